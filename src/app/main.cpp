@@ -1,0 +1,5 @@
+#include "app/VelmoraApp.h"
+
+int main(int argc, char** argv) {
+    return CVelmoraApp::Run(argc, argv);
+}

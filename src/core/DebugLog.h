@@ -1,0 +1,41 @@
+#pragma once
+#include <QFile>
+#include <QString>
+
+enum LogLevel { LOG_TRACE = 0, LOG_INFO = 1, LOG_WARN = 2, LOG_ERR = 3, LOG_FATAL = 4 };
+
+// The one trace call. The line is "%s %s [%d:%s:%d] %s" (time, level name,
+// thread id, source file name, line, message); written, masked and flushed
+// only while debug mode is on. No line break is added.
+void LogMessage(int level, const char* file, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+// The same for a finished text (no printf formatting of its contents).
+void LogText(int level, const char* file, int line, const QString& text);
+
+#define QLOG(level, ...) LogMessage((level), __FILE__, __LINE__, __VA_ARGS__)
+#define QTRACE(...) LogMessage(LOG_TRACE, __FILE__, __LINE__, __VA_ARGS__)
+
+// Hides passwords, PINs and the pre-login account's identifier in a log line.
+QString MaskSecrets(const QString& line);
+
+// Switches debug mode (log file and debug window); returns whether it is on afterwards.
+bool SetDebugMode(bool on);
+bool IsDebugMode();
+void CloseDebugLog();
+// Full path of the open log, empty when debug mode is off.
+QString DebugLogPath();
+
+// Opens a stored file, creating its folder first when the mode may create the
+// file. `what` names the file in the messages 169, 170 and 118 (error announcements).
+bool Open(QFile& file, const QString& path, const QString& what, QIODevice::OpenMode mode);
+
+// The system's text for an error number; "unknown error: %d\n" when it has none.
+QString SystemErrorText(int error);
+// SystemErrorText of errno.
+QString LastErrorText();
+// An exception's own message text, at most 254 characters.
+QString ExceptionText(const std::exception& e);
+
+// Debug window hooks for the phone window (the debug window comes later).
+void ShowDebugWindow();
+void HideDebugWindow();

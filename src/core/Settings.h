@@ -1,0 +1,69 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+// Per-user settings: an INI file at $XDG_CONFIG_HOME/Norvane/Quillo.conf,
+// a group per section. Installation values (passphrase, pre-login account)
+// come from the machine file ($QUILLO_SYSTEM_CONF or /etc/xdg/Norvane/Quillo.conf).
+// Safe to call from any thread.
+
+inline const char* const kOptions = "Options";
+
+int GetSettingInt(const QString& section, const QString& key, int def);
+void SetSettingInt(const QString& section, const QString& key, int value);
+// The default when the value is missing or empty.
+QString GetSettingString(const QString& section, const QString& key, const QString& def = QString());
+// The value named SettingKeyName(key, index); empty default.
+QString GetSettingString(const QString& section, const QString& key, int index);
+void SetSettingString(const QString& section, const QString& key, int index, const QString& text);
+inline void SetSettingString(const QString& section, const QString& key, const QString& text) {
+    SetSettingString(section, key, -1, text);
+}
+QByteArray GetSettingBinary(const QString& section, const QString& key);
+bool SetSettingBinary(const QString& section, const QString& key, const QByteArray& bytes);
+void DeleteSetting(const QString& section, const QString& key);
+void DeleteSection(const QString& section);
+// "%s%d" of key and index; the bare key for an index below 0.
+QString SettingKeyName(const QString& key, int index);
+// Writes pending changes to disk.
+void FlushSettings();
+// Removes every per-user value (tests).
+void ClearAllSettings();
+// Path of the per-user settings file.
+QString SettingsFilePath();
+
+// Installation (machine scope) values with their defaults.
+QString GetInstallSetting(const QString& key, const QString& def);
+QString CipherPassphrase();      // default 2A6C1E93-D0B4-4c71-9E3A-51F7C8D06B2E
+QString PreLoginIdentifier();    // default 05811648
+QString PreLoginPassword();      // default base-entryonly
+
+// Composite stores.
+void LoadCredentials(QString* mobile, QString* password);
+void SaveCredentials(const QString& mobile, const QString& password);
+void DeleteCredentials();
+QString GetProxyPassword();
+void SetProxyPassword(const QString& password);
+// Recent recipients of user m as plain texts (the entry texts, newest first).
+QStringList LoadRecentRecipientTexts(const QString& mobile);
+void SaveRecentRecipientTexts(const QString& mobile, QStringList texts);
+QList<int> LoadDeletedMessages(const QString& mobile);
+void SaveDeletedMessages(const QString& mobile, const QList<int>& numbers);
+QPoint LoadWindowPosition(const QString& section);
+// Called for every move or resize; geometry in screen pixels.
+void SaveWindowPosition(const QString& section, const QRect& geometry, bool visible = true);
+void SetAutoStartup(bool on);
+QString AutoStartEntryPath();
+void AddStatusCode(int code);
+void AddStatusCode(const QString& code);
+QString GetAppDataFolder();
+QString GetMessageFolder(bool writeBack);
+QList<QPair<QString, QString>> GetSkinList();
+QString FindSkinPath(const QString& name);
+QString DescribeWindowsVersion();
+QString DescribeBrowserVersion();

@@ -1,0 +1,31 @@
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "core/Settings.h"
+
+namespace {
+QString g_root;
+}
+
+void SetUpPrivateXdg(const QString& root) {
+    g_root = root;
+    const QStringList dirs = {"config", "data", "runtime", "home", "etc"};
+    for (const QString& d : dirs)
+        QDir().mkpath(root + "/" + d);
+    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/runtime"));
+    qputenv("HOME", QFile::encodeName(root + "/home"));
+    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(root + "/etc/Quillo.conf"));
+}
+
+void ClearUserSettings() {
+    ClearAllSettings();
+}
+
+QString TestRoot() {
+    return g_root;
+}
