@@ -18,6 +18,7 @@ const StringEntry kStrings[] = {
 #include "resources/strings_window.inc"
 #include "resources/strings_flows.inc"
 #include "resources/strings_dialogs.inc"
+#include "resources/strings_store.inc"
 };
 
 const QHash<int, QString>& Table() {
