@@ -33,7 +33,7 @@ protected:
         msg->RecomputeLimits();
         msg->Activate();
     }
-    void Type(const QString& text) { QTest::keyClicks(msg->Window(), text); }
+    void Type(const QString& text) { TypeText(msg->Window(), text); }
     QString CharCount() const { return skin.AreaText(AREA_CHAR_COUNT); }
     QString PartCount() const { return skin.AreaText(AREA_PART_COUNT); }
 };
@@ -60,18 +60,19 @@ TEST_F(Areas, PlaceholderGoesOnTheFirstEditButNotOnCtrlC) {
 
 TEST_F(Areas, CharacterFilterPerArea) {
     EnterMessage(false);
-    Type(QString::fromUtf8("a\xC3\xA9" "b\tc"));
-    EXPECT_EQ(msg->GetText(), "abc");
+    Type(QString::fromUtf8("a\xC3\xA9" "b"));
+    EXPECT_EQ(msg->GetText(), "ab");
     EXPECT_EQ(m_sounds.played, QStringList({"InvalidChar.wav"}));
-    CPhoneArea* recipients = skin.Area(AREA_RECIPIENTS);
-    EXPECT_TRUE(recipients->Window()->hasFocus());  // Tab moved on
-    recipients->Activate();
+    // Tab is never typed; it moves on to "Recipients".
+    Type("\t");
+    EXPECT_EQ(msg->GetText(), "ab");
+    EXPECT_TRUE(skin.Area(AREA_RECIPIENTS)->Window()->hasFocus());
     m_sounds.played.clear();
     // The same accented letter goes into other areas; tab and DEL never do.
     skin.SetContext(CONTEXT_LOGIN);
     CPhoneArea* mobile = skin.Area(AREA_MOBILE);
     mobile->Activate();
-    QTest::keyClicks(mobile->Window(), QString::fromUtf8("\xC3\xA9" "1"));
+    TypeText(mobile->Window(), QString::fromUtf8("\xC3\xA9" "1"));
     EXPECT_EQ(mobile->GetText(), QString::fromUtf8("\xC3\xA9" "1"));
     EXPECT_TRUE(m_sounds.played.isEmpty());
     for (QChar ch : {QChar(u'\t'), QChar(127)})

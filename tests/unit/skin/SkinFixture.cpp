@@ -1,6 +1,9 @@
 #include "SkinFixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QTest>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -21,6 +24,21 @@ QImage MakePhonePicture(int width, int height) {
     p.fillRect(QRect(int(20 * sx), int(128 * sy), int(123 * sx), int(135 * sy)), QColor(0, 160, 0));
     p.end();
     return image;
+}
+
+void TypeText(QWidget* widget, const QString& text) {
+    for (QChar ch : text) {
+        if (ch == u'\t') {
+            QTest::keyClick(widget, Qt::Key_Tab);
+        } else if (ch.unicode() >= 32 && ch.unicode() < 127) {
+            QTest::keyClick(widget, char(ch.unicode()));
+        } else {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(widget, &press);
+            QApplication::sendEvent(widget, &release);
+        }
+    }
 }
 
 void SavePicture(const QImage& image, const QString& path) {

@@ -46,6 +46,10 @@ public:
     QStringList played;
 };
 
+// Types text into a widget key by key; characters without a key of their own
+// arrive as key events that carry only the text.
+void TypeText(QWidget* widget, const QString& text);
+
 // A phone picture: magenta background, a grey rounded body and a green screen
 // at x 20..142, y 128..262 (the default layout's screen).
 QImage MakePhonePicture(int width = 165, int height = 320);

@@ -146,6 +146,8 @@ TEST_F(SkinLoad, BuiltInFontsAndDefaults) {
     EXPECT_EQ(skin.Button(BUTTON_FIND_HELP)->Element().GetPosition(), QPoint(105, 282));
     EXPECT_FALSE(skin.Button(BUTTON_SEND)->Element().GetPosition().has_value());
     EXPECT_EQ(skin.TooltipForId(181), "Attempt to login");
+    EXPECT_EQ(skin.TooltipForId(1044), QString());  // no state before its window exists
+    skin.SetIndicatorState(0);
     EXPECT_EQ(skin.TooltipForId(1044), "Not connected");
     EXPECT_EQ(skin.TooltipForId(1122), "Login automatically?");
     EXPECT_EQ(skin.TooltipForId(150), "Current Time");

@@ -21,8 +21,13 @@ protected:
     void SetUp() override {
         SkinTest::SetUp();
         host.skin = &skin;
+        // Buttons click themselves at their origin, so those used here get a picture.
+        QImage key(16, 12, QImage::Format_RGB32);
+        key.fill(Qt::darkGray);
+        SavePicture(key, m_dir.filePath("key.png"));
         CXmlDocument document;
-        document.Parse(SkinXml("Parts"));
+        document.Parse(SkinXml("Parts", "<button name=\"Login\" upImage=\"key.png\"/>"
+                                        "<button name=\"Cancel\" upImage=\"key.png\"/>"));
         ASSERT_TRUE(skin.Parse(document, m_dir.filePath("Parts.xml")));
     }
     void Switch(int context) {
@@ -117,9 +122,9 @@ TEST_F(SkinParts, EnterClicksTheDefaultButtonAndEscTheCancelButton) {
     Switch(CONTEXT_MESSAGE);
     CPhoneArea* msg = skin.Area(AREA_MSG_ENTRY);
     msg->Activate();
-    QTest::keyClicks(msg->Window(), "ab");
+    TypeText(msg->Window(), "ab");
     Key(msg, Qt::Key_Return);
-    QTest::keyClicks(msg->Window(), "cd");
+    TypeText(msg->Window(), "cd");
     EXPECT_EQ(msg->GetText(), "ab\ncd");
     Key(msg, Qt::Key_Escape);
     Settle();
