@@ -4,9 +4,11 @@
 #   make_art.py  the keys, indicator, clips and icon, and the built-in pictures
 #                in src/resources/images/
 #   preview.py   docs/screenshots/skin-preview-<screen>.png
+#   check.py     checks that Default.xml names only parts and files that exist
 # Needs python3, rsvg-convert (librsvg2-bin) and ImageMagick's convert.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 python3 "$here/make_art.py"
 python3 "$here/preview.py"
+python3 "$here/check.py"
 rm -rf "$here/.out"
