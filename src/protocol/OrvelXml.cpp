@@ -208,7 +208,7 @@ QString COrvelXml::AuthenticationAttributes(const QString& action) {
 }
 
 QString COrvelXml::AuthenticationContent() {
-    return StartTag(QStringLiteral("product")) + Attribute(QStringLiteral("name"), ProductName()) + "/>";
+    return EmptyElement(QStringLiteral("product"), Attribute(QStringLiteral("name"), ProductName()));
 }
 
 QString COrvelXml::Body() {

@@ -114,6 +114,13 @@ public:
     static QString XPathPredicate(const QString& name, const QString& value) { return '@' + name + "='" + value + '\''; }
     static QString Escape(const QString& value);
     static QString CData(const QString& value) { return "<![CDATA[" + value + "]]>"; }
+    // "<name" attributes "/>" and "<name" attributes ">" content "</name>".
+    static QString EmptyElement(const QString& name, const QString& attributes = QString()) {
+        return StartTag(name) + attributes + "/>";
+    }
+    static QString Element(const QString& name, const QString& attributes, const QString& content) {
+        return StartTag(name) + attributes + '>' + content + CloseTag(name);
+    }
     // "<time>%lld</time>".
     static QString TimeElement(qint64 seconds);
     // Local time in a strftime format, at most 128 characters; empty on failure.
