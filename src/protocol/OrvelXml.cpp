@@ -261,6 +261,10 @@ bool COrvelXml::CheckResponse(const QByteArray& body, QString* errorText, CStatu
     } catch (const CAppException& e) {
         *errorText = e.Text();
         return false;
+    } catch (const std::exception& e) {
+        // Out of memory on a huge body: a failed exchange, not a crash.
+        *errorText = FormatString(IDS_XML_PARSE_FAILED, QString::fromUtf8(e.what()));
+        return false;
     }
 }
 
