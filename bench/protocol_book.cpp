@@ -96,29 +96,21 @@ void BM_BookStatusTree(benchmark::State& state) {
 }
 BENCHMARK(BM_BookStatusTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_BuildAuthenticateSCID(benchmark::State& state) {
+// Building the request text of a kind made from the login credentials.
+template <class Request>
+void BM_BuildRequest(benchmark::State& state) {
     SetUpPrivateSettings();
     CCredentials c;
     c.scid = "lpnkAkpo";
+    c.mobile = "0412 345 678";
     c.password = "p&ss\"word";
     for (auto _ : state) {
-        CAuthenticateSCID request(&c);
+        Request request(&c);
         benchmark::DoNotOptimize(request.BuildRequest());
     }
 }
-BENCHMARK(BM_BuildAuthenticateSCID)->Unit(benchmark::kMicrosecond);
-
-void BM_BuildSCIDQuery(benchmark::State& state) {
-    SetUpPrivateSettings();
-    CCredentials c;
-    c.mobile = "0412 345 678";
-    c.password = "secret";
-    for (auto _ : state) {
-        CSCIDQuery request(&c);
-        benchmark::DoNotOptimize(request.BuildRequest());
-    }
-}
-BENCHMARK(BM_BuildSCIDQuery)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_BuildRequest, CAuthenticateSCID)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_BuildRequest, CSCIDQuery)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
