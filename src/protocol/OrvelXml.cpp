@@ -11,17 +11,23 @@
 void CStatusRecord::Read(const CXmlNode& node, bool recursive) {
     Clear();
     name = CXmlDocument::NodeName(node);
-    const CXmlNode statusNode = CXmlDocument::AttributeNode(node, QStringLiteral("status"));
-    if (statusNode)
-        status = CXmlDocument::NodeText(statusNode);
-    reason = CXmlDocument::NodeText(CXmlDocument::AttributeNode(node, QStringLiteral("reason")));
-    if (!recursive || !node.IsElement())
+    if (!node.IsElement())
+        return;
+    const pugi::xml_node element = node.Node();
+    if (const pugi::xml_attribute a = element.attribute("status"))
+        status = QString::fromUtf8(a.value());
+    if (const pugi::xml_attribute a = element.attribute("reason"))
+        reason = QString::fromUtf8(a.value());
+    if (!recursive)
         return;
     // Parse bounds the nesting, so the recursion depth is bounded too.
-    const CXmlNodeList list = CXmlDocument::Children(node);
-    children.resize(size_t(list.Length()));
-    for (int i = 0; i < list.Length(); ++i)
-        children[size_t(i)].Read(list.Item(i), true);
+    size_t count = 0;
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+        ++count;
+    children.resize(count);
+    size_t i = 0;
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+        children[i++].Read(CXmlNode(c), true);
 }
 
 bool CStatusRecord::IsOk() const {
