@@ -180,7 +180,8 @@ QString COrvelXml::BuildRequest() {
 void COrvelXml::ParseResponse(const QByteArray& text) {
     if (IsFakeComms()) {
         const QByteArray fake = FakeResponse().toUtf8();
-        QLOG(LOG_INFO, "fake response: %s\n", fake.constData());
+        if (IsDebugMode())
+            QLOG(LOG_INFO, "fake response: %s\n", fake.constData());
         Parse(fake);
         return;
     }
@@ -252,7 +253,8 @@ bool COrvelXml::CheckResponse(const QByteArray& body, QString* errorText, CStatu
                               bool* authenticationAccepted) {
     if (authenticationAccepted)
         *authenticationAccepted = false;
-    QLOG(LOG_TRACE, "Response:\n%s\n", body.constData());
+    if (IsDebugMode())  // the body can be large: format it only when it is written
+        QLOG(LOG_TRACE, "Response:\n%s\n", body.constData());
     try {
         ParseResponse(body);
         if (Root().IsNull()) {

@@ -98,6 +98,7 @@ public:
     static CXmlNodeList SelectNodes(const CXmlNode& node, const QString& expression);
     // The attribute `name` of an element; null for a missing attribute or a non-element.
     static CXmlNode AttributeNode(const CXmlNode& node, const QString& name);
+    static CXmlNode AttributeNode(const CXmlNode& node, const char* name);
     // Signed decimal with leading white space; raises message 26 when no number starts the text.
     static int NodeInt(const CXmlNode& node);
     // "(r,g,b)" as r + g*256 + b*65536, otherwise NodeInt.
