@@ -253,8 +253,6 @@ bool COrvelXml::CheckResponse(const QByteArray& body, QString* errorText, CStatu
                               bool* authenticationAccepted) {
     if (authenticationAccepted)
         *authenticationAccepted = false;
-    if (IsDebugMode())  // the body can be large: format it only when it is written
-        QLOG(LOG_TRACE, "Response:\n%s\n", body.constData());
     try {
         ParseResponse(body);
         if (Root().IsNull()) {
