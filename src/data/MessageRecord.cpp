@@ -26,6 +26,32 @@ CRecipient ReadRecipient(const CXmlNode& element) {
         throw RecordError(IDS_STORE_NO_RECIPIENT);
     return recipient;
 }
+// Whether a '>' is followed by white space only and then '<' somewhere in the text.
+bool HasWhiteSpaceRun(const QByteArray& text) {
+    for (qsizetype i = text.indexOf('>'); i >= 0; i = text.indexOf('>', i + 1)) {
+        qsizetype j = i + 1;
+        while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n'))
+            ++j;
+        if (j > i + 1 && j < text.size() && text[j] == '<')
+            return true;
+    }
+    return false;
+}
+
+// The document parser drops text nodes of white space only; a record must not
+// have them between the children of its element, so such texts are parsed
+// again keeping them.
+void RejectWhiteSpaceChildren(const QByteArray& text) {
+    if (!HasWhiteSpaceRun(text))
+        return;
+    pugi::xml_document document;
+    if (!document.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default | pugi::parse_ws_pcdata))
+        return;
+    for (pugi::xml_node child = document.document_element().first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata)
+            throw RecordError(IDS_STORE_BAD_RECORD);
+    }
+}
 } // namespace
 
 CMessageRecord::CMessageRecord() : time(QDateTime::currentSecsSinceEpoch()) {}
@@ -66,6 +92,12 @@ void CMessageRecord::Read(const CXmlNode& element) {
             throw RecordError(IDS_STORE_BAD_RECORD);
     }
     time = X::ReadTime(element);
+}
+
+void CMessageRecord::Parse(CXmlDocument& document, const QByteArray& text) {
+    document.Parse(text);
+    RejectWhiteSpaceChildren(text);
+    Read(document.Root());
 }
 
 QString CMessageRecord::StoredText(const QString& text) {

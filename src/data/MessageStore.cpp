@@ -40,9 +40,7 @@ qint64 UndoLength(const QByteArray& record) {
     return length;
 }
 
-void ReadOnlyForOwner(QFile& file) {
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 std::unique_ptr<CMessageStore> s_store;
 } // namespace
@@ -96,10 +94,9 @@ bool CMessageStore::Load() {
     QFile file;
     QByteArray bytes;
     if (!QFileInfo::exists(Path())) {
-        // A missing store is created empty (with its folder).
+        // A missing store is created empty (with its folder, readable by the owner only).
         if (!Open(file, Path(), What(), QIODevice::ReadWrite))
             return false;
-        ReadOnlyForOwner(file);
     } else {
         if (!Open(file, Path(), What(), QIODevice::ReadOnly))
             return false;
@@ -153,9 +150,8 @@ bool CMessageStore::ReadItems(const QByteArray& bytes) {
         while (buffer.pos() < payloadSize) {
             if (m_cipher.ReadRecord(buffer, text) <= 0)
                 throw CAppException(LoadString(IDS_STORE_BAD_CONTENTS));
-            document.Parse(text);
             CMessageRecord record;
-            record.Read(document.Root());
+            record.Parse(document, text);
             record.sender = m_sender;
             record.index = int(m_messages.size());
             m_messages.push_back(std::move(record));
@@ -211,8 +207,6 @@ bool CMessageStore::Rewrite() {
         return false;
     if (QFileInfo::exists(Path()))
         out.setPermissions(QFile::permissions(Path()));
-    else
-        ReadOnlyForOwner(out);
     QByteArray bytes = m_header;
     for (int i = 0; i < int(m_messages.size()); ++i)
         WriteItem(bytes, i);
@@ -242,9 +236,8 @@ bool CMessageStore::Append() {
     chunk += m_footer;
 
     QFile undo(UndoPath());
-    bool ok = undo.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    bool ok = undo.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly);
     if (ok) {
-        ReadOnlyForOwner(undo);
         ok = StoreDisk::Write(undo, UndoRecord(size)) && StoreDisk::Sync(undo);
         undo.close();
         ok = ok && StoreDisk::SyncFolder(Folder());
