@@ -1,13 +1,13 @@
 // quillo-store-writer FOLDER SENDER SCENARIO [CRASH-STEP]
 //
 // Runs one message store operation on the store of SENDER in FOLDER and, with
-// CRASH-STEP n > 0, kills itself at the n-th disk step of it. Used by the crash
+// CRASH-STEP n > 0, kills itself at the n-th disk step of it (loading included). Used by the crash
 // test; exits 0 when the operation finished (printing "steps N"), 2 when it failed.
 //
 // Scenarios:
 //   append     add one message and save
 //   append3    add three messages, then save once
-//   tidy       mark messages 1 and 3 deleted, MaxMsgs 6, tidy
+//   tidy       mark messages 1 and 3 deleted, MaxMsgs 5, tidy
 //   loop       endless appends and tidies (texts "n<k>", MaxMsgs 8), "ready" on stdout first
 #include <QCoreApplication>
 #include <QStringList>
@@ -56,11 +56,12 @@ int main(int argc, char** argv) {
         return int(IDOK);
     });
     const QString scenario = args[3];
+    // Counted from the load on, so that the roll-back of an interrupted save is covered too.
+    if (args.size() > 4)
+        StoreDisk::SetCrashStep(args[4].toInt());
     CMessageStore store(args[2], args[1]);
     if (!store.Load())
         return 2;
-    if (args.size() > 4)
-        StoreDisk::SetCrashStep(args[4].toInt());
 
     bool ok = false;
     if (scenario == QLatin1String("append")) {
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
         ok = AddText(store, QStringLiteral("new1")) && AddText(store, QStringLiteral("new2")) &&
              AddText(store, QStringLiteral("new3")) && store.Save();
     } else if (scenario == QLatin1String("tidy")) {
-        SetSettingInt(kOptions, "MaxMsgs", 6);
+        SetSettingInt(kOptions, "MaxMsgs", 5);
         store.MarkDeleted(1);
         store.MarkDeleted(3);
         ok = store.Tidy();
