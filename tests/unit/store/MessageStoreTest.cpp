@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "QtPrinters.h"
 #include "TestEnv.h"
 #include "core/Announce.h"
 #include "core/Settings.h"
