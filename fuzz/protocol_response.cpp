@@ -1,5 +1,6 @@
 // Arbitrary response bodies through the full response check of every account
 // request kind, the status tree and the XML navigation.
+// Run: scripts/fuzz 600 protocol_response   (CI: scripts/fuzz 30 smoke)
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
