@@ -228,7 +228,7 @@ void CServerSocket::OnReceive(int error) {
 
 void CServerSocket::ReadSome() {
     char buf[4096];
-    const int n = CAsyncSocketEx::Receive(buf, 4095);
+    const int n = Receive(buf, 4095);
     QTRACE("CServerSocket::ReadSome: received: %d\n", n);
     if (n <= 0) {
         m_errStatus = CAsyncSocketEx::GetLastError();
