@@ -14,6 +14,8 @@ import shutil
 import subprocess
 import sys
 
+from layout import places
+
 ART = os.path.dirname(os.path.abspath(__file__))
 SKIN = os.path.dirname(ART)
 REPO = os.path.dirname(os.path.dirname(SKIN))
@@ -356,46 +358,46 @@ def style_pill(w, h, state, gl, hue, label):
     r = (h - 1) / 2
     body = ('<rect x="0.5" y="0.5" width="%d" height="%d" rx="%.1f" fill="url(#t)" stroke="%s" '
             'stroke-width="%s"/>' % (w - 1, h - 1, r, rim, "1.3" if state == "focus" else "0.9"))
-    body += glyph(gl, fg, bot, 5, 1.5, h - 3, dy)
-    body += ('<text x="%.1f" y="%.1f" font-family="%s" font-weight="bold" font-size="8" fill="%s" '
-             'text-anchor="middle">%s</text>' % (w / 2 + 6, h - 3.3 + dy, FONT, fg, label))
+    body += glyph(gl, fg, bot, 4.5, 2, h - 4, dy)
+    body += ('<text x="%.1f" y="%.1f" font-family="DejaVu Sans Condensed" font-weight="bold" font-size="7.8" '
+             'fill="%s" text-anchor="middle">%s</text>' % ((w + h - 1) / 2 + 1, h - 3.4 + dy, fg, label))
     return svg_doc(w, h, body, defs)
 
 
 STYLES = {"tile": style_tile, "soft": style_soft, "cap": style_cap, "dome": style_dome}
 
 # ---------------------------------------------------------------- buttons
-# name, file stem, style, size, glyph, colour, where it sits (built-in place
-# or default position; None = not placed), built-in picture number
+# name, file stem, style, size, glyph, colour, built-in picture number.
+# Where a key sits comes from Default.xml and the built-in layout (layout.py).
 
 BLUE, AMBER, TEAL, VIOLET, RED, GREEN = "#2f86e0", "#f0a229", "#23b08a", "#8a68d8", "#e0453e", "#3fbf4f"
 SLATE = "#5b7fa6"
 
 BUTTONS = [
-    ("Close", "close", "dome", (13, 13), g_cross, "#c0302a", (114, 72), 150),
-    ("Minimise", "minimise", "dome", (13, 13), g_minus, "#25303c", (100, 63), 151),
-    ("ContextHelp", "contexthelp", "dome", (13, 13), g_whatsthis, "#1f5f9e", (128, 81), 152),
-    ("FindHelp", "findhelp", "cap", (21, 20), g_question, "#1d64b0", (105, 282), 146),
-    ("EditMsg", "editmsg", "tile", (22, 22), g_write, BLUE, (22, 153), 144),
-    ("ViewMsgs", "viewmsgs", "tile", (22, 22), g_sent, AMBER, (46, 153), 147),
-    ("EditAddrsBook", "addrbook", "tile", (22, 22), g_book, TEAL, (70, 153), 148),
-    ("Options", "options", "tile", (22, 22), g_gear, VIOLET, (118, 153), 153),
-    ("Cancel", "cancel", "tile", (30, 22), g_cross, RED, (23, 209), 154),
-    ("Send", "send", "tile", (30, 22), g_plane, GREEN, (110, 208), 155),
-    ("BookRecipients", "bookrecips", "tile", (22, 20), g_group, TEAL, (115, 238), 191),
-    ("RecentRecipients", "recentrecips", "tile", (20, 18), g_clock, SLATE, (121, 132), 156),
-    ("Login", "login", "soft", (24, 15), g_login, "#5fe37a", (40, 263), 158),
-    ("Resend", "resend", "soft", (24, 15), g_resend, "#ffc14d", (65, 263), 182),
-    ("RecipientsOk", "recipsok", "soft", (28, 15), g_check, "#5fe37a", (40, 258), None),
-    ("CancelRecipients", "recipscancel", "soft", (28, 15), g_cross, "#ff6a5c", (70, 258), 154),
-    ("CloseRecipients", "recipsclose", "tile", (20, 18), g_cross, "#8b96a3", (121, 132), 162),
-    ("FileMenu", "filemenu", "cap", (20, 16), g_file, "#2f4b6b", None, 186),
-    ("ActionsMenu", "actionsmenu", "cap", (20, 16), g_bolt, "#b06a00", None, None),
-    ("ToolsMenu", "toolsmenu", "cap", (20, 16), g_wrench, "#43505e", None, None),
-    ("HelpMenu", "helpmenu", "cap", (20, 16), g_helpbook, "#1d64b0", None, None),
-    ("Logout", "logout", "cap", (21, 20), g_logout, "#23527f", (60, 282), 232),
-    ("Exit", "exit", "cap", (21, 20), g_power, "#c0302a", (82, 282), 233),
-    ("Register", "register", "pill", (58, 13), g_register, "#23527f", (53, 50), 266),
+    ("Close", "close", "dome", (13, 13), g_cross, "#c0302a", 150),
+    ("Minimise", "minimise", "dome", (13, 13), g_minus, "#25303c", 151),
+    ("ContextHelp", "contexthelp", "dome", (13, 13), g_whatsthis, "#1f5f9e", 152),
+    ("FindHelp", "findhelp", "cap", (21, 20), g_question, "#1d64b0", 146),
+    ("EditMsg", "editmsg", "tile", (22, 22), g_write, BLUE, 144),
+    ("ViewMsgs", "viewmsgs", "tile", (22, 22), g_sent, AMBER, 147),
+    ("EditAddrsBook", "addrbook", "tile", (22, 22), g_book, TEAL, 148),
+    ("Options", "options", "tile", (22, 22), g_gear, VIOLET, 153),
+    ("Cancel", "cancel", "tile", (30, 22), g_cross, RED, 154),
+    ("Send", "send", "tile", (30, 22), g_plane, GREEN, 155),
+    ("BookRecipients", "bookrecips", "tile", (22, 20), g_group, TEAL, 191),
+    ("RecentRecipients", "recentrecips", "tile", (20, 18), g_clock, SLATE, 156),
+    ("Login", "login", "soft", (24, 15), g_login, "#5fe37a", 158),
+    ("Resend", "resend", "soft", (24, 15), g_resend, "#ffc14d", 182),
+    ("RecipientsOk", "recipsok", "soft", (28, 15), g_check, "#5fe37a", None),
+    ("CancelRecipients", "recipscancel", "soft", (28, 15), g_cross, "#ff6a5c", 154),
+    ("CloseRecipients", "recipsclose", "tile", (20, 18), g_cross, "#8b96a3", 162),
+    ("FileMenu", "filemenu", "cap", (20, 16), g_file, "#2f4b6b", 186),
+    ("ActionsMenu", "actionsmenu", "cap", (20, 16), g_bolt, "#b06a00", None),
+    ("ToolsMenu", "toolsmenu", "cap", (20, 16), g_wrench, "#43505e", None),
+    ("HelpMenu", "helpmenu", "cap", (20, 16), g_helpbook, "#1d64b0", None),
+    ("Logout", "logout", "cap", (21, 20), g_logout, "#23527f", 232),
+    ("Exit", "exit", "cap", (21, 20), g_power, "#c0302a", 233),
+    ("Register", "register", "pill", (54, 13), g_register, "#23527f", 266),
 ]
 # Buttons that share a built-in picture: RecipientsOk shares 158 with Login,
 # CancelRecipients and Cancel both use 154 (Cancel's is drawn), the four menu
@@ -404,7 +406,7 @@ BUILTIN_SKIP = {"CancelRecipients"}
 
 
 def button_svg(entry, state, w=None, h=None):
-    name, stem, style, (bw, bh), gl, hue, pos, num = entry
+    name, stem, style, (bw, bh), gl, hue, num = entry
     w, h = w or bw, h or bh
     if style == "pill":
         return style_pill(w, h, state, gl, hue, "Register")
@@ -426,8 +428,10 @@ def size_of(png):
 
 def make_buttons():
     os.makedirs(os.path.join(SKIN, "buttons"), exist_ok=True)
+    where = places()
     for entry in BUTTONS:
-        name, stem, style, size, gl, hue, pos, num = entry
+        name, stem, style, size, gl, hue, num = entry
+        pos = where.get("button " + name)
         for state in STATES:
             raw = os.path.join(WORK, "%s_%s.png" % (stem, state))
             render(button_svg(entry, state), raw)
@@ -471,7 +475,7 @@ def make_indicator():
     for connected, stem, num in ((False, "notconnected", 161), (True, "connected", 160)):
         raw = os.path.join(WORK, stem + ".png")
         render(indicator_svg(connected), raw)
-        on_phone(raw, (38, 282), os.path.join(SKIN, "indicator", stem + ".png"))
+        on_phone(raw, places()["indicator ConnectStatus"], os.path.join(SKIN, "indicator", stem + ".png"))
         shutil.copyfile(raw, os.path.join(BUILTIN, "%d.png" % num))
 
 
