@@ -138,11 +138,16 @@ def g_logout(f, b):
 
 
 def g_resend(f, b):
-    return ('<rect x="1.5" y="8" width="14" height="10.5" rx="1.3" fill="%s"/>'
-            '<path d="M2.4,9.2 L8.5,13.6 L14.6,9.2" fill="none" stroke="%s" stroke-width="1.4"/>'
-            '<path d="M14.5,5.6 A5.6,5.6 0 1 1 13.4,14.6" fill="none" stroke="%s" stroke-width="2.4" '
+    return ('<path d="M19.6,9.4 A8.2,8.2 0 1 0 19.4,15.6" fill="none" stroke="%s" stroke-width="3.4" '
             'stroke-linecap="round"/>'
-            '<path d="M11.4,2.4 L16.8,5 L12.6,9.2 Z" fill="%s"/>' % (f, b, f, f))
+            '<path d="M22.8,3.4 L22.4,12.2 L14.2,9.4 Z" fill="%s" stroke="%s" stroke-width="0.8" '
+            'stroke-linejoin="round"/>'
+            '<circle cx="11.4" cy="12.4" r="2.3" fill="%s"/>' % (f, f, f, f))
+
+
+def g_menu(f, b):
+    return ('<path d="M4,6 H20 M4,12 H20 M4,18 H20" stroke="%s" stroke-width="3.2" '
+            'stroke-linecap="round"/>' % f)
 
 
 def g_check(f, b):
@@ -170,7 +175,7 @@ def g_whatsthis(f, b):
 
 
 def g_minus(f, b):
-    return '<path d="M6,16 H18" stroke="%s" stroke-width="3.6" stroke-linecap="round"/>' % f
+    return '<path d="M6,14.5 H18" stroke="%s" stroke-width="3.6" stroke-linecap="round"/>' % f
 
 
 def g_register(f, b):
@@ -288,7 +293,7 @@ def style_soft(w, h, state, gl, hue):
     if state != "disabled":
         body += ('<ellipse cx="%.1f" cy="%.1f" rx="%.1f" ry="%.1f" fill="url(#glow)"/>'
                  % (w / 2, h / 2 + dy, h * 0.8, h * 0.55))
-    size = h - 4.5
+    size = h - 3
     body += glyph(gl, fg, bot, (w - size) / 2, (h - size) / 2, size, dy)
     return svg_doc(w, h, body, defs)
 
@@ -314,7 +319,7 @@ def style_cap(w, h, state, gl, hue):
     if state == "over":
         body += ('<rect x="0.5" y="0.5" width="%d" height="%d" rx="5.5" fill="none" stroke="%s" '
                  'stroke-width="1" stroke-opacity="0.9"/>' % (w - 1, h - 1, HOVER))
-    size = min(w, h) - 7
+    size = min(w, h) - (7 if h >= 20 else 4)
     body += glyph(gl, "#ffffff", "#ffffff", (w - size) / 2, (h - size) / 2 + 0.6, size, dy) \
         .replace("<g ", '<g opacity="0.7" ', 1)
     body += glyph(gl, fg, bot, (w - size) / 2, (h - size) / 2, size, dy)
@@ -391,7 +396,7 @@ BUTTONS = [
     ("RecipientsOk", "recipsok", "soft", (28, 15), g_check, "#5fe37a", None),
     ("CancelRecipients", "recipscancel", "soft", (28, 15), g_cross, "#ff6a5c", 154),
     ("CloseRecipients", "recipsclose", "tile", (20, 18), g_cross, "#8b96a3", 162),
-    ("FileMenu", "filemenu", "cap", (20, 16), g_file, "#2f4b6b", 186),
+    ("FileMenu", "filemenu", "cap", (20, 16), g_file, "#2f4b6b", None),
     ("ActionsMenu", "actionsmenu", "cap", (20, 16), g_bolt, "#b06a00", None),
     ("ToolsMenu", "toolsmenu", "cap", (20, 16), g_wrench, "#43505e", None),
     ("HelpMenu", "helpmenu", "cap", (20, 16), g_helpbook, "#1d64b0", None),
@@ -401,7 +406,7 @@ BUTTONS = [
 ]
 # Buttons that share a built-in picture: RecipientsOk shares 158 with Login,
 # CancelRecipients and Cancel both use 154 (Cancel's is drawn), the four menu
-# keys share 186 (FileMenu's is drawn).
+# keys share 186 (a plain menu key, drawn in make_buttons).
 BUILTIN_SKIP = {"CancelRecipients"}
 
 
@@ -442,8 +447,11 @@ def make_buttons():
                 shutil.copyfile(raw, out)
         if num and name not in BUILTIN_SKIP:
             shutil.copyfile(os.path.join(WORK, "%s_up.png" % stem), os.path.join(BUILTIN, "%d.png" % num))
-    # the pictures of shared numbers
+    # the pictures of shared numbers: 158 is Login's; the four menu keys share 186
     shutil.copyfile(os.path.join(WORK, "login_up.png"), os.path.join(BUILTIN, "158.png"))
+    menu = ("FileMenu", "menu", "cap", (20, 16), g_menu, "#2f4b6b", 186)
+    render(button_svg(menu, "up"), os.path.join(WORK, "menu_up.png"))
+    shutil.copyfile(os.path.join(WORK, "menu_up.png"), os.path.join(BUILTIN, "186.png"))
 
 
 # ---------------------------------------------------------------- indicator
@@ -491,29 +499,30 @@ def clip_login(i, n, w=114, h=74):
     cx, cy = w / 2, 30
     for k in range(3):
         t = ((i / n) + k / 3.0) % 1.0
-        r = 6 + t * 26
-        op = (1 - t) * 0.9
-        body += ('<path d="M%.1f,%.1f A%.1f,%.1f 0 0 1 %.1f,%.1f" fill="none" stroke="#4fb4ff" '
-                 'stroke-width="2" stroke-opacity="%.2f" stroke-linecap="round"/>'
-                 % (cx - r * 0.8, cy - r * 0.2, r, r, cx + r * 0.8, cy - r * 0.2, op))
+        r = 5 + t * 19
+        op = 0.95 * (1 - t) ** 0.8
+        a = math.radians(50)
+        body += ('<path d="M%.2f,%.2f A%.2f,%.2f 0 0 1 %.2f,%.2f" fill="none" stroke="#4fb4ff" '
+                 'stroke-width="2.2" stroke-opacity="%.2f" stroke-linecap="round"/>'
+                 % (cx - r * math.sin(a), cy - r * math.cos(a), r, r, cx + r * math.sin(a),
+                    cy - r * math.cos(a), op))
     body += ('<path d="M%.1f,%.1f L%.1f,%.1f L%.1f,%.1f Z" fill="#c9d4df"/>'
-             '<circle cx="%.1f" cy="%.1f" r="3" fill="#ffffff"/>'
-             % (cx - 6, cy + 20, cx, cy, cx + 6, cy + 20, cx, cy))
+             '<circle cx="%.1f" cy="%.1f" r="3.2" fill="#ffffff"/>'
+             % (cx - 6, cy + 22, cx, cy + 2, cx + 6, cy + 22, cx, cy))
     dots = int(i / (n / 4)) % 4
     body += ('<text x="%.1f" y="%d" font-family="%s" font-size="10" font-weight="bold" fill="#ffffff" '
-             'text-anchor="middle">Logging in%s</text>' % (cx + 6, h - 6, FONT, "." * dots + "\u2007" * (3 - dots)))
+             'text-anchor="middle">Logging in</text>' % (cx - 6, h - 6, FONT))
+    for k in range(dots):
+        body += '<circle cx="%.1f" cy="%d" r="1.3" fill="#4fb4ff"/>' % (cx + 25 + k * 4.5, h - 7)
     return svg_doc(w, h, body)
 
 
 def clip_idle(i, n, w=114, h=74):
     """Ready: the brand with a light that sweeps over it, an envelope that floats."""
-    sweep = -30 + (w + 60) * (i / n)
-    defs = ('<linearGradient id="sh" x1="0" y1="0" x2="1" y2="0" gradientUnits="userSpaceOnUse" '
-            'gradientTransform="translate(%.1f,0)"><stop offset="0" stop-color="#6f8fb0"/>'
-            '<stop offset="%.3f" stop-color="#6f8fb0"/><stop offset="%.3f" stop-color="#ffffff"/>'
-            '<stop offset="%.3f" stop-color="#6f8fb0"/><stop offset="1" stop-color="#6f8fb0"/>'
-            '</linearGradient>' % (0, max(0, (sweep - 12) / w), min(1, max(0, sweep / w)),
-                                   min(1, max(0.001, (sweep + 12) / w))))
+    sweep = -20 + (w + 40) * (i / n)
+    defs = ('<linearGradient id="sh" x1="%.1f" y1="0" x2="%.1f" y2="0" gradientUnits="userSpaceOnUse">'
+            '<stop offset="0" stop-color="#6f8fb0"/><stop offset="0.5" stop-color="#ffffff"/>'
+            '<stop offset="1" stop-color="#6f8fb0"/></linearGradient>' % (sweep - 14, sweep + 14))
     body = '<rect width="%d" height="%d" fill="#000"/>' % (w, h)
     bob = math.sin(2 * math.pi * i / n) * 2.5
     body += glyph(g_envelope, "#3fa9f5", "#000000", w / 2 - 13, 8 + bob, 26)
