@@ -578,7 +578,7 @@ def make_clips():
 # ---------------------------------------------------------------- icon
 
 def icon_svg(s=64):
-    body = ('<g transform="scale(%.4f)">'
+    body = ('<g transform="scale(%.4f) translate(-3,0)">'
             '<rect x="14" y="3" width="32" height="58" rx="8" fill="url(#sh)" stroke="#0b0f14" stroke-width="1.5"/>'
             '<rect x="17" y="6" width="26" height="52" rx="6" fill="url(#fa)"/>'
             '<rect x="19.5" y="15" width="21" height="22" rx="1.5" fill="#0b1118"/>'
