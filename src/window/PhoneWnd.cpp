@@ -421,38 +421,7 @@ bool CPhoneWnd::event(QEvent* e) {
         OnTrayNotification(*static_cast<CTrayNotifyEvent*>(e));
         return true;
     }
-    if (e->type() == QEvent::ChildPolished) {
-        // Tooltips and context help of the parts go through the window.
-        if (QObject* child = static_cast<QChildEvent*>(e)->child(); child && child->isWidgetType())
-            child->installEventFilter(this);
-    }
     return CMainWindowBase::event(e);
-}
-
-bool CPhoneWnd::eventFilter(QObject* watched, QEvent* e) {
-    auto* child = qobject_cast<QWidget*>(watched);
-    if (child && e->type() == QEvent::ToolTip) {
-        if (GetSettingInt(kOptions, "ShowToolTips", 1) == 0) {
-            QToolTip::hideText();
-            return true;
-        }
-        const QString tip = ToolTipFor(child);
-        if (tip.isEmpty()) {
-            QToolTip::hideText();
-            return true;
-        }
-        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), tip, child);
-        return true;
-    }
-    if (child && e->type() == QEvent::WhatsThis) {
-        const QString topic = HelpTopicFor(child);
-        if (!topic.isEmpty())
-            CHelpTopic(child, topic).ShowTopic();
-        return true;
-    }
-    if (child && e->type() == QEvent::QueryWhatsThis)
-        return true;
-    return CMainWindowBase::eventFilter(watched, e);
 }
 
 void CPhoneWnd::mousePressEvent(QMouseEvent* e) {
@@ -477,7 +446,7 @@ void CPhoneWnd::mouseMoveEvent(QMouseEvent* e) {
         move(global + m_dragOffset);
         return;
     }
-    if (m_hoveredButton)
+    if (HoveredButton())
         HoverButton(nullptr);
     CMainWindowBase::mouseMoveEvent(e);
 }

@@ -8,10 +8,12 @@
 
 #include "core/AsyncAction.h"
 #include "core/MainWindow.h"
+#include "skin/SkinOwner.h"
 #include "window/MenuFrame.h"
 
 class CPhoneSkin;
 class CPhoneButton;
+class CPhoneImage;
 class CTrayIcon;
 class CTrayNotifyEvent;
 class QMenu;
@@ -19,7 +21,7 @@ class QMenu;
 // The program's main window: a frameless top-level window in the shape of the
 // current skin's phone picture, hosting the skin's parts, the menu frame and
 // the tray icon. Every command arrives through OnCommand.
-class CPhoneWnd : public CMainWindowBase, public IMenuFrameOwner, public CAsyncActionOwner {
+class CPhoneWnd : public CMainWindowBase, public IMenuFrameOwner, public ISkinOwner, public CAsyncActionOwner {
     Q_OBJECT
 public:
     enum Context { CONTEXT_NONE = -1, CONTEXT_INITIAL = 0, CONTEXT_LOGIN, CONTEXT_MAIN, CONTEXT_MESSAGE,
@@ -54,9 +56,15 @@ public:
     // unless the program runs quietly.
     void ShapeWindow();
 
-    // Hover tracking of the skin's buttons (none: forget the hovered one).
-    void HoverButton(CPhoneButton* button);
-    CPhoneButton* HoveredButton() const { return m_hoveredButton; }
+    // ISkinOwner
+    QWidget* SkinWindow() override { return this; }
+    void OnSkinCommand(int id) override { OnCommand(id); }
+    void HoverButton(CPhoneButton* button) override;
+    void ShapeWindow(const CPhoneImage& image) override;
+    void SetSkinIcon(const QString& path) override { SetIcon(path); }
+    void ShowCounts(int charactersLeft, int parts) override;
+    QString ServiceParameter(int index) override;
+    CPhoneButton* HoveredButton() const;
 
     // Menu frame, stacking, tray.
     CMenuFrame* MenuFrame() const { return m_frame; }
@@ -101,6 +109,9 @@ public:
     void OnActionComplete(int action, bool ok) override;
     void OnPendingShutdown() override;
 
+    // Set once the start-up sound was played (the shut-down sound follows it).
+    bool PlayedStartupSound() const { return m_playedStartupSound; }
+
     // Body region hit test in client coordinates.
     bool InBody(const QPoint& pos) const;
     // The window's shape as last applied.
@@ -108,7 +119,6 @@ public:
 
 protected:
     bool event(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -148,15 +158,17 @@ private:
     void OnHoverTimer();
     bool TrayUsable() const;
     void PostSysCommand(int command);
-    // The part behind a child window: its tooltip, help topic.
-    QString ToolTipFor(QWidget* child) const;
-    QString HelpTopicFor(QWidget* child) const;
+    void PlayIfPlaced(int context, int animation);
+    // The recipient list of the message being composed (the recipients
+    // issue gives it its entries).
+    int RecipientCount() const { return int(m_recipientNumbers.size()); }
+    void ClearRecipients() { m_recipientNumbers.clear(); }
+    void EndRecipientsActivity();
 
     std::unique_ptr<CPhoneSkin> m_skin;
     CMenuFrame* m_frame = nullptr;
     CTrayIcon* m_tray = nullptr;
     QIcon m_icon;
-    CPhoneButton* m_hoveredButton = nullptr;
     bool m_alwaysOnTop;
     bool m_dragging = false;
     bool m_pressInBody = false;
@@ -169,13 +181,16 @@ private:
     bool m_deferClose = true;
     QStringList m_droppedFiles;
     QRegion m_shape;
-    bool m_shaped = false;
+    bool m_paintedOnce = false;
 
     // Login state (the login flow sets it).
     bool m_connected = false;
     bool m_loggedIn = false;
     int m_loginOrigin = 0;
     bool m_loginAttempted = false;
+    bool m_playedStartupSound = false;
+    QStringList m_recipientNumbers;
+    bool m_recipientsBusy = false;
 };
 
 // The factory the application uses for its main window.
