@@ -60,5 +60,7 @@ struct PopQueryRecord {
     int yesCommand;
     int noCommand;
 };
+// Show a queued record on the user-interface thread, end its busy activity
+// and delete it (records are heap objects handed over by the queue).
 void ShowPopMessageRecord(PopMessageRecord* record);
 void ShowPopQueryRecord(PopQueryRecord* record);

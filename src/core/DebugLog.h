@@ -1,6 +1,7 @@
 #pragma once
 #include <QFile>
 #include <QString>
+#include <functional>
 
 enum LogLevel { LOG_TRACE = 0, LOG_INFO = 1, LOG_WARN = 2, LOG_ERR = 3, LOG_FATAL = 4 };
 
@@ -39,3 +40,21 @@ QString ExceptionText(const std::exception& e);
 // Debug window hooks for the phone window (the debug window comes later).
 void ShowDebugWindow();
 void HideDebugWindow();
+
+// The debug window exists exactly while the log is open. Its module fills
+// these in; every hook may be empty.
+struct DebugWindowHooks {
+    std::function<void()> create;   // the log has just been opened
+    std::function<void()> destroy;  // the log is being closed
+    std::function<void()> show;
+    std::function<void()> hide;
+};
+void SetDebugWindowHooks(DebugWindowHooks hooks);
+
+// Path the log is opened at: <data>/Norvane/Quillo/Log/debug.log, or the
+// relative Log/debug.log when there is no data folder.
+QString DebugLogFilePath();
+// Name of a level ("TRACE" ... "FATAL"), "?" outside the table.
+const char* LogLevelName(int level);
+// The line as LogMessage composes it, before masking (for tests and benchmarks).
+QByteArray ComposeLogLine(int level, const char* file, int line, const QByteArray& message);

@@ -1,6 +1,9 @@
 #pragma once
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
+
+#include <atomic>
 
 class CAsyncAction;
 struct PopMessageRecord;
@@ -49,8 +52,50 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    bool m_shuttingDown = false;
+    std::atomic<bool> m_shuttingDown{false};
 };
+
+// A completed action travelling to the main window. An event dropped
+// undelivered ends its action without calling the owner.
+class CAsyncCompleteEvent : public QEvent {
+public:
+    explicit CAsyncCompleteEvent(CAsyncAction* action);
+    ~CAsyncCompleteEvent() override;
+    // Hands the action over (once); none afterwards.
+    CAsyncAction* Take();
+
+private:
+    CAsyncAction* m_action;
+};
+
+// Queued announcements; the event owns its record until it is shown.
+class CPopMessageEvent : public QEvent {
+public:
+    explicit CPopMessageEvent(PopMessageRecord* record);
+    ~CPopMessageEvent() override;
+    PopMessageRecord* Take();
+
+private:
+    PopMessageRecord* m_record;
+    QPointer<QWidget> m_owner;
+};
+
+class CPopQueryEvent : public QEvent {
+public:
+    explicit CPopQueryEvent(PopQueryRecord* record);
+    ~CPopQueryEvent() override;
+    PopQueryRecord* Take();
+
+private:
+    PopQueryRecord* m_record;
+    QPointer<QWidget> m_owner;
+};
+
+// Posts the event to the main window; false when there is none (the event then stays the caller's).
+// Safe from any thread: the main window is not destroyed while the post is in progress.
+bool PostToMainWindow(QEvent* event);
+// True on the application's own (GUI) thread, with or without a main window.
+bool IsGuiThread();
 
 // The application's main window, or none.
 CMainWindowBase* MainWindow();

@@ -36,6 +36,9 @@ void FlushSettings();
 void ClearAllSettings();
 // Path of the per-user settings file.
 QString SettingsFilePath();
+// Where a settings file that could not be parsed was moved aside at opening
+// (the defaults apply); empty when the file was sound.
+QString DamagedSettingsCopy();
 
 // Installation (machine scope) values with their defaults.
 QString GetInstallSetting(const QString& key, const QString& def);

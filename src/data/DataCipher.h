@@ -23,12 +23,17 @@ public:
     // Length read, 0 on failure or for an empty record.
     qint32 ReadRecord(QIODevice& file, QByteArray& text);
 
+    // The primitives, for tests and the tools.
+    static QByteArray Md5(const QByteArray& bytes, bool* ok = nullptr);
+    static void Rc4(const unsigned char* key, int keyLength, char* bytes, qsizetype count);
+
     bool ok() const { return m_ok; }
     const QString& errorText() const { return m_errorText; }
     const QByteArray& keyText() const { return m_keyText; }
 
 private:
-    void Derive();
+    void Derive(const QString& passphrase, const QString& purpose);
+    void Fail(const char* step, const QString& reason);
 
     bool m_ok = true;
     QByteArray m_keyText;

@@ -1,0 +1,33 @@
+#pragma once
+#include "core/MainWindow.h"
+
+class QLabel;
+
+// The program's main window until the phone window takes its place: the
+// product title, the exit path and the About box.
+class CPlainMainWnd : public CMainWindowBase {
+    Q_OBJECT
+public:
+    explicit CPlainMainWnd(QWidget* parent = nullptr);
+
+    void OnCommand(int id) override;
+
+    // Commands seen, for tests.
+    const QList<int>& Commands() const { return m_commands; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void OnAppClose();
+    void OnActuallyShutdown();
+
+    QList<int> m_commands;
+    bool m_deferClose = true;
+};
+
+// Creates the program's main window (the phone window replaces this later).
+CMainWindowBase* CreateMainWindow();

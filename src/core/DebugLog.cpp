@@ -1,0 +1,308 @@
+#include "core/DebugLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/Announce.h"
+#include "core/Settings.h"
+
+namespace {
+const char* const kLevelNames[] = {"TRACE", "INFO", "WARN", "ERR", "FATAL"};
+
+// The open log. The mutex makes a write and an open or close exclude each other.
+std::mutex s_logMutex;
+QFile* s_logFile = nullptr;
+std::atomic<bool> s_logOpen{false};
+QString s_maskedUser;  // pre-login identifier captured when the log opens (under s_logMutex)
+
+std::mutex s_hooksMutex;
+DebugWindowHooks s_hooks;
+
+DebugWindowHooks Hooks() {
+    std::lock_guard<std::mutex> lock(s_hooksMutex);
+    return s_hooks;
+}
+
+const char* BaseName(const char* file) {
+    if (!file)
+        return "";
+    const char* base = file;
+    for (const char* p = file; *p; ++p) {
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    }
+    return base;
+}
+
+QByteArray FormatV(const char* format, va_list args) {
+    if (!format)
+        return QByteArray();
+    char buffer[512];
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, copy);
+    va_end(copy);
+    if (n < 0)
+        return QByteArray();
+    if (size_t(n) < sizeof buffer)
+        return QByteArray(buffer, n);
+    QByteArray big(n, Qt::Uninitialized);
+    std::vsnprintf(big.data(), size_t(n) + 1, format, args);
+    return big;
+}
+
+bool IsStop(QChar c) {
+    return c.isSpace() || c == QLatin1Char('&') || c == QLatin1Char(';') || c == QLatin1Char(',') ||
+           c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('"') || c == QLatin1Char('\'');
+}
+
+// Hides every value that follows marker (which ends with "=").
+void MaskValues(QString& line, QLatin1String marker) {
+    static const QString stars = QStringLiteral("***");
+    qsizetype from = 0;
+    while ((from = line.indexOf(marker, from)) >= 0) {
+        const qsizetype start = from + marker.size();  // the delimiter, or the value itself when unquoted
+        if (start >= line.size())
+            break;
+        const QChar delimiter = line.at(start);
+        if (delimiter == QLatin1Char('"') || delimiter == QLatin1Char('\'')) {
+            qsizetype close = line.indexOf(delimiter, start + 1);
+            qsizetype end = close;
+            if (close < 0) {
+                // A cut-off value: hide the rest of the line.
+                end = line.indexOf(QLatin1Char('\n'), start + 1);
+                if (end < 0)
+                    end = line.size();
+            }
+            line.replace(start + 1, end - (start + 1), stars);
+            from = start + 1 + stars.size() + (close >= 0 ? 1 : 0);
+        } else {
+            qsizetype end = start;
+            while (end < line.size() && !IsStop(line.at(end)))
+                ++end;
+            if (end > start) {
+                line.replace(start, end - start, stars);
+                from = start + stars.size();
+            } else {
+                from = start;
+            }
+        }
+    }
+}
+
+QString MaskWith(QString line, const QString& preLoginUser) {
+    if (!preLoginUser.isEmpty()) {
+        line.replace(QStringLiteral("user=\"") + preLoginUser + QLatin1Char('"'), QStringLiteral("user=\"***\""));
+        line.replace(QStringLiteral("user='") + preLoginUser + QLatin1Char('\''), QStringLiteral("user='***'"));
+    }
+    MaskValues(line, QLatin1String("password="));
+    MaskValues(line, QLatin1String("pin="));
+    return line;
+}
+
+void WriteLine(const QByteArray& composed) {
+    if (!s_logOpen.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(s_logMutex);
+    if (!s_logFile)
+        return;
+    const QByteArray bytes = MaskWith(QString::fromUtf8(composed), s_maskedUser).toUtf8();
+    s_logFile->write(bytes);
+    s_logFile->flush();
+}
+
+// Creates the folder and any missing parents (mode 0700); false with the errno.
+bool MakeFolder(const QString& folder, int* error) {
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) == 0 || errno == EEXIST)
+        return true;
+    if (errno != ENOENT) {
+        *error = errno;
+        return false;
+    }
+    const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0) {
+        *error = ENOENT;
+        return false;
+    }
+    if (!MakeFolder(folder.left(slash), error))
+        return false;
+    if (::mkdir(native.constData(), 0700) == 0 || errno == EEXIST)
+        return true;
+    *error = errno;
+    return false;
+}
+} // namespace
+
+const char* LogLevelName(int level) {
+    if (level < 0 || level >= int(std::size(kLevelNames)))
+        return "?";
+    return kLevelNames[level];
+}
+
+QByteArray ComposeLogLine(int level, const char* file, int line, const QByteArray& message) {
+    char when[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    char head[160];
+    const int n = std::snprintf(head, sizeof head, "%s %s [%d:%s:%d] ", when, LogLevelName(level), int(gettid()),
+                                BaseName(file), line);
+    QByteArray out;
+    out.reserve(n + message.size());
+    out.append(head, n > 0 ? std::min<int>(n, sizeof head - 1) : 0);
+    out.append(message);
+    return out;
+}
+
+void LogMessage(int level, const char* file, int line, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const QByteArray message = FormatV(format, args);
+    va_end(args);
+    WriteLine(ComposeLogLine(level, file, line, message));
+}
+
+void LogText(int level, const char* file, int line, const QString& text) {
+    WriteLine(ComposeLogLine(level, file, line, text.toUtf8()));
+}
+
+QString MaskSecrets(const QString& line) {
+    return MaskWith(line, PreLoginIdentifier());
+}
+
+QString DebugLogFilePath() {
+    const QString data = GetAppDataFolder();
+    if (data.isEmpty())
+        return QStringLiteral("Log/debug.log");
+    return data + QStringLiteral("/Norvane/Quillo/Log/debug.log");
+}
+
+bool SetDebugMode(bool on) {
+    if (on == IsDebugMode()) {
+        if (on)
+            ShowDebugWindow();
+        return on;
+    }
+    if (!on) {
+        CloseDebugLog();
+        SetSettingInt(QString::fromLatin1(kOptions), QStringLiteral("DebugMode"), 0);
+        return false;
+    }
+    auto* file = new QFile;
+    if (!Open(*file, DebugLogFilePath(), QStringLiteral("debug log"), QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        delete file;
+        return false;
+    }
+    file->seek(file->size());
+    {
+        std::lock_guard<std::mutex> lock(s_logMutex);
+        s_maskedUser = PreLoginIdentifier();
+        s_logFile = file;
+        s_logOpen.store(true, std::memory_order_release);
+    }
+    if (auto create = Hooks().create)
+        create();
+    SetSettingInt(QString::fromLatin1(kOptions), QStringLiteral("DebugMode"), 1);
+    return true;
+}
+
+bool IsDebugMode() {
+    return s_logOpen.load(std::memory_order_acquire);
+}
+
+void CloseDebugLog() {
+    if (!IsDebugMode())
+        return;
+    if (auto destroy = Hooks().destroy)
+        destroy();
+    std::lock_guard<std::mutex> lock(s_logMutex);
+    s_logOpen.store(false, std::memory_order_release);
+    if (s_logFile) {
+        s_logFile->close();
+        delete s_logFile;
+        s_logFile = nullptr;
+    }
+}
+
+QString DebugLogPath() {
+    std::lock_guard<std::mutex> lock(s_logMutex);
+    if (!s_logFile)
+        return QString();
+    return QFileInfo(s_logFile->fileName()).absoluteFilePath();
+}
+
+bool Open(QFile& file, const QString& path, const QString& what, QIODevice::OpenMode mode) {
+    if (path.isEmpty())
+        return false;
+    const bool creates = (mode & (QIODevice::WriteOnly | QIODevice::Append)) && !(mode & QIODevice::ExistingOnly);
+    if (creates) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString folder = slash > 0 ? path.left(slash) : QString();
+        if (!folder.isEmpty()) {
+            if (QFile::encodeName(folder).size() >= PATH_MAX) {
+                AnnounceError(169, nullptr, what, path);
+                return false;
+            }
+            int error = 0;
+            if (!MakeFolder(folder, &error)) {
+                AnnounceError(170, nullptr, what, QStringLiteral("%1: %2").arg(folder, SystemErrorText(error)));
+                return false;
+            }
+        }
+    }
+    file.setFileName(path);
+    const bool opened = creates ? file.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner) : file.open(mode);
+    if (!opened) {
+        AnnounceError(118, nullptr, what, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString SystemErrorText(int error) {
+    LogMessage(LOG_TRACE, "ErrorUtil", 25, "err: %d\n", error);
+    if (const char* text = strerrordesc_np(error))
+        return QString::fromLocal8Bit(text);
+    return QStringLiteral("unknown error: %1\n").arg(error);
+}
+
+QString LastErrorText() {
+    const int error = errno;
+    return SystemErrorText(error);
+}
+
+QString ExceptionText(const std::exception& e) {
+    return QString::fromUtf8(e.what()).left(254);
+}
+
+void ShowDebugWindow() {
+    if (!IsDebugMode())
+        return;
+    if (auto show = Hooks().show)
+        show();
+}
+
+void HideDebugWindow() {
+    if (!IsDebugMode())
+        return;
+    if (auto hide = Hooks().hide)
+        hide();
+}
+
+void SetDebugWindowHooks(DebugWindowHooks hooks) {
+    std::lock_guard<std::mutex> lock(s_hooksMutex);
+    s_hooks = std::move(hooks);
+}

@@ -1,0 +1,595 @@
+#include "core/Settings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSettings>
+#include <QStringDecoder>
+#include <QSysInfo>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <sys/utsname.h>
+
+#include "core/DebugLog.h"
+#include "data/DataCipher.h"
+#include "platform/Paths.h"
+
+namespace {
+constexpr QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// One QSettings for the process, re-opened when the file's path changes.
+std::recursive_mutex s_mutex;
+std::unique_ptr<QSettings> s_store;
+QString s_storePath;
+QString s_damagedCopy;
+
+QString EnvFolder(const char* name, const char* homeRelative) {
+    const QString value = qEnvironmentVariable(name);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return value;
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty())
+        return QString();
+    return home + QLatin1Char('/') + QLatin1String(homeRelative);
+}
+
+void MakeUserOnly(const QString& path) {
+    QFile::setPermissions(path, kUserOnly);
+}
+
+// Caller holds s_mutex.
+QSettings& Store() {
+    const QString path = SettingsFilePath();
+    if (s_store && s_storePath == path)
+        return *s_store;
+    if (s_store)
+        s_store->sync();
+    s_store.reset();
+    s_storePath = path;
+    const QFileInfo info(path);
+    QDir().mkpath(info.absolutePath());
+    if (!info.exists()) {
+        // Created empty and private first, so that QSettings keeps those permissions.
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly, kUserOnly))
+            file.close();
+    }
+    s_store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    if (s_store->status() == QSettings::FormatError) {
+        // Keep the damaged file aside instead of overwriting it; the defaults apply.
+        s_store.reset();
+        s_damagedCopy = path + QStringLiteral(".damaged-") +
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QFile::rename(path, s_damagedCopy);
+        QLOG(LOG_WARN, "Settings file %s cannot be read; kept as %s\n", qPrintable(path), qPrintable(s_damagedCopy));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly, kUserOnly))
+            file.close();
+        s_store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    }
+    return *s_store;
+}
+
+QString Key(const QString& section, const QString& key) {
+    return section + QLatin1Char('/') + key;
+}
+
+QVariant Value(const QString& section, const QString& key) {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    return Store().value(Key(section, key));
+}
+
+// Caller holds s_mutex.
+bool Commit(QSettings& store) {
+    store.sync();
+    MakeUserOnly(store.fileName());
+    return store.status() == QSettings::NoError;
+}
+
+bool Write(const QString& section, const QString& key, const QVariant& value) {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    QSettings& store = Store();
+    store.setValue(Key(section, key), value);
+    return Commit(store);
+}
+
+bool IsBytes(const QVariant& v) {
+    return v.typeId() == QMetaType::QByteArray;
+}
+
+// Deciphers stored bytes into text; false when they do not give valid UTF-8.
+bool DecipherToText(CDataCipher& cipher, QByteArray bytes, QString* text) {
+    text->clear();
+    if (bytes.isEmpty())
+        return true;
+    if (!cipher.DecipherText(bytes, bytes.size()))
+        return false;
+    if (bytes.contains('\0'))
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        return false;
+    *text = decoded;
+    return true;
+}
+
+QString ReadEnciphered(const QString& section, CDataCipher& cipher, const QString& name) {
+    QString text;
+    if (!DecipherToText(cipher, GetSettingBinary(section, cipher.ScrambledName(name)), &text))
+        return QString();
+    return text;
+}
+
+// Nothing is stored when the cipher fails: secrets never go to disk in plain.
+bool WriteEnciphered(const QString& section, CDataCipher& cipher, const QString& name, const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    if (!cipher.ok() || !cipher.EncipherText(bytes))
+        return false;
+    return SetSettingBinary(section, cipher.ScrambledName(name), bytes);
+}
+
+QString Options() {
+    return QString::fromLatin1(kOptions);
+}
+
+QString CredentialsPurpose(const QString& what) {
+    return QStringLiteral("credentials-%1").arg(what);
+}
+
+struct RecentNames {
+    QString purpose;
+    QString section;
+    QString count;
+};
+
+RecentNames RecentFrame(const QString& mobile) {
+    RecentNames names;
+    names.purpose = QStringLiteral("recipients-%1").arg(mobile);
+    CDataCipher frame(names.purpose);
+    names.section = frame.ScrambledName(QStringLiteral("Recipients-%1").arg(mobile));
+    names.count = frame.ScrambledName(QStringLiteral("count"));
+    return names;
+}
+
+int MaxRecent() {
+    return std::max(0, GetSettingInt(Options(), QStringLiteral("MaxRecent"), 10));
+}
+
+// Installation values, re-read when the machine file changes.
+std::mutex s_installMutex;
+struct InstallCache {
+    QString path;
+    QDateTime modified;
+    qint64 size = -1;
+    bool exists = false;
+    QHash<QString, QString> values;
+} s_install;
+
+QString InstallFilePath() {
+    const QString path = qEnvironmentVariable("QUILLO_SYSTEM_CONF");
+    if (!path.isEmpty())
+        return path;
+    return QStringLiteral("/etc/xdg/Norvane/Quillo.conf");
+}
+
+QString OsReleaseName() {
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        QString name, version;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                continue;
+            QString value = line.mid(eq + 1);
+            if (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))))
+                value = value.mid(1, value.size() - 2);
+            const QString key = line.left(eq);
+            if (key == QLatin1String("PRETTY_NAME"))
+                return value;
+            if (key == QLatin1String("NAME"))
+                name = value;
+            else if (key == QLatin1String("VERSION"))
+                version = value;
+        }
+        if (!name.isEmpty())
+            return version.isEmpty() ? name : name + QLatin1Char(' ') + version;
+    }
+    return QString();
+}
+
+// Escapes a path for the Exec key of a desktop entry (quoted argument, then the string value rules).
+QString DesktopExecQuoted(const QString& path) {
+    QString quoted;
+    for (QChar c : path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+} // namespace
+
+QString SettingsFilePath() {
+    return EnvFolder("XDG_CONFIG_HOME", ".config") + QStringLiteral("/Norvane/Quillo.conf");
+}
+
+QString SettingKeyName(const QString& key, int index) {
+    if (index < 0)
+        return key;
+    return key + QString::number(index);
+}
+
+int GetSettingInt(const QString& section, const QString& key, int def) {
+    const QVariant v = Value(section, key);
+    if (!v.isValid() || IsBytes(v))
+        return def;
+    bool ok = false;
+    const int value = v.toString().trimmed().toInt(&ok);
+    return ok ? value : def;
+}
+
+void SetSettingInt(const QString& section, const QString& key, int value) {
+    Write(section, key, value);
+}
+
+QString GetSettingString(const QString& section, const QString& key, const QString& def) {
+    const QVariant v = Value(section, key);
+    if (!v.isValid() || IsBytes(v))
+        return def;
+    QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+    return text.isEmpty() ? def : text;
+}
+
+QString GetSettingString(const QString& section, const QString& key, int index) {
+    return GetSettingString(section, SettingKeyName(key, index), QString());
+}
+
+void SetSettingString(const QString& section, const QString& key, int index, const QString& text) {
+    Write(section, SettingKeyName(key, index), text);
+}
+
+QByteArray GetSettingBinary(const QString& section, const QString& key) {
+    const QVariant v = Value(section, key);
+    return IsBytes(v) ? v.toByteArray() : QByteArray();
+}
+
+bool SetSettingBinary(const QString& section, const QString& key, const QByteArray& bytes) {
+    return Write(section, key, bytes);
+}
+
+void DeleteSetting(const QString& section, const QString& key) {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    QSettings& store = Store();
+    const QString name = Key(section, key);
+    if (!store.contains(name))
+        return;
+    store.remove(name);
+    Commit(store);
+}
+
+void DeleteSection(const QString& section) {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    QSettings& store = Store();
+    store.remove(section);
+    Commit(store);
+}
+
+void FlushSettings() {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    Commit(Store());
+}
+
+void ClearAllSettings() {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    QSettings& store = Store();
+    store.clear();
+    Commit(store);
+}
+
+QString DamagedSettingsCopy() {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    Store();
+    return s_damagedCopy;
+}
+
+QString GetInstallSetting(const QString& key, const QString& def) {
+    const QString path = InstallFilePath();
+    const QFileInfo info(path);
+    std::lock_guard<std::mutex> lock(s_installMutex);
+    if (s_install.path != path || s_install.exists != info.exists() || s_install.modified != info.lastModified() ||
+        s_install.size != info.size()) {
+        s_install.path = path;
+        s_install.exists = info.exists();
+        s_install.modified = info.lastModified();
+        s_install.size = info.size();
+        s_install.values.clear();
+        if (info.exists()) {
+            QSettings machine(path, QSettings::IniFormat);
+            machine.beginGroup(QStringLiteral("Installation"));
+            for (const QString& k : machine.childKeys()) {
+                const QVariant v = machine.value(k);
+                if (!IsBytes(v))
+                    s_install.values.insert(k, v.toString());
+            }
+        }
+    }
+    const QString value = s_install.values.value(key);
+    return value.isEmpty() ? def : value;
+}
+
+QString CipherPassphrase() {
+    return GetInstallSetting(QStringLiteral("Passphrase"), QStringLiteral("2A6C1E93-D0B4-4c71-9E3A-51F7C8D06B2E"));
+}
+
+QString PreLoginIdentifier() {
+    return GetInstallSetting(QStringLiteral("AccountIdentifier"), QStringLiteral("05811648"));
+}
+
+QString PreLoginPassword() {
+    return GetInstallSetting(QStringLiteral("AccountPassword"), QStringLiteral("base-entryonly"));
+}
+
+void LoadCredentials(QString* mobile, QString* password) {
+    QString m, p;
+    CDataCipher a(CredentialsPurpose(QStringLiteral("Mobile")));
+    m = ReadEnciphered(Options(), a, QStringLiteral("Mobile"));
+    if (!m.isEmpty()) {
+        CDataCipher b(CredentialsPurpose(m));
+        p = ReadEnciphered(Options(), b, QStringLiteral("Password"));
+    }
+    if (mobile)
+        *mobile = m;
+    if (password)
+        *password = p;
+}
+
+void DeleteCredentials() {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    QString mobile;
+    LoadCredentials(&mobile, nullptr);
+    CDataCipher a(CredentialsPurpose(QStringLiteral("Mobile")));
+    DeleteSetting(Options(), a.ScrambledName(QStringLiteral("Mobile")));
+    if (!mobile.isEmpty()) {
+        CDataCipher b(CredentialsPurpose(mobile));
+        DeleteSetting(Options(), b.ScrambledName(QStringLiteral("Password")));
+    }
+}
+
+void SaveCredentials(const QString& mobile, const QString& password) {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    DeleteCredentials();
+    if (mobile.isEmpty())
+        return;
+    CDataCipher a(CredentialsPurpose(QStringLiteral("Mobile")));
+    if (!WriteEnciphered(Options(), a, QStringLiteral("Mobile"), mobile))
+        return;
+    if (!password.isEmpty()) {
+        CDataCipher b(CredentialsPurpose(mobile));
+        WriteEnciphered(Options(), b, QStringLiteral("Password"), password);
+    }
+}
+
+QString GetProxyPassword() {
+    CDataCipher p(QStringLiteral("proxy-passwd"));
+    return ReadEnciphered(Options(), p, QStringLiteral("ProxyPassword"));
+}
+
+void SetProxyPassword(const QString& password) {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    CDataCipher p(QStringLiteral("proxy-passwd"));
+    DeleteSetting(Options(), p.ScrambledName(QStringLiteral("ProxyPassword")));
+    if (!password.isEmpty())
+        WriteEnciphered(Options(), p, QStringLiteral("ProxyPassword"), password);
+}
+
+QStringList LoadRecentRecipientTexts(const QString& mobile) {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    const RecentNames names = RecentFrame(mobile);
+    const int stored = GetSettingInt(names.section, names.count, 0);
+    const int n = std::max(0, std::min(MaxRecent(), stored));
+    if (n != stored || !Value(names.section, names.count).isValid())
+        SetSettingInt(names.section, names.count, n);
+    QStringList texts;
+    for (int i = 0; i < n; ++i) {
+        const QString entry = SettingKeyName(QStringLiteral("phone"), i);
+        CDataCipher cipher(names.purpose + QLatin1Char('-') + entry);
+        QString text;
+        if (DecipherToText(cipher, GetSettingBinary(names.section, cipher.ScrambledName(entry)), &text) && !text.isEmpty())
+            texts.append(text);
+    }
+    return texts;
+}
+
+void SaveRecentRecipientTexts(const QString& mobile, QStringList texts) {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    const RecentNames names = RecentFrame(mobile);
+    const int maxRecent = MaxRecent();
+    while (texts.size() > maxRecent)
+        texts.removeLast();
+    SetSettingInt(Options(), QStringLiteral("MaxRecent"), maxRecent);
+    SetSettingInt(names.section, names.count, int(texts.size()));
+    for (int i = 0; i < texts.size(); ++i) {
+        const QString entry = SettingKeyName(QStringLiteral("phone"), i);
+        CDataCipher cipher(names.purpose + QLatin1Char('-') + entry);
+        WriteEnciphered(names.section, cipher, entry, texts.at(i));
+    }
+}
+
+namespace {
+struct DeletedNames {
+    QString section;
+    QString value;
+};
+
+DeletedNames DeletedFrame(const QString& mobile) {
+    CDataCipher d(QStringLiteral("messages-%1").arg(mobile));
+    return {d.ScrambledName(QStringLiteral("Messages-%1").arg(mobile)), d.ScrambledName(QStringLiteral("DeletedMsgs"))};
+}
+} // namespace
+
+QList<int> LoadDeletedMessages(const QString& mobile) {
+    const DeletedNames names = DeletedFrame(mobile);
+    QList<int> numbers;
+    const QStringList pieces = GetSettingString(names.section, names.value).split(QLatin1Char(','));
+    for (const QString& piece : pieces) {
+        if (!piece.isEmpty())
+            numbers.append(std::atoi(piece.toUtf8().constData()));
+    }
+    return numbers;
+}
+
+void SaveDeletedMessages(const QString& mobile, const QList<int>& numbers) {
+    const DeletedNames names = DeletedFrame(mobile);
+    QStringList pieces;
+    for (int n : numbers)
+        pieces.append(QString::number(n));
+    const QString text = pieces.join(QLatin1Char(','));
+    if (!text.isEmpty())
+        SetSettingString(names.section, names.value, text);
+    else
+        DeleteSection(names.section);
+}
+
+static QRect WorkArea() {
+    if (auto* screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry();
+    return QRect(0, 0, 1024, 768);
+}
+
+QPoint LoadWindowPosition(const QString& section) {
+    const QRect area = WorkArea();
+    const int x = GetSettingInt(section, QStringLiteral("x"), area.left());
+    const int y = GetSettingInt(section, QStringLiteral("y"), area.top());
+    const int w = GetSettingInt(section, QStringLiteral("width"), 1);
+    const int h = GetSettingInt(section, QStringLiteral("height"), 1);
+    const QPoint topLeft(x, y);
+    const QPoint bottomRight(x + w - 1, y + h - 1);
+    // Both corners on one screen's work area.
+    QList<QRect> areas = {area};
+    for (QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    for (const QRect& r : areas) {
+        if (r.contains(topLeft) && r.contains(bottomRight))
+            return topLeft;
+    }
+    return area.topLeft();
+}
+
+void SaveWindowPosition(const QString& section, const QRect& geometry, bool visible) {
+    if (geometry.x() < 0 || geometry.y() < 0 || !visible)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    QSettings& store = Store();
+    store.setValue(Key(section, QStringLiteral("x")), geometry.x());
+    store.setValue(Key(section, QStringLiteral("y")), geometry.y());
+    store.setValue(Key(section, QStringLiteral("width")), geometry.width());
+    store.setValue(Key(section, QStringLiteral("height")), geometry.height());
+    Commit(store);
+}
+
+QString AutoStartEntryPath() {
+    return EnvFolder("XDG_CONFIG_HOME", ".config") + QStringLiteral("/autostart/quillo.desktop");
+}
+
+void SetAutoStartup(bool on) {
+    const QString path = AutoStartEntryPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Norvane Quillo\n");
+        text += QStringLiteral("Exec=%1 /quiet\n").arg(DesktopExecQuoted(GetModulePath()));
+        text += QStringLiteral("Terminal=false\nX-GNOME-Autostart-enabled=%1\nHidden=%2\n")
+                    .arg(on ? QStringLiteral("true") : QStringLiteral("false"), on ? QStringLiteral("false") : QStringLiteral("true"));
+        file.write(text.toUtf8());
+        file.setPermissions(kUserOnly);
+        file.commit();
+    }
+    SetSettingInt(Options(), QStringLiteral("AutoStartup"), on ? 1 : 0);
+}
+
+void AddStatusCode(int code) {
+    AddStatusCode(QString::number(code));
+}
+
+void AddStatusCode(const QString& code) {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    const QStringList old = GetSettingString(Options(), QStringLiteral("StatusCodes")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString text = code;
+    for (qsizetype i = 0; i < old.size() && i < 4; ++i)
+        text += QLatin1Char(' ') + old.at(i);
+    SetSettingString(Options(), QStringLiteral("StatusCodes"), text);
+}
+
+QString GetAppDataFolder() {
+    return EnvFolder("XDG_DATA_HOME", ".local/share");
+}
+
+QString GetMessageFolder(bool writeBack) {
+    QString folder = GetSettingString(Options(), QStringLiteral("SaveFolder"));
+    if (folder.isEmpty()) {
+        const QString data = GetAppDataFolder();
+        folder = data.isEmpty() ? QStringLiteral("Messages") : data + QStringLiteral("/Norvane/Quillo/Messages");
+    }
+    if (writeBack)
+        SetSettingString(Options(), QStringLiteral("SaveFolder"), folder);
+    return folder;
+}
+
+QList<QPair<QString, QString>> GetSkinList() {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    QSettings& store = Store();
+    QList<QPair<QString, QString>> skins;
+    store.beginGroup(QStringLiteral("Skins"));
+    for (const QString& name : store.childKeys()) {
+        if (name.isEmpty())
+            continue;
+        const QVariant v = store.value(name);
+        skins.append({name, IsBytes(v) ? QString() : v.toString()});
+    }
+    store.endGroup();
+    return skins;
+}
+
+QString FindSkinPath(const QString& name) {
+    if (name.isEmpty())
+        return QString();
+    for (const auto& skin : GetSkinList()) {
+        if (skin.first == name)
+            return skin.second;
+    }
+    return QString();
+}
+
+QString DescribeWindowsVersion() {
+    const QString os = OsReleaseName();
+    struct utsname u {};
+    const bool haveUname = ::uname(&u) == 0;
+    if (os.isEmpty() && !haveUname)
+        return QStringLiteral("(unknown)");
+    QString text = os.isEmpty() ? QStringLiteral("Linux") : os;
+    if (haveUname)
+        text += QStringLiteral(" (%1 %2 %3)").arg(QString::fromLocal8Bit(u.sysname), QString::fromLocal8Bit(u.release),
+                                                  QString::fromLocal8Bit(u.machine));
+    return text;
+}
+
+QString DescribeBrowserVersion() {
+    const char* version = qVersion();
+    if (!version || !*version)
+        return QStringLiteral("Qt (unknown)");
+    return QStringLiteral("Qt %1").arg(QString::fromLatin1(version));
+}

@@ -1,0 +1,59 @@
+#include "dialogs/HelpWindow.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "dialogs/HelpTopic.h"
+#include "resources/Strings.h"
+
+namespace {
+QPointer<CHelpWindow> s_window;
+}
+
+CHelpWindow::CHelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), m_browser(new QTextBrowser(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(LoadString(107));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_browser);
+    m_browser->setOpenExternalLinks(true);
+    resize(640, 520);
+}
+
+CHelpWindow* CHelpWindow::Current() {
+    return s_window.data();
+}
+
+bool CHelpWindow::IsValidTopic(const QString& topic) {
+    if (topic.isEmpty() || topic.contains(QLatin1Char('/')) || topic.contains(QLatin1Char('\\')) ||
+        topic.contains(QLatin1Char('\0')))
+        return false;
+    return topic != QLatin1String(".") && topic != QLatin1String("..");
+}
+
+void CHelpWindow::Show(const QString& topic) {
+    const QString folder = CHelpTopic::HelpFolder();
+    m_browser->setSearchPaths({folder});
+    const QString path = folder + QLatin1Char('/') + topic;
+    if (IsValidTopic(topic) && QFileInfo(path).isFile()) {
+        m_shownFile = path;
+        m_browser->setSource(QUrl::fromLocalFile(path));
+    } else {
+        m_shownFile.clear();
+        m_browser->setHtml(QStringLiteral("<h3>%1</h3><p>Help topic not found: %2</p>")
+                               .arg(LoadString(107).toHtmlEscaped(), topic.toHtmlEscaped()));
+    }
+}
+
+CHelpWindow* CHelpWindow::ShowPage(const QString& topic, QWidget* owner) {
+    if (!s_window)
+        s_window = new CHelpWindow(owner ? owner->window() : nullptr);
+    s_window->Show(topic);
+    s_window->show();
+    s_window->raise();
+    s_window->activateWindow();
+    return s_window.data();
+}
