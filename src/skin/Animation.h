@@ -2,6 +2,7 @@
 #include "skin/PhonePart.h"
 #include "skin/SkinElement.h"
 
+#include <QMovie>
 #include <QPointer>
 
 class QLabel;

@@ -42,15 +42,15 @@ private:
 
 CPhoneArea::CPhoneArea(const CAreaDefinition& d)
     : CPhonePart(d.name, d.text, d.background, d.tooltip, d.helpTopic),
-      m_password(d.style & AREA_PASSWORD),
-      m_rightAligned(d.style & AREA_RIGHT_ALIGNED),
+      m_password(d.style & AREA_STYLE_PASSWORD),
+      m_rightAligned(d.style & AREA_STYLE_RIGHT_ALIGNED),
       m_initialText(d.initialText ? QString::fromUtf8(d.initialText) : QString()),
       m_rejected(QStringLiteral("\t") + QChar(127)),
       m_editing(QString(QChar(8)) + QChar(24) + QChar(3) + QChar(22)),
       m_controlId(d.controlId),
       m_index(d.index) {
-    m_readOnly = d.style & AREA_READ_ONLY;
-    m_multiLine = d.style & AREA_MULTI_LINE;
+    m_readOnly = d.style & AREA_STYLE_READ_ONLY;
+    m_multiLine = d.style & AREA_STYLE_MULTI_LINE;
 }
 
 CPhoneArea::~CPhoneArea() {

@@ -9,11 +9,11 @@ class QPlainTextEdit;
 
 // Style of a text area from the catalogue.
 enum AreaStyle : unsigned {
-    AREA_SINGLE_LINE = 0,
-    AREA_MULTI_LINE = 1,
-    AREA_READ_ONLY = 2,
-    AREA_PASSWORD = 4,
-    AREA_RIGHT_ALIGNED = 8,
+    AREA_STYLE_SINGLE_LINE = 0,
+    AREA_STYLE_MULTI_LINE = 1,
+    AREA_STYLE_READ_ONLY = 2,
+    AREA_STYLE_PASSWORD = 4,
+    AREA_STYLE_RIGHT_ALIGNED = 8,
 };
 
 // Catalogue entry of a text area.

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
-#include <ColourRef>
 #include <QString>
 #include <QWidget>
 #include <optional>

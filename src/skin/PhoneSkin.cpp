@@ -57,23 +57,23 @@ constexpr ColourRef kWhite = RgbColour(0xFFFFFF);
 constexpr ColourRef kRed = RgbColour(0xFF0000);
 
 const CAreaDefinition kAreaTable[CPhoneSkin::kAreas] = {
-    {0, "MsgEntry", 144, "Message Text", "txt_message.htm", kBlack, kWhite, AREA_MULTI_LINE, "[Enter Message Text]",
+    {0, "MsgEntry", 144, "Message Text", "txt_message.htm", kBlack, kWhite, AREA_STYLE_MULTI_LINE, "[Enter Message Text]",
      nullptr, 0},
-    {1, "Recipients", 145, "Message Recipients", "txt_recipients_entry.htm", kBlack, kWhite, AREA_SINGLE_LINE,
+    {1, "Recipients", 145, "Message Recipients", "txt_recipients_entry.htm", kBlack, kWhite, AREA_STYLE_SINGLE_LINE,
      "[Enter Recipients]", nullptr, 0},
-    {2, "RecipientCount", 146, "Number of Recipients", "txt_recipients_count.htm", kBlack, kWhite, AREA_READ_ONLY,
+    {2, "RecipientCount", 146, "Number of Recipients", "txt_recipients_count.htm", kBlack, kWhite, AREA_STYLE_READ_ONLY,
      nullptr, nullptr, 0},
     {3, "CharCount", 147, "Number of characters in message", "txt_char_count.htm", kWhite, kBlack,
-     AREA_READ_ONLY | AREA_RIGHT_ALIGNED, nullptr, "Arial Bold", 100},
-    {4, "PartCount", 148, "Number of message parts", "txt_part_count.htm", kWhite, kBlack, AREA_READ_ONLY, nullptr,
+     AREA_STYLE_READ_ONLY | AREA_STYLE_RIGHT_ALIGNED, nullptr, "Arial Bold", 100},
+    {4, "PartCount", 148, "Number of message parts", "txt_part_count.htm", kWhite, kBlack, AREA_STYLE_READ_ONLY, nullptr,
      "Arial Italic", 100},
-    {5, "Mobile", 157, "Mobile Number", "txt_mobile.htm", kBlack, kWhite, AREA_SINGLE_LINE, nullptr, "Arial", 100},
-    {6, "MobileLabel", 0, nullptr, nullptr, kWhite, kBlack, AREA_READ_ONLY, "Mobile Number:", nullptr, 0},
-    {7, "Password", 149, "Security password", "txt_password.htm", kBlack, kWhite, AREA_PASSWORD, nullptr, nullptr, 0},
-    {8, "PasswordLabel", 0, nullptr, nullptr, kWhite, kBlack, AREA_READ_ONLY, "Password:", nullptr, 0},
-    {9, "Time", 150, "Current Time", "txt_time.htm", kWhite, kBlack, AREA_READ_ONLY | AREA_RIGHT_ALIGNED, nullptr,
+    {5, "Mobile", 157, "Mobile Number", "txt_mobile.htm", kBlack, kWhite, AREA_STYLE_SINGLE_LINE, nullptr, "Arial", 100},
+    {6, "MobileLabel", 0, nullptr, nullptr, kWhite, kBlack, AREA_STYLE_READ_ONLY, "Mobile Number:", nullptr, 0},
+    {7, "Password", 149, "Security password", "txt_password.htm", kBlack, kWhite, AREA_STYLE_PASSWORD, nullptr, nullptr, 0},
+    {8, "PasswordLabel", 0, nullptr, nullptr, kWhite, kBlack, AREA_STYLE_READ_ONLY, "Password:", nullptr, 0},
+    {9, "Time", 150, "Current Time", "txt_time.htm", kWhite, kBlack, AREA_STYLE_READ_ONLY | AREA_STYLE_RIGHT_ALIGNED, nullptr,
      nullptr, 0},
-    {10, "RecipientsLabel", 0, nullptr, nullptr, kWhite, kBlack, AREA_READ_ONLY, "Prev. Used", nullptr, 0},
+    {10, "RecipientsLabel", 0, nullptr, nullptr, kWhite, kBlack, AREA_STYLE_READ_ONLY, "Prev. Used", nullptr, 0},
 };
 
 CPhoneSkin::AreaFactory& RecipientsAreaFactory() {
@@ -89,7 +89,7 @@ CPhoneSkin::ChecklistFactory& RecipientsListFactory() {
 template <class T>
 T* FindByName(const std::vector<std::unique_ptr<T>>& parts, const QString& name, int* index = nullptr) {
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (name == QLatin1String(parts[i]->Name())) {
+        if (name == parts[i]->Name()) {
             if (index)
                 *index = int(i);
             return parts[i].get();
@@ -332,7 +332,8 @@ bool CPhoneSkin::Parse(CXmlDocument& document, const QString& filePath) {
                 display = QRect(pos->x(), pos->y(), size->width(), size->height());
         }
 
-        for (const XmlNode& child : Xml::Children(root).Items()) {
+        const CXmlNodeList children = Xml::Children(root);
+        for (const XmlNode& child : children.Items()) {
             if (!child.IsElement())
                 continue;
             const QString tag = Xml::NodeName(child);
@@ -343,7 +344,7 @@ bool CPhoneSkin::Parse(CXmlDocument& document, const QString& filePath) {
                     button->ApplyImages(false);
                 }
             } else if (tag == u"indicator") {
-                if (name == QLatin1String(m_indicator->Name())) {
+                if (name == m_indicator->Name()) {
                     m_indicator->ReadSkin(child, folder);
                     m_indicator->SetState(m_indicator->State());
                     if (m_indicator->Window()) {
@@ -362,7 +363,7 @@ bool CPhoneSkin::Parse(CXmlDocument& document, const QString& filePath) {
                     check->ReadFont(child);
                 }
             } else if (tag == u"checklist") {
-                if (name == QLatin1String(m_checklist->Name())) {
+                if (name == m_checklist->Name()) {
                     m_checklist->ReadColours(child);
                     m_checklist->ReadFont(child);
                 }
@@ -371,7 +372,7 @@ bool CPhoneSkin::Parse(CXmlDocument& document, const QString& filePath) {
                     animation->ReadSkin(child, folder);
             } else if (tag == u"context") {
                 for (auto& context : m_contexts) {
-                    if (name == QLatin1String(context->name)) {
+                    if (name == context->name) {
                         ReadContext(*context, child);
                         break;
                     }
@@ -392,16 +393,17 @@ bool CPhoneSkin::Parse(CXmlDocument& document, const QString& filePath) {
 }
 
 void CPhoneSkin::ReadContext(CSkinContext& context, const XmlNode& element) {
-    for (const XmlNode& child : Xml::Children(element).Items()) {
+    const CXmlNodeList children = Xml::Children(element);
+    for (const XmlNode& child : children.Items()) {
         if (!child.IsElement())
             continue;
         const QString tag = Xml::NodeName(child);
         const QString name = AttributeText(child, "name");
         // Among the parts this context places, the first with the name.
-        auto placed = [&](const auto& parts, auto& slots) -> std::remove_reference_t<decltype(slots[0])>* {
+        auto placed = [&](const auto& parts, auto& places) -> std::remove_reference_t<decltype(places[0])>* {
             for (size_t i = 0; i < parts.size(); ++i) {
-                if (slots[i] && name == QLatin1String(parts[i]->Name()))
-                    return &slots[i];
+                if (places[i] && name == parts[i]->Name())
+                    return &places[i];
             }
             return nullptr;
         };
@@ -411,7 +413,7 @@ void CPhoneSkin::ReadContext(CSkinContext& context, const XmlNode& element) {
                     *point = *pos;
             }
         } else if (tag == u"indicator") {
-            if (name == QLatin1String(m_indicator->Name()))
+            if (name == m_indicator->Name())
                 ReadContextRect(context.indicator, child);
         } else if (tag == u"area") {
             if (OptRect* rect = placed(m_areas, context.areas))
@@ -420,7 +422,7 @@ void CPhoneSkin::ReadContext(CSkinContext& context, const XmlNode& element) {
             if (OptRect* rect = placed(m_checks, context.checks))
                 ReadContextRect(*rect, child);
         } else if (tag == u"checklist") {
-            if (name == QLatin1String(m_checklist->Name()))
+            if (name == m_checklist->Name())
                 ReadContextRect(context.checklist, child);
         } else if (tag == u"animation") {
             if (OptRect* rect = placed(m_animations, context.animations))
