@@ -13,6 +13,7 @@
 #include "core/StartSwitches.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
+#include "window/PhoneWnd.h"
 
 CPlainMainWnd::CPlainMainWnd(QWidget* parent) : CMainWindowBase(parent, Qt::Window) {
     setWindowTitle(LoadString(107));
@@ -95,5 +96,5 @@ void CPlainMainWnd::keyPressEvent(QKeyEvent* e) {
 }
 
 CMainWindowBase* CreateMainWindow() {
-    return new CPlainMainWnd;
+    return CreatePhoneWindow();
 }

@@ -10,6 +10,7 @@
 
 #include "core/AsyncAction.h"
 #include "core/DebugLog.h"
+#include "core/MainWindow.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 #include "dialogs/HelpTopic.h"

@@ -28,6 +28,7 @@
 #include "dialogs/HelpTopic.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
+#include "skin/PhoneSkin.h"
 #include "window/TrayIcon.h"
 #include "window/WindowIcons.h"
 
@@ -44,7 +45,6 @@ CPhoneWnd::CPhoneWnd()
     // The skin's picture gives the window its outline; compositing desktops
     // show it through the translucent background as well as through the mask.
     setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_QuitOnClose, false);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     resize(500, 500);
@@ -513,6 +513,10 @@ void CPhoneWnd::closeEvent(QCloseEvent* e) {
     if (m_frame)
         m_frame->hide();
     e->accept();
+    // The window may be hidden in the tray while dialogs come and go, so the
+    // loop ends here and not with the last visible window.
+    if (MainWindow() == this)
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void CPhoneWnd::changeEvent(QEvent* e) {

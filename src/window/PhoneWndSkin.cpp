@@ -1,5 +1,6 @@
 // The phone window's skin side: creation with the skin fallback, the context
 // machine, enabling, replacing the skin, shaping and painting.
+#include <QApplication>
 #include <QCursor>
 #include <QPainter>
 #include <QTime>
@@ -45,6 +46,8 @@ bool CPhoneWnd::Create() {
         return true;
     }
     QTRACE("CPhoneWnd::OnCreate\n");
+    // Hidden in the tray is not closed: only the shutdown path ends the loop.
+    QApplication::setQuitOnLastWindowClosed(false);
     CSound::Play(SOUND_STARTUP);
     m_playedStartupSound = true;
 
