@@ -157,9 +157,9 @@ void CMenuFrame::ShowMenu(int buttonIndex, int popupIndex) {
     QMenu* menu = PopupMenu(popupIndex);
     if (!menu)
         return;
-    const QRect button = m_owner->ButtonScreenRect(buttonIndex);
+    const std::optional<QRect> button = m_owner->ButtonScreenRect(buttonIndex);
     // Left-bottom corner of the button's window rectangle.
-    const QPoint at = button.isNull() ? QCursor::pos() : QPoint(button.left(), button.bottom() + 1);
+    const QPoint at = button ? QPoint(button->left(), button->top() + button->height()) : QCursor::pos();
     menu->popup(at);
 }
 

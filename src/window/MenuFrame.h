@@ -2,6 +2,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QRect>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -17,8 +18,8 @@ public:
     virtual void SendPhoneCommand(int id) = 0;
     virtual bool IsLoggedIn() const = 0;
     virtual int CurrentContext() const = 0;
-    // Screen rectangle of the skin's button with this index; empty when it has no window.
-    virtual QRect ButtonScreenRect(int index) const = 0;
+    // Screen rectangle of the skin's button with this index; none when it has no window.
+    virtual std::optional<QRect> ButtonScreenRect(int index) const = 0;
     virtual void ShowContextMenu(const QPoint& globalPos) = 0;
 };
 

@@ -102,7 +102,7 @@ public:
     QWidget* OwnerWidget() override { return this; }
     void PostPhoneCommand(int id) override { PostCommand(id); }
     void SendPhoneCommand(int id) override { OnCommand(id); }
-    QRect ButtonScreenRect(int index) const override;
+    std::optional<QRect> ButtonScreenRect(int index) const override;
     void ShowContextMenu(const QPoint& globalPos) override { OnContextMenu(globalPos); }
 
     // CAsyncActionOwner: the completions belong to the login and sending flows.

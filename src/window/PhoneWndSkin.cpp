@@ -240,12 +240,12 @@ bool CPhoneWnd::InBody(const QPoint& pos) const {
     return m_skin && m_skin->Image() && m_skin->Image()->Contains(CPhoneImage::BODY, pos.x(), pos.y());
 }
 
-QRect CPhoneWnd::ButtonScreenRect(int index) const {
+std::optional<QRect> CPhoneWnd::ButtonScreenRect(int index) const {
     if (!m_skin || index < 0 || index >= CPhoneSkin::kButtons)
-        return QRect();
+        return std::nullopt;
     QWidget* button = m_skin->Button(index)->Window();
     if (!button)
-        return QRect();
+        return std::nullopt;
     return QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
 }
 

@@ -25,7 +25,7 @@ public:
     void SendPhoneCommand(int id) override { sent.push_back(id); }
     bool IsLoggedIn() const override { return loggedIn; }
     int CurrentContext() const override { return context; }
-    QRect ButtonScreenRect(int index) const override {
+    std::optional<QRect> ButtonScreenRect(int index) const override {
         asked.push_back(index);
         return QRect(300 + index, 200, 20, 10);
     }

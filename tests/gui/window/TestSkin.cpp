@@ -25,12 +25,16 @@ QString MakeTestSkin(const QString& dir, const QString& name, const QColor& body
         p.fillRect(QRect(20, 128, 122, 134), QColor(20, 60, 60));
     }
     image.save(dir + "/" + imageName);
+    QImage icon(32, 32, QImage::Format_RGB32);
+    icon.fill(body);
+    icon.save(dir + "/" + file + "-icon.png");
     const QString xml = QString(
                             "<skin name=\"%1\">\n"
+                            "  <phoneIcon>%3</phoneIcon>\n"
                             "  <phoneImage>%2<displayRegion><pos x=\"20\" y=\"128\"/><size w=\"122\" h=\"134\"/>"
                             "</displayRegion></phoneImage>\n"
                             "</skin>\n")
-                            .arg(name.toHtmlEscaped(), imageName);
+                            .arg(name.toHtmlEscaped(), imageName, file + "-icon.png");
     QByteArray bytes = xml.toUtf8();
     CDataCipher cipher("skin-" + name);
     cipher.EncipherText(bytes);
