@@ -21,6 +21,7 @@
 #include <QWhatsThis>
 #include <QWindow>
 
+#include "app/VelmoraApp.h"
 #include "core/Announce.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
@@ -60,13 +61,7 @@ CPhoneWnd::~CPhoneWnd() {
 }
 
 CMainWindowBase* CreatePhoneWindow() {
-    auto* window = new CPhoneWnd;
-    if (!window->Create()) {
-        QTRACE("Failed to create phone window\n");
-        delete window;
-        return nullptr;
-    }
-    return window;
+    return new CPhoneWnd;
 }
 
 // ---------------------------------------------------------------- commands
@@ -130,11 +125,14 @@ void CPhoneWnd::OnCommand(int id) {
     case ID_HELP_INDEX:
         CHelpTopic::ShowIndex(this);
         break;
+    case ID_APP_ABOUT:
+        CVelmoraApp::ShowAbout(this);
+        break;
     case ID_CONTEXT_HELP:
         OnContextHelp();
         break;
     // Login, sending, registration, password, options, message log, address
-    // book and About are the flows' and dialogs' commands.
+    // book are the flows' and dialogs' commands.
     case ID_SEND:
     case ID_ATTEMPT_LOGIN:
     case ID_RESEND_PASSWD:
@@ -151,7 +149,6 @@ void CPhoneWnd::OnCommand(int id) {
     case ID_ACTIONS_VIEWMSGS:
     case ID_TOOLS_OPTIONS:
     case ID_TOOLS_EDITADDRBOOK:
-    case ID_APP_ABOUT:
         OnLaterCommand(id);
         break;
     default:

@@ -34,7 +34,7 @@ public:
 
     // The creation steps: menu frame, skin with its fallback, icon, stacking,
     // menu bar, first context. False when no skin could be loaded.
-    bool Create();
+    bool Create() override;
 
     // CMainWindowBase
     void OnCommand(int id) override;
@@ -108,9 +108,6 @@ public:
     // CAsyncActionOwner: the completions belong to the login and sending flows.
     void OnActionComplete(int action, bool ok) override;
     void OnPendingShutdown() override;
-
-    // Set once the start-up sound was played (the shut-down sound follows it).
-    bool PlayedStartupSound() const { return m_playedStartupSound; }
 
     // Body region hit test in client coordinates.
     bool InBody(const QPoint& pos) const;
@@ -188,10 +185,9 @@ private:
     bool m_loggedIn = false;
     int m_loginOrigin = 0;
     bool m_loginAttempted = false;
-    bool m_playedStartupSound = false;
     QStringList m_recipientNumbers;
     bool m_recipientsBusy = false;
 };
 
-// The factory the application uses for its main window.
+// The factory the application uses for its main window (Create follows).
 CMainWindowBase* CreatePhoneWindow();

@@ -6,6 +6,7 @@
 #include <QTime>
 #include <cstdio>
 
+#include "app/VelmoraApp.h"
 #include "core/Announce.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
@@ -38,10 +39,8 @@ const EnableEntry kEnableTable[] = {
 bool CPhoneWnd::Create() {
     SetDebugMode(GetSettingInt(kOptions, "DebugMode", 0) != 0);
     if (GetStartSwitch(SWITCH_CONFIG)) {
-        // A configuration start: the options sheet's configuration form comes
-        // with the options issue; the run ends through the normal shutdown.
-        if (GetSettingInt(kOptions, "DoConfig", 0) && !GetSettingInt(kOptions, "DoneConfig", 0))
-            SetSettingInt(kOptions, "DoneConfig", 1);
+        // A configuration start ends after the configuration, through the normal exit path.
+        CVelmoraApp::RunConfigurationStart();
         PostCommand(ID_APP_CLOSE);
         return true;
     }
@@ -49,7 +48,7 @@ bool CPhoneWnd::Create() {
     // Hidden in the tray is not closed: only the shutdown path ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
     CSound::Play(SOUND_STARTUP);
-    m_playedStartupSound = true;
+    CVelmoraApp::SetPlayedStartupSound(true);
 
     m_frame = new CMenuFrame(this);
 

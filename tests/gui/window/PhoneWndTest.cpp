@@ -135,7 +135,6 @@ TEST_F(PhoneWndTest, CreationFailsWhenNoSkinLoadsAtAll) {
     EXPECT_FALSE(w.Create());
     EXPECT_EQ(m_boxes.size(), 2u); // warning 164 for the named skin and for the default
     EXPECT_EQ(w.Skin(), nullptr);
-    EXPECT_EQ(CreatePhoneWindow(), nullptr);
 }
 
 TEST_F(PhoneWndTest, SavedDetailsWithAutoLoginStartInTheInitialContext) {
