@@ -11,8 +11,10 @@
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
+#include "dialogs/Sound.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
+#include "window/PhoneWnd.h"
 
 CPlainMainWnd::CPlainMainWnd(QWidget* parent) : CMainWindowBase(parent, Qt::Window) {
     setWindowTitle(LoadString(107));
@@ -33,7 +35,24 @@ CPlainMainWnd::CPlainMainWnd(QWidget* parent) : CMainWindowBase(parent, Qt::Wind
     resize(320, 200);
 }
 
+bool CPlainMainWnd::Create() {
+    SetDebugMode(GetSettingInt(QString::fromLatin1(kOptions), QStringLiteral("DebugMode"), 0) != 0);
+    if (GetStartSwitch(SWITCH_CONFIG)) {
+        // A configuration start ends after the configuration, through the normal exit path.
+        CVelmoraApp::RunConfigurationStart();
+        PostCommand(ID_APP_CLOSE);
+        return true;
+    }
+    QTRACE("CPlainMainWnd::OnCreate\n");
+    CSound::Play(SOUND_STARTUP);
+    CVelmoraApp::SetPlayedStartupSound(true);
+    if (!IsQuiet())
+        show();
+    return true;
+}
+
 void CPlainMainWnd::OnCommand(int id) {
+    QTRACE("CPlainMainWnd::OnCommand: %d\n", id);
     m_commands.append(id);
     switch (id) {
     case ID_APP_CLOSE: OnAppClose(); break;
@@ -95,5 +114,5 @@ void CPlainMainWnd::keyPressEvent(QKeyEvent* e) {
 }
 
 CMainWindowBase* CreateMainWindow() {
-    return new CPlainMainWnd;
+    return CreatePhoneWindow();
 }

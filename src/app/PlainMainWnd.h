@@ -10,6 +10,7 @@ class CPlainMainWnd : public CMainWindowBase {
 public:
     explicit CPlainMainWnd(QWidget* parent = nullptr);
 
+    bool Create() override;
     void OnCommand(int id) override;
 
     // Commands seen, for tests.

@@ -7,22 +7,30 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <mutex>
 
 #include "app/PlainMainWnd.h"
+#include "app/SingleInstance.h"
 #include "core/AsyncAction.h"
 #include "core/DebugLog.h"
 #include "core/MainWindow.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 #include "dialogs/Sound.h"
+#include "platform/Paths.h"
+#include "resources/Commands.h"
 #include "resources/Strings.h"
 
 namespace {
 std::mutex s_mobileMutex;
 QString s_loggedInMobile;
+std::atomic<bool> s_playedStartupSound{false};
+std::function<void()> s_configRunner;
 
-QString CommandLineTail(int argc, char** argv) {
+const char* const kDefaultSkin = "Norvane - Default";
+
+QString ArgumentsText(int argc, char** argv) {
     QStringList parts;
     for (int i = 1; i < argc; ++i)
         parts.append(QString::fromLocal8Bit(argv[i]));
@@ -40,13 +48,72 @@ QString CVelmoraApp::LoggedInMobile() {
     return s_loggedInMobile;
 }
 
+void CVelmoraApp::SetPlayedStartupSound(bool played) {
+    s_playedStartupSound = played;
+}
+
+bool CVelmoraApp::PlayedStartupSound() {
+    return s_playedStartupSound;
+}
+
+QString CVelmoraApp::HandOverLine(int argc, char** argv) {
+    QString line = QLatin1Char('"') + GetModulePath() + QLatin1Char('"');
+    const QString args = ArgumentsText(argc, argv);
+    if (!args.isEmpty())
+        line += QLatin1Char(' ') + args;
+    return line;
+}
+
+bool CVelmoraApp::ShouldBringForward(const QString& commandLine) {
+    if (GetStartSwitch(SWITCH_CONFIG))
+        return false;
+    // The program path is quoted; a "/" after it is a switch.
+    QString rest = commandLine;
+    if (rest.startsWith(QLatin1Char('"'))) {
+        const qsizetype close = rest.indexOf(QLatin1Char('"'), 1);
+        rest = close < 0 ? QString() : rest.mid(close + 1);
+    }
+    return !rest.contains(QLatin1Char('/'));
+}
+
+void CVelmoraApp::OnSecondInstance(const QString& commandLine) {
+    LogText(LOG_TRACE, __FILE__, __LINE__, QStringLiteral("CVelmoraApp::OnSecondInstance: %1\n").arg(commandLine));
+    if (!ShouldBringForward(commandLine))
+        return;
+    if (CMainWindowBase* window = MainWindow()) {
+        window->BringToFront();
+        window->PostCommand(ID_TRAY_RESTORE);
+    }
+}
+
+void CVelmoraApp::SetConfigurationRunner(std::function<void()> runner) {
+    s_configRunner = std::move(runner);
+}
+
+void CVelmoraApp::RunConfigurationStart() {
+    const QString options = QString::fromLatin1(kOptions);
+    if (GetSettingInt(options, QStringLiteral("DoConfig"), 0) != 0 &&
+        GetSettingInt(options, QStringLiteral("DoneConfig"), 0) == 0) {
+        if (s_configRunner)
+            s_configRunner();
+        SetSettingInt(options, QStringLiteral("DoneConfig"), 1);
+    }
+}
+
+void CVelmoraApp::RegisterDefaultSkin() {
+    const QString name = QString::fromLatin1(kDefaultSkin);
+    if (!FindSkinPath(name).isEmpty())
+        return;
+    SetSettingString(QStringLiteral("Skins"), name,
+                     ResourceFolder(QStringLiteral("skins")) + QStringLiteral("/default/Default.dat"));
+}
+
 void CVelmoraApp::ShowAbout(QWidget* owner) {
     QDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("dialog100"));
     dialog.setWindowTitle(QStringLiteral("About Norvane Quillo"));
     auto* layout = new QVBoxLayout(&dialog);
-    auto* title = new QLabel(LoadString(107), &dialog);
-    layout->addWidget(title);
+    layout->addWidget(new QLabel(LoadString(107), &dialog));
     auto* version = new QLabel(QStringLiteral("Version %1").arg(QStringLiteral("1.0")), &dialog);
     version->setObjectName(QStringLiteral("control1154"));
     layout->addWidget(version);
@@ -59,7 +126,7 @@ void CVelmoraApp::ShowAbout(QWidget* owner) {
     mobileRow->addWidget(mobile, 1);
     layout->addLayout(mobileRow);
     mobileLabel->setVisible(!mobile->text().isEmpty());
-    layout->addWidget(new QLabel(QStringLiteral("Copyright \u00a9 2026 Norvane. All rights reserved."), &dialog));
+    layout->addWidget(new QLabel(QStringLiteral("Copyright \u00a9 2026 Norvane Ltd. All rights reserved."), &dialog));
     auto* thanks = new QGroupBox(QStringLiteral("Acknowledgements"), &dialog);
     auto* thanksLayout = new QVBoxLayout(thanks);
     auto* openssl = new QLabel(QStringLiteral("This product includes software developed by the OpenSSL Project for use in "
@@ -81,16 +148,47 @@ void CVelmoraApp::ShowAbout(QWidget* owner) {
 
 int CVelmoraApp::Run(int argc, char** argv) {
     QApplication app(argc, argv);
+
+    // 1. One copy per user: a later start hands over its command line and ends.
+    CSingleInstance guard;
+    if (!guard.Start(QStringLiteral("Quillo"), HandOverLine(argc, argv)))
+        return 0;
+
+    // 3. Settings root.
     QCoreApplication::setOrganizationName(QStringLiteral("Norvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
-    ParseStartSwitches(CommandLineTail(argc, argv));
+
+    // 7, 8. Title and position.
+    const QString title = LoadString(107);
+    const QPoint position = LoadWindowPosition(QStringLiteral("Phone Position"));
+
+    // 9. Start switches and the quiet flag.
+    ParseStartSwitches(ArgumentsText(argc, argv));
+
+    // A first start in a fresh profile finds the bundled skin, as after an installation.
+    RegisterDefaultSkin();
+    if (!DamagedSettingsCopy().isEmpty())
+        QLOG(LOG_WARN, "Settings file was damaged; kept as %s\n", qPrintable(DamagedSettingsCopy()));
+
+    // 10. The main window.
     CMainWindowBase* window = CreateMainWindow();
+    window->setWindowTitle(title);
+    window->move(position);
     SetMainWindow(window);
-    window->setWindowTitle(LoadString(107));
-    window->move(LoadWindowPosition(QStringLiteral("Phone Position")));
-    if (!IsQuiet())
-        window->show();
+    if (!window->Create()) {
+        LogMessage(LOG_TRACE, "Velmora", 113, "Failed to create phone window\n");
+        delete window;
+        return 1;
+    }
+    guard.onSecondInstance = [](const QString& line) { CVelmoraApp::OnSecondInstance(line); };
+
+    // 12. The message loop.
     const int result = app.exec();
+
+    // Exit: the window, the shut-down sound, the settings.
     delete window;
+    if (PlayedStartupSound())
+        CSound::Play(SOUND_SHUTDOWN);
+    FlushSettings();
     return result;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 class CMainWindowBase;
 
@@ -14,4 +16,28 @@ public:
     // Mobile number shown in the About box; empty while nobody is logged in.
     static void SetLoggedInMobile(const QString& mobile);
     static QString LoggedInMobile();
+
+    // Set by the main window when it has played the start-up sound; the
+    // shut-down sound plays only then.
+    static void SetPlayedStartupSound(bool played);
+    static bool PlayedStartupSound();
+
+    // A later start handed over its command line: true when the main window
+    // should come forward (no switch after the program path, and this instance
+    // was not started with "/config").
+    static bool ShouldBringForward(const QString& commandLine);
+    // Handles a later start (on the GUI thread).
+    static void OnSecondInstance(const QString& commandLine);
+
+    // The first-run configuration of a "/config" start (the options sheet);
+    // none until the options sheet exists.
+    static void SetConfigurationRunner(std::function<void()> runner);
+    // The "/config" part of the main window's creation: runs the configuration
+    // when DoConfig is set and DoneConfig is not, then marks it done.
+    static void RunConfigurationStart();
+
+    // Adds the bundled default skin to the "Skins" section when it is missing.
+    static void RegisterDefaultSkin();
+    // The command line as handed to a running instance: the quoted program path, then the arguments.
+    static QString HandOverLine(int argc, char** argv);
 };

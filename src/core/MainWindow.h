@@ -37,6 +37,9 @@ public:
     ~CMainWindowBase() override;
 
     virtual void OnCommand(int id) = 0;
+    // The start-up part of the window's creation (debug mode, "/config",
+    // start-up sound); false ends the program.
+    virtual bool Create() { return true; }
     void PostCommand(int id) { ::PostCommand(this, id); }
 
     // Set from the start of closing (command 101) on.

@@ -300,6 +300,15 @@ void ClearAllSettings() {
     Commit(store);
 }
 
+void ReopenSettings() {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    if (s_store)
+        s_store->sync();
+    s_store.reset();
+    s_storePath.clear();
+    s_damagedCopy.clear();
+}
+
 QString DamagedSettingsCopy() {
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     Store();

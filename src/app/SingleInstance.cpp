@@ -1,0 +1,128 @@
+#include "app/SingleInstance.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/DebugLog.h"
+
+namespace {
+constexpr int kMaxReceived = 4096;
+}
+
+CSingleInstance::CSingleInstance(QObject* parent) : QObject(parent) {}
+
+CSingleInstance::~CSingleInstance() {
+    if (m_server) {
+        m_server->close();
+        QLocalServer::removeServer(m_socketPath);
+    }
+    if (m_lock)
+        m_lock->unlock();
+}
+
+QString CSingleInstance::RuntimeFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return runtime;
+    const QString folder = QDir::tempPath() + QStringLiteral("/quillo-%1").arg(::getuid());
+    const QByteArray native = QFile::encodeName(folder);
+    ::mkdir(native.constData(), 0700);
+    // The shared temp folder: use it only when it is ours and private.
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0)
+        return QString();
+    return folder;
+}
+
+bool CSingleInstance::Send(const QString& socketPath, const QByteArray& bytes) {
+    // The first instance may still be starting: try for a few seconds.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(1000)) {
+            socket.write(bytes);
+            socket.flush();
+            socket.waitForBytesWritten(2000);
+            socket.disconnectFromServer();
+            if (socket.state() != QLocalSocket::UnconnectedState)
+                socket.waitForDisconnected(2000);
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+bool CSingleInstance::Start(const QString& name, const QString& commandLine) {
+    const QString folder = RuntimeFolder();
+    if (folder.isEmpty()) {
+        QTRACE("CSingleInstance::Start: no private runtime folder\n");
+        return false;
+    }
+    m_socketPath = folder + QLatin1Char('/') + name + QStringLiteral(".socket");
+    m_lock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + name + QStringLiteral(".lock"));
+    // Stale only when its owner is gone, never by age.
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        const QLockFile::LockError error = m_lock->error();
+        m_lock.reset();
+        if (error != QLockFile::LockFailedError) {
+            QTRACE("CSingleInstance::Start: lock error %d\n", int(error));
+            return false;
+        }
+        const QByteArray bytes = commandLine.size() > kMaxCommandLine ? QByteArray() : commandLine.toUtf8();
+        if (!Send(m_socketPath, bytes))
+            QTRACE("CSingleInstance::Start: the running instance did not answer\n");
+        return false;
+    }
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // A server socket left by a crashed instance: we hold the lock, so it is dead.
+    QLocalServer::removeServer(m_socketPath);
+    if (!m_server->listen(m_socketPath)) {
+        QTRACE("CSingleInstance::Start: cannot listen: %s\n", qPrintable(m_server->errorString()));
+        return true;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
+    return true;
+}
+
+void CSingleInstance::OnNewConnection() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        auto done = std::make_shared<bool>(false);
+        QPointer<CSingleInstance> self(this);
+        auto finish = [self, socket, buffer, done] {
+            if (*done)
+                return;
+            *done = true;
+            buffer->append(socket->readAll());
+            socket->deleteLater();
+            QString text = QString::fromUtf8(*buffer);
+            if (text.size() > kMaxCommandLine)
+                text.clear();
+            if (self && self->onSecondInstance)
+                self->onSecondInstance(text);
+        };
+        connect(socket, &QLocalSocket::readyRead, this, [socket, buffer] {
+            buffer->append(socket->readAll());
+            if (buffer->size() > kMaxReceived)
+                socket->abort();
+        });
+        connect(socket, &QLocalSocket::disconnected, this, finish);
+        // A client that never hangs up is dropped.
+        QTimer::singleShot(3000, socket, [socket] { socket->abort(); });
+        if (socket->state() != QLocalSocket::ConnectedState)
+            finish();
+    }
+}
