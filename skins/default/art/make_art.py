@@ -20,7 +20,7 @@ import shutil
 import subprocess
 import sys
 
-from layout import places
+from layout import places, run
 
 ART = os.path.dirname(os.path.abspath(__file__))
 SKIN = os.path.dirname(ART)
@@ -31,10 +31,6 @@ KEY = "#FF00FF"          # background of the phone picture, cut away by the engi
 FONT = "DejaVu Sans"
 
 STATES = ("up", "over", "down", "focus", "disabled")
-
-
-def run(*args):
-    subprocess.run(args, check=True)
 
 
 def svg_doc(w, h, body, defs=""):
