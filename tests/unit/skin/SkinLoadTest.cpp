@@ -281,3 +281,35 @@ TEST_F(SkinLoad, EncryptSkinFileReportsAnUnwritableOutput) {
     EXPECT_TRUE(Messages()[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: " +
                                          m_dir.filePath("A.dat")));
 }
+
+TEST_F(SkinLoad, TheBuiltDefaultSkinLoadsCleanly) {
+    const QString dat = QStringLiteral(QUILLO_BINARY_DIR "/skins/default/Default.dat");
+    ASSERT_TRUE(QFile::exists(dat)) << "the build did not produce " << qPrintable(dat);
+    SetSettingString("Skins", "Norvane - Default", dat);
+    ASSERT_TRUE(skin.Load("Norvane - Default"));
+    EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join("|"));
+    EXPECT_EQ(skin.Name(), "Norvane - Default");
+    EXPECT_TRUE(QFile::exists(skin.IconPath())) << qPrintable(skin.IconPath());
+    ASSERT_NE(skin.Image(), nullptr);
+    const CPhoneImage& image = *skin.Image();
+    EXPECT_FALSE(image.Contains(CPhoneImage::WHOLE, 0, 0));
+    EXPECT_FALSE(image.Contains(CPhoneImage::WHOLE, image.Width() - 1, image.Height() - 1));
+    // Every part a context places lies on the picture (the hidden counter excepted).
+    const QRect picture(0, 0, image.Width(), image.Height());
+    for (int c = 0; c < CPhoneSkin::kContexts; ++c) {
+        const CSkinContext& context = skin.Context(c);
+        for (int i = 0; i < CPhoneSkin::kAreas; ++i) {
+            if (const OptRect& r = context.areas[i]; r && i != AREA_RECIPIENT_COUNT) {
+                EXPECT_TRUE(picture.contains(QRect(r->left, r->top, r->Width(), r->Height())))
+                    << skin.ContextName(c) << " " << skin.Area(i)->Name().toStdString();
+            }
+        }
+    }
+    // Every button has its own picture; the built-in pictures exist as well.
+    for (int i = 0; i < CPhoneSkin::kButtons; ++i) {
+        EXPECT_FALSE(skin.Button(i)->Element().Image(CButtonElement::UP).isNull()) << skin.Button(i)->Name();
+        EXPECT_FALSE(BuiltInImage(skin.Button(i)->Element().Fallback(0)).isNull()) << skin.Button(i)->Name();
+    }
+    EXPECT_FALSE(BuiltInImage(160).isNull());
+    EXPECT_FALSE(BuiltInImage(161).isNull());
+}
