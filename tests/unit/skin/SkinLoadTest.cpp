@@ -186,7 +186,9 @@ TEST_F(SkinLoad, ContextEntriesMoveOnlyWhatTheContextPlaces) {
                       "<context name=\"Main\"><area name=\"CharCount\"><pos x=\"1\" y=\"1\"/></area>"
                       "<button name=\"Send\"><pos x=\"1\" y=\"1\"/></button><checklist name=\"RecentRecipientList\">"
                       "<pos x=\"1\" y=\"1\"/></checklist></context>"
-                      "<context name=\"message\"><area name=\"MsgEntry\"><pos x=\"0\" y=\"0\"/></area></context>"));
+                      "<context name=\"message\"><area name=\"MsgEntry\"><pos x=\"0\" y=\"0\"/></area></context>"
+                      "<context name=\"Recipient\"><checklist name=\"RecentRecipientList\"><pos x=\"99999999999\" "
+                      "y=\"-7abc\"/><size w=\"x\" h=\"2147483647\"/></checklist></context>"));
     EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join("|"));
     CSkinContext& message = skin.Context(CONTEXT_MESSAGE);
     EXPECT_EQ(message.areas[AREA_CHAR_COUNT], (SkinRect{10, 20, 10 + 29, 20 + 17}));
@@ -194,6 +196,8 @@ TEST_F(SkinLoad, ContextEntriesMoveOnlyWhatTheContextPlaces) {
     EXPECT_EQ(message.animations[ANIMATION_SENDING], (SkinRect{3, 4, 33, 44}));
     EXPECT_EQ(message.indicator, (SkinRect{38, 282, 45, 290}));
     EXPECT_EQ(message.areas[AREA_MSG_ENTRY], BuiltInRect(23, 151, 117, 55));
+    // Leading digits count, text that is no number is 0, and huge values are bounded.
+    EXPECT_EQ(skin.Context(CONTEXT_RECIPIENT).checklist, (SkinRect{65535, -7, 65535, -7 + 65535}));
     CSkinContext& main = skin.Context(CONTEXT_MAIN);
     EXPECT_FALSE(main.areas[AREA_CHAR_COUNT].has_value());
     EXPECT_FALSE(main.buttons[BUTTON_SEND].has_value());
