@@ -114,7 +114,3 @@ void CPlainMainWnd::keyPressEvent(QKeyEvent* e) {
     }
     CMainWindowBase::keyPressEvent(e);
 }
-
-CMainWindowBase* CreateMainWindow() {
-    return new CPlainMainWnd;
-}

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/PlainMainWnd.h"
+#include "app/MainWindowFactory.h"
 #include "app/SingleInstance.h"
 #include "core/AsyncAction.h"
 #include "core/DebugLog.h"

@@ -1,0 +1,7 @@
+#include "app/MainWindowFactory.h"
+
+#include "app/PlainMainWnd.h"
+
+CMainWindowBase* CreateMainWindow() {
+    return new CPlainMainWnd;
+}
