@@ -514,7 +514,8 @@ void SaveWindowPosition(const QString& section, const QRect& geometry, bool visi
     store.setValue(Key(section, QStringLiteral("y")), geometry.y());
     store.setValue(Key(section, QStringLiteral("width")), geometry.width());
     store.setValue(Key(section, QStringLiteral("height")), geometry.height());
-    Commit(store);
+    // No sync here: QSettings writes it from the event loop (once per burst) and
+    // FlushSettings at exit, so a drag does not write the file for every move.
 }
 
 QString AutoStartEntryPath() {
