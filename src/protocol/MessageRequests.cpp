@@ -106,7 +106,7 @@ bool CBookQuery::Check(QString* errorText, CStatusRecord* status) {
         contacts.append(contact);
     }
     if (!contacts.isEmpty())
-        m_book->Add(contacts);
+        m_book->AddContacts(contacts);
     return true;
 }
 

@@ -197,7 +197,7 @@ TEST_F(FakeServiceTest, SampleAddressBookHasElevenInternationalContacts) {
 TEST_F(FakeServiceTest, DeletingThreeContactsReportsThree) {
     CCredentials c = LoggedIn();
     CAddressBook book;
-    book.Add(FakeService::SampleContacts());
+    book.AddContacts(FakeService::SampleContacts());
     QStringList names = {FakeService::SampleContacts()[0].name, FakeService::SampleContacts()[4].name,
                          FakeService::SampleContacts()[10].name};
     CBookDeleteEntries request(&c, &names);

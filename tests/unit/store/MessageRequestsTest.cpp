@@ -238,7 +238,7 @@ TEST_F(RequestsTest, DeleteResultsPerEntry) {
         m_sounds.played.clear();
         CCredentials c = Credentials();
         CAddressBook book;
-        book.Add(QList<CContact>{{"1", "Ann"}, {"2", "Bob"}, {"3", "Cy"}});
+        book.AddContacts(QList<CContact>{{"1", "Ann"}, {"2", "Bob"}, {"3", "Cy"}});
         QStringList names = {"Ann", "Bob", "Cy"};
         CBookDeleteEntries request(&c, &names);
         QString error;
