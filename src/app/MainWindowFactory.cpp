@@ -1,7 +1,7 @@
 #include "app/MainWindowFactory.h"
 
-#include "app/PlainMainWnd.h"
+#include "window/PhoneWnd.h"
 
 CMainWindowBase* CreateMainWindow() {
-    return new CPlainMainWnd;
+    return CreatePhoneWindow();
 }
