@@ -14,6 +14,7 @@
 #include "dialogs/Sound.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
+#include "window/PhoneWnd.h"
 
 CPlainMainWnd::CPlainMainWnd(QWidget* parent) : CMainWindowBase(parent, Qt::Window) {
     setWindowTitle(LoadString(107));
@@ -113,5 +114,5 @@ void CPlainMainWnd::keyPressEvent(QKeyEvent* e) {
 }
 
 CMainWindowBase* CreateMainWindow() {
-    return new CPlainMainWnd;
+    return CreatePhoneWindow();
 }

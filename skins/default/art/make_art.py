@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """Draws the pictures of the Norvane default skin.
 
+All of them go straight into the skin's folder (the build copies only that
+folder's own files): phone.png, icon.png, button_<key>_<state>.png,
+indicator_<state>.png and anim_<clip>.gif; the program's built-in pictures go
+to src/resources/images/<number>.png (and the built-in clip 186.gif).
+
 Every picture is written as SVG and rendered with rsvg-convert; ImageMagick
 puts the key pictures on the part of the phone they sit on and assembles the
 GIF clips. Run through build.sh, which also says where the results go.
@@ -8,11 +13,14 @@ GIF clips. Run through build.sh, which also says where the results go.
 Layout of this file: glyphs (24 x 24 drawings), key styles, the table of
 buttons, the indicator, the clips, the icon, then main().
 """
+import glob
 import math
 import os
 import shutil
 import subprocess
 import sys
+
+from layout import places, run
 
 ART = os.path.dirname(os.path.abspath(__file__))
 SKIN = os.path.dirname(ART)
@@ -23,10 +31,6 @@ KEY = "#FF00FF"          # background of the phone picture, cut away by the engi
 FONT = "DejaVu Sans"
 
 STATES = ("up", "over", "down", "focus", "disabled")
-
-
-def run(*args):
-    subprocess.run(args, check=True)
 
 
 def svg_doc(w, h, body, defs=""):
@@ -136,11 +140,16 @@ def g_logout(f, b):
 
 
 def g_resend(f, b):
-    return ('<rect x="1.5" y="8" width="14" height="10.5" rx="1.3" fill="%s"/>'
-            '<path d="M2.4,9.2 L8.5,13.6 L14.6,9.2" fill="none" stroke="%s" stroke-width="1.4"/>'
-            '<path d="M14.5,5.6 A5.6,5.6 0 1 1 13.4,14.6" fill="none" stroke="%s" stroke-width="2.4" '
+    return ('<path d="M19.6,9.4 A8.2,8.2 0 1 0 19.4,15.6" fill="none" stroke="%s" stroke-width="3.4" '
             'stroke-linecap="round"/>'
-            '<path d="M11.4,2.4 L16.8,5 L12.6,9.2 Z" fill="%s"/>' % (f, b, f, f))
+            '<path d="M22.8,3.4 L22.4,12.2 L14.2,9.4 Z" fill="%s" stroke="%s" stroke-width="0.8" '
+            'stroke-linejoin="round"/>'
+            '<circle cx="11.4" cy="12.4" r="2.3" fill="%s"/>' % (f, f, f, f))
+
+
+def g_menu(f, b):
+    return ('<path d="M4,6 H20 M4,12 H20 M4,18 H20" stroke="%s" stroke-width="3.2" '
+            'stroke-linecap="round"/>' % f)
 
 
 def g_check(f, b):
@@ -168,7 +177,7 @@ def g_whatsthis(f, b):
 
 
 def g_minus(f, b):
-    return '<path d="M6,16 H18" stroke="%s" stroke-width="3.6" stroke-linecap="round"/>' % f
+    return '<path d="M6,14.5 H18" stroke="%s" stroke-width="3.6" stroke-linecap="round"/>' % f
 
 
 def g_register(f, b):
@@ -286,7 +295,7 @@ def style_soft(w, h, state, gl, hue):
     if state != "disabled":
         body += ('<ellipse cx="%.1f" cy="%.1f" rx="%.1f" ry="%.1f" fill="url(#glow)"/>'
                  % (w / 2, h / 2 + dy, h * 0.8, h * 0.55))
-    size = h - 4.5
+    size = h - 3
     body += glyph(gl, fg, bot, (w - size) / 2, (h - size) / 2, size, dy)
     return svg_doc(w, h, body, defs)
 
@@ -312,7 +321,7 @@ def style_cap(w, h, state, gl, hue):
     if state == "over":
         body += ('<rect x="0.5" y="0.5" width="%d" height="%d" rx="5.5" fill="none" stroke="%s" '
                  'stroke-width="1" stroke-opacity="0.9"/>' % (w - 1, h - 1, HOVER))
-    size = min(w, h) - 7
+    size = min(w, h) - (7 if h >= 20 else 4)
     body += glyph(gl, "#ffffff", "#ffffff", (w - size) / 2, (h - size) / 2 + 0.6, size, dy) \
         .replace("<g ", '<g opacity="0.7" ', 1)
     body += glyph(gl, fg, bot, (w - size) / 2, (h - size) / 2, size, dy)
@@ -356,55 +365,55 @@ def style_pill(w, h, state, gl, hue, label):
     r = (h - 1) / 2
     body = ('<rect x="0.5" y="0.5" width="%d" height="%d" rx="%.1f" fill="url(#t)" stroke="%s" '
             'stroke-width="%s"/>' % (w - 1, h - 1, r, rim, "1.3" if state == "focus" else "0.9"))
-    body += glyph(gl, fg, bot, 5, 1.5, h - 3, dy)
-    body += ('<text x="%.1f" y="%.1f" font-family="%s" font-weight="bold" font-size="8" fill="%s" '
-             'text-anchor="middle">%s</text>' % (w / 2 + 6, h - 3.3 + dy, FONT, fg, label))
+    body += glyph(gl, fg, bot, 4.5, 2, h - 4, dy)
+    body += ('<text x="%.1f" y="%.1f" font-family="DejaVu Sans Condensed" font-weight="bold" font-size="7.8" '
+             'fill="%s" text-anchor="middle">%s</text>' % ((w + h - 1) / 2 + 1, h - 3.4 + dy, fg, label))
     return svg_doc(w, h, body, defs)
 
 
 STYLES = {"tile": style_tile, "soft": style_soft, "cap": style_cap, "dome": style_dome}
 
 # ---------------------------------------------------------------- buttons
-# name, file stem, style, size, glyph, colour, where it sits (built-in place
-# or default position; None = not placed), built-in picture number
+# name, file stem, style, size, glyph, colour, built-in picture number.
+# Where a key sits comes from Default.xml and the built-in layout (layout.py).
 
 BLUE, AMBER, TEAL, VIOLET, RED, GREEN = "#2f86e0", "#f0a229", "#23b08a", "#8a68d8", "#e0453e", "#3fbf4f"
 SLATE = "#5b7fa6"
 
 BUTTONS = [
-    ("Close", "close", "dome", (13, 13), g_cross, "#c0302a", (114, 72), 150),
-    ("Minimise", "minimise", "dome", (13, 13), g_minus, "#25303c", (100, 63), 151),
-    ("ContextHelp", "contexthelp", "dome", (13, 13), g_whatsthis, "#1f5f9e", (128, 81), 152),
-    ("FindHelp", "findhelp", "cap", (21, 20), g_question, "#1d64b0", (105, 282), 146),
-    ("EditMsg", "editmsg", "tile", (22, 22), g_write, BLUE, (22, 153), 144),
-    ("ViewMsgs", "viewmsgs", "tile", (22, 22), g_sent, AMBER, (46, 153), 147),
-    ("EditAddrsBook", "addrbook", "tile", (22, 22), g_book, TEAL, (70, 153), 148),
-    ("Options", "options", "tile", (22, 22), g_gear, VIOLET, (118, 153), 153),
-    ("Cancel", "cancel", "tile", (30, 22), g_cross, RED, (23, 209), 154),
-    ("Send", "send", "tile", (30, 22), g_plane, GREEN, (110, 208), 155),
-    ("BookRecipients", "bookrecips", "tile", (22, 20), g_group, TEAL, (115, 238), 191),
-    ("RecentRecipients", "recentrecips", "tile", (20, 18), g_clock, SLATE, (121, 132), 156),
-    ("Login", "login", "soft", (24, 15), g_login, "#5fe37a", (40, 263), 158),
-    ("Resend", "resend", "soft", (24, 15), g_resend, "#ffc14d", (65, 263), 182),
-    ("RecipientsOk", "recipsok", "soft", (28, 15), g_check, "#5fe37a", (40, 258), None),
-    ("CancelRecipients", "recipscancel", "soft", (28, 15), g_cross, "#ff6a5c", (70, 258), 154),
-    ("CloseRecipients", "recipsclose", "tile", (20, 18), g_cross, "#8b96a3", (121, 132), 162),
-    ("FileMenu", "filemenu", "cap", (20, 16), g_file, "#2f4b6b", None, 186),
-    ("ActionsMenu", "actionsmenu", "cap", (20, 16), g_bolt, "#b06a00", None, None),
-    ("ToolsMenu", "toolsmenu", "cap", (20, 16), g_wrench, "#43505e", None, None),
-    ("HelpMenu", "helpmenu", "cap", (20, 16), g_helpbook, "#1d64b0", None, None),
-    ("Logout", "logout", "cap", (21, 20), g_logout, "#23527f", (60, 282), 232),
-    ("Exit", "exit", "cap", (21, 20), g_power, "#c0302a", (82, 282), 233),
-    ("Register", "register", "pill", (58, 13), g_register, "#23527f", (53, 50), 266),
+    ("Close", "close", "dome", (13, 13), g_cross, "#c0302a", 150),
+    ("Minimise", "minimise", "dome", (13, 13), g_minus, "#25303c", 151),
+    ("ContextHelp", "contexthelp", "dome", (13, 13), g_whatsthis, "#1f5f9e", 152),
+    ("FindHelp", "findhelp", "cap", (21, 20), g_question, "#1d64b0", 146),
+    ("EditMsg", "editmsg", "tile", (22, 22), g_write, BLUE, 144),
+    ("ViewMsgs", "viewmsgs", "tile", (22, 22), g_sent, AMBER, 147),
+    ("EditAddrsBook", "addrbook", "tile", (22, 22), g_book, TEAL, 148),
+    ("Options", "options", "tile", (22, 22), g_gear, VIOLET, 153),
+    ("Cancel", "cancel", "tile", (30, 22), g_cross, RED, 154),
+    ("Send", "send", "tile", (30, 22), g_plane, GREEN, 155),
+    ("BookRecipients", "bookrecips", "tile", (22, 20), g_group, TEAL, 191),
+    ("RecentRecipients", "recentrecips", "tile", (20, 18), g_clock, SLATE, 156),
+    ("Login", "login", "soft", (28, 15), g_login, "#5fe37a", 158),
+    ("Resend", "resend", "soft", (28, 15), g_resend, "#ffc14d", 182),
+    ("RecipientsOk", "recipsok", "soft", (28, 15), g_check, "#5fe37a", None),
+    ("CancelRecipients", "recipscancel", "soft", (28, 15), g_cross, "#ff6a5c", 154),
+    ("CloseRecipients", "recipsclose", "tile", (20, 18), g_cross, "#8b96a3", 162),
+    ("FileMenu", "filemenu", "cap", (20, 16), g_file, "#2f4b6b", None),
+    ("ActionsMenu", "actionsmenu", "cap", (20, 16), g_bolt, "#b06a00", None),
+    ("ToolsMenu", "toolsmenu", "cap", (20, 16), g_wrench, "#43505e", None),
+    ("HelpMenu", "helpmenu", "cap", (20, 16), g_helpbook, "#1d64b0", None),
+    ("Logout", "logout", "cap", (21, 20), g_logout, "#23527f", 232),
+    ("Exit", "exit", "cap", (21, 20), g_power, "#c0302a", 233),
+    ("Register", "register", "pill", (54, 13), g_register, "#23527f", 266),
 ]
 # Buttons that share a built-in picture: RecipientsOk shares 158 with Login,
 # CancelRecipients and Cancel both use 154 (Cancel's is drawn), the four menu
-# keys share 186 (FileMenu's is drawn).
+# keys share 186 (a plain menu key, drawn in make_buttons).
 BUILTIN_SKIP = {"CancelRecipients"}
 
 
 def button_svg(entry, state, w=None, h=None):
-    name, stem, style, (bw, bh), gl, hue, pos, num = entry
+    name, stem, style, (bw, bh), gl, hue, num = entry
     w, h = w or bw, h or bh
     if style == "pill":
         return style_pill(w, h, state, gl, hue, "Register")
@@ -425,21 +434,25 @@ def size_of(png):
 
 
 def make_buttons():
-    os.makedirs(os.path.join(SKIN, "buttons"), exist_ok=True)
+    where = places()
     for entry in BUTTONS:
-        name, stem, style, size, gl, hue, pos, num = entry
+        name, stem, style, size, gl, hue, num = entry
+        pos = where.get("button " + name)
         for state in STATES:
             raw = os.path.join(WORK, "%s_%s.png" % (stem, state))
             render(button_svg(entry, state), raw)
-            out = os.path.join(SKIN, "buttons", "%s_%s.png" % (stem, state))
+            out = os.path.join(SKIN, "button_%s_%s.png" % (stem, state))
             if pos:
                 on_phone(raw, pos, out)
             else:
                 shutil.copyfile(raw, out)
         if num and name not in BUILTIN_SKIP:
             shutil.copyfile(os.path.join(WORK, "%s_up.png" % stem), os.path.join(BUILTIN, "%d.png" % num))
-    # the pictures of shared numbers
+    # the pictures of shared numbers: 158 is Login's; the four menu keys share 186
     shutil.copyfile(os.path.join(WORK, "login_up.png"), os.path.join(BUILTIN, "158.png"))
+    menu = ("FileMenu", "menu", "cap", (20, 16), g_menu, "#2f4b6b", 186)
+    render(button_svg(menu, "up"), os.path.join(WORK, "menu_up.png"))
+    shutil.copyfile(os.path.join(WORK, "menu_up.png"), os.path.join(BUILTIN, "186.png"))
 
 
 # ---------------------------------------------------------------- indicator
@@ -467,18 +480,17 @@ def indicator_svg(connected, w=19, h=19):
 
 
 def make_indicator():
-    os.makedirs(os.path.join(SKIN, "indicator"), exist_ok=True)
     for connected, stem, num in ((False, "notconnected", 161), (True, "connected", 160)):
         raw = os.path.join(WORK, stem + ".png")
         render(indicator_svg(connected), raw)
-        on_phone(raw, (38, 282), os.path.join(SKIN, "indicator", stem + ".png"))
+        on_phone(raw, places()["indicator ConnectStatus"], os.path.join(SKIN, "indicator_%s.png" % stem))
         shutil.copyfile(raw, os.path.join(BUILTIN, "%d.png" % num))
 
 
 # ---------------------------------------------------------------- clips
 
 def gif(frames, delay, out, extra=()):
-    run("convert", "-delay", str(delay), "-loop", "0", *frames, *extra, "-layers", "Optimize", out)
+    run("convert", "-delay", str(delay), "-loop", "0", *frames, *extra, "+dither", "-layers", "Optimize", out)
 
 
 def clip_login(i, n, w=114, h=74):
@@ -487,29 +499,30 @@ def clip_login(i, n, w=114, h=74):
     cx, cy = w / 2, 30
     for k in range(3):
         t = ((i / n) + k / 3.0) % 1.0
-        r = 6 + t * 26
-        op = (1 - t) * 0.9
-        body += ('<path d="M%.1f,%.1f A%.1f,%.1f 0 0 1 %.1f,%.1f" fill="none" stroke="#4fb4ff" '
-                 'stroke-width="2" stroke-opacity="%.2f" stroke-linecap="round"/>'
-                 % (cx - r * 0.8, cy - r * 0.2, r, r, cx + r * 0.8, cy - r * 0.2, op))
+        r = 5 + t * 19
+        op = 0.95 * (1 - t) ** 0.8
+        a = math.radians(50)
+        body += ('<path d="M%.2f,%.2f A%.2f,%.2f 0 0 1 %.2f,%.2f" fill="none" stroke="#4fb4ff" '
+                 'stroke-width="2.2" stroke-opacity="%.2f" stroke-linecap="round"/>'
+                 % (cx - r * math.sin(a), cy - r * math.cos(a), r, r, cx + r * math.sin(a),
+                    cy - r * math.cos(a), op))
     body += ('<path d="M%.1f,%.1f L%.1f,%.1f L%.1f,%.1f Z" fill="#c9d4df"/>'
-             '<circle cx="%.1f" cy="%.1f" r="3" fill="#ffffff"/>'
-             % (cx - 6, cy + 20, cx, cy, cx + 6, cy + 20, cx, cy))
+             '<circle cx="%.1f" cy="%.1f" r="3.2" fill="#ffffff"/>'
+             % (cx - 6, cy + 22, cx, cy + 2, cx + 6, cy + 22, cx, cy))
     dots = int(i / (n / 4)) % 4
     body += ('<text x="%.1f" y="%d" font-family="%s" font-size="10" font-weight="bold" fill="#ffffff" '
-             'text-anchor="middle">Logging in%s</text>' % (cx + 6, h - 6, FONT, "." * dots + "\u2007" * (3 - dots)))
+             'text-anchor="middle">Logging in</text>' % (cx - 6, h - 6, FONT))
+    for k in range(dots):
+        body += '<circle cx="%.1f" cy="%d" r="1.3" fill="#4fb4ff"/>' % (cx + 25 + k * 4.5, h - 7)
     return svg_doc(w, h, body)
 
 
 def clip_idle(i, n, w=114, h=74):
     """Ready: the brand with a light that sweeps over it, an envelope that floats."""
-    sweep = -30 + (w + 60) * (i / n)
-    defs = ('<linearGradient id="sh" x1="0" y1="0" x2="1" y2="0" gradientUnits="userSpaceOnUse" '
-            'gradientTransform="translate(%.1f,0)"><stop offset="0" stop-color="#6f8fb0"/>'
-            '<stop offset="%.3f" stop-color="#6f8fb0"/><stop offset="%.3f" stop-color="#ffffff"/>'
-            '<stop offset="%.3f" stop-color="#6f8fb0"/><stop offset="1" stop-color="#6f8fb0"/>'
-            '</linearGradient>' % (0, max(0, (sweep - 12) / w), min(1, max(0, sweep / w)),
-                                   min(1, max(0.001, (sweep + 12) / w))))
+    sweep = -20 + (w + 40) * (i / n)
+    defs = ('<linearGradient id="sh" x1="%.1f" y1="0" x2="%.1f" y2="0" gradientUnits="userSpaceOnUse">'
+            '<stop offset="0" stop-color="#6f8fb0"/><stop offset="0.5" stop-color="#ffffff"/>'
+            '<stop offset="1" stop-color="#6f8fb0"/></linearGradient>' % (sweep - 14, sweep + 14))
     body = '<rect width="%d" height="%d" fill="#000"/>' % (w, h)
     bob = math.sin(2 * math.pi * i / n) * 2.5
     body += glyph(g_envelope, "#3fa9f5", "#000000", w / 2 - 13, 8 + bob, 26)
@@ -521,11 +534,13 @@ def clip_idle(i, n, w=114, h=74):
 
 
 def clip_sending(i, n, w=47, h=44):
-    """Sending: a paper plane crosses a white screen, trailing lines."""
+    """Sending: a paper plane crosses a small card, trailing lines."""
     t = i / n
     x = -14 + t * (w + 14)
     y = 22 - math.sin(t * math.pi) * 6
-    body = '<rect width="%d" height="%d" fill="#fff"/>' % (w, h)
+    body = ('<rect width="%d" height="%d" fill="#fff"/>'
+            '<rect x="0.5" y="0.5" width="%d" height="%d" rx="5" fill="#eef5fc" stroke="#7fb3e3"/>'
+            % (w, h, w - 1, h - 1))
     for k in range(3):
         body += ('<path d="M%.1f,%.1f h%.1f" stroke="#9cc9f0" stroke-width="1.4" stroke-linecap="round"/>'
                  % (x - 14 - k * 3, y + 2 + k * 3, 9 - k * 2))
@@ -548,8 +563,7 @@ def clip_busy(i, n, w=40, h=40):
 
 
 def make_clips():
-    os.makedirs(os.path.join(SKIN, "anim"), exist_ok=True)
-    for stem, fn, n, delay in (("login", clip_login, 16, 9), ("idle", clip_idle, 24, 8),
+    for stem, fn, n, delay in (("login", clip_login, 16, 9), ("idle", clip_idle, 24, 12),
                                ("sending", clip_sending, 14, 8), ("busy", clip_busy, 10, 8)):
         frames = []
         for i in range(n):
@@ -559,13 +573,13 @@ def make_clips():
         if stem == "busy":
             gif(frames, delay, os.path.join(BUILTIN, "186.gif"), ("-dispose", "Background"))
         else:
-            gif(frames, delay, os.path.join(SKIN, "anim", stem + ".gif"))
+            gif(frames, delay, os.path.join(SKIN, "anim_%s.gif" % stem))
 
 
 # ---------------------------------------------------------------- icon
 
 def icon_svg(s=64):
-    body = ('<g transform="scale(%.4f)">'
+    body = ('<g transform="scale(%.4f) translate(-3,0)">'
             '<rect x="14" y="3" width="32" height="58" rx="8" fill="url(#sh)" stroke="#0b0f14" stroke-width="1.5"/>'
             '<rect x="17" y="6" width="26" height="52" rx="6" fill="url(#fa)"/>'
             '<rect x="19.5" y="15" width="21" height="22" rx="1.5" fill="#0b1118"/>'
@@ -606,6 +620,9 @@ def main():
         sys.exit("make_art.py needs rsvg-convert (librsvg2-bin) and convert (imagemagick)")
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
+    for old in ("button_*.png", "indicator_*.png", "anim_*.gif"):
+        for path in glob.glob(os.path.join(SKIN, old)):
+            os.remove(path)
     os.makedirs(BUILTIN, exist_ok=True)
     make_phone()
     make_buttons()
