@@ -570,8 +570,8 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     long connectCode = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    if (connectCode == 407 && code == 0)
-        code = 407;  // the proxy refused the tunnel
+    if (code == 0 && connectCode != 0 && connectCode != 200)
+        code = connectCode;  // the proxy refused the tunnel
     *status = code;
 
     QString errorText;
@@ -617,7 +617,8 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
         m_errorText = FormatString(16, errorText);
         return true;
     }
-    if (code == 407)
+    // The proxy's own answer to the tunnel request counts as the status of the request.
+    if (code == 407 || (connectCode != 0 && code == connectCode))
         return true;
     m_errorText = FormatString(15, errorText);
     return false;

@@ -99,3 +99,23 @@ ExchangeResult TransportTest::Exchange(CServer* server, int timeoutMs) {
     r.busyAfter = IsBusy();
     return r;
 }
+
+void ExpectTransportFailure(const ExchangeResult& r) {
+    EXPECT_TRUE(r.completed);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.completions, 1);
+    EXPECT_TRUE(r.failureSound) << "no failure sound";
+    EXPECT_EQ(r.busyAfter, 0);
+    EXPECT_FALSE(r.errorText.isEmpty());
+    EXPECT_NE(r.errorText, "Success");
+    EXPECT_FALSE(r.transportNote.isEmpty()) << "the request was not told of the failure";
+}
+
+bool MatchesFormat(const QString& text, int id) {
+    const QString format = LoadString(id);
+    const int at = format.indexOf("%1");
+    if (at < 0)
+        return text == format;
+    return text.startsWith(format.left(at)) && text.endsWith(format.mid(at + 2)) &&
+           text.size() > format.size() - 2;
+}

@@ -15,6 +15,10 @@
 #include "resources/Strings.h"
 #include "transport/Server.h"
 
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 // What one exchange gave the caller.
 struct ExchangeResult {
     bool completed = false;
@@ -55,3 +59,8 @@ protected:
 
 // Texts that name the mode in test output.
 const char* ModeName(Mode mode);
+
+// A transport failure: one completion with failure, the failure sound, nothing left busy, a note for the request.
+void ExpectTransportFailure(const ExchangeResult& r);
+// The text of string `id` with its %1 filled by anything.
+bool MatchesFormat(const QString& text, int id);
