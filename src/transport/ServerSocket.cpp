@@ -89,7 +89,8 @@ void CServerSocket::EndAction(CAsyncAction*& slot, bool ok) {
 }
 
 bool CServerSocket::Connect(CAsyncAction* action, const QString& host, int port) {
-    if (m_state > STATE_CONNECTING)
+    // A connect already pending keeps its action: a second one would leave it never completed.
+    if (m_state > STATE_CONNECTING || connectAction)
         return false;
     QTRACE("CServerSocket::Connect: %s\n", qUtf8Printable(host));
     {

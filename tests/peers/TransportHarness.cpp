@@ -69,8 +69,9 @@ void RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
 
 bool CCallerOwner::Wait(int timeoutMs) {
     RunLoopUntil([this] { return completions.load() > 0; }, timeoutMs);
-    // Anything that would complete a second time arrives right behind the first.
-    PumpEvents(30);
+    // Anything that would complete a second time is already queued behind the first.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     return completions.load() > 0;
 }
 
