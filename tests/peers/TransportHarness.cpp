@@ -48,6 +48,8 @@ void CCallerOwner::OnActionComplete(int action, bool result) {
     lastAction = action;
     ok = result;
     ++completions;
+    if (m_loop)
+        m_loop->quit();
 }
 
 namespace {
@@ -68,7 +70,13 @@ void RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
 } // namespace
 
 bool CCallerOwner::Wait(int timeoutMs) {
-    RunLoopUntil([this] { return completions.load() > 0; }, timeoutMs);
+    if (completions.load() == 0) {
+        QEventLoop loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        m_loop = &loop;
+        loop.exec();
+        m_loop = nullptr;
+    }
     // Anything that would complete a second time is already queued behind the first.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
