@@ -21,6 +21,12 @@ const QString kTitle = "Norvane Quillo";
 const char* const kDefault = "Norvane - Default";
 const QColor kBody(90, 90, 100);
 
+// The built program: QUILLO_BIN, else the one in the build folder.
+QString ProgramPath() {
+    const QString bin = qEnvironmentVariable("QUILLO_BIN");
+    return bin.isEmpty() ? QStringLiteral(QUILLO_BINARY_DIR "/quillo") : bin;
+}
+
 // One profile of the program (private XDG folders) and its runs.
 class Program {
 public:
@@ -53,9 +59,9 @@ public:
     }
     // Starts the program; empty on success.
     QString Start(const QStringList& args = {}) {
-        const QString bin = qEnvironmentVariable("QUILLO_BIN");
-        if (bin.isEmpty() || !QFile::exists(bin))
-            return "QUILLO_BIN does not name the built program";
+        const QString bin = ProgramPath();
+        if (!QFile::exists(bin))
+            return "the built program is missing: " + bin;
         m_process = std::make_unique<QProcess>();
         m_process->setProcessEnvironment(Environment());
         m_process->setProcessChannelMode(QProcess::MergedChannels);
@@ -68,7 +74,7 @@ public:
     int RunSecond(const QStringList& args = {}) {
         QProcess p;
         p.setProcessEnvironment(Environment());
-        p.start(qEnvironmentVariable("QUILLO_BIN"), args);
+        p.start(ProgramPath(), args);
         if (!p.waitForFinished(15000)) {
             p.kill();
             p.waitForFinished();
