@@ -62,7 +62,7 @@ void CAddressBook::Add(const CContact& contact) {
     m_contacts.append(contact);
 }
 
-void CAddressBook::Add(const QList<CContact>& contacts) {
+void CAddressBook::AddContacts(const QList<CContact>& contacts) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_contacts.append(contacts);
 }

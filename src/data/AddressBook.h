@@ -28,7 +28,7 @@ public:
     void Clear();
     // Appends (any thread).
     void Add(const CContact& contact);
-    void Add(const QList<CContact>& contacts);
+    void AddContacts(const QList<CContact>& contacts);
     // Removes the first contact with this name (exact text); false when none.
     bool Remove(const QString& name);
     // Replaces the first contact named oldName; false when none.

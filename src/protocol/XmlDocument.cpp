@@ -96,7 +96,9 @@ bool ParseLeadingInt(const QByteArray& text, int pos, int* value, int* end) {
 } // namespace
 
 CAppException XmlError(int id, const QString& insert1, const QString& insert2) {
-    return CAppException(FormatString(id, insert1, insert2));
+    // An empty value still replaces its marker.
+    const QString empty = QStringLiteral("");
+    return CAppException(FormatString(id, insert1.isNull() ? empty : insert1, insert2.isNull() ? empty : insert2));
 }
 
 CXmlDocument::CXmlDocument() {
@@ -126,6 +128,14 @@ void CXmlDocument::Parse(const QByteArray& text) {
             m_document->reset();
             throw XmlError(IDS_XML_PARSE_FAILED, QStringLiteral("A document type declaration is not allowed"));
         }
+    }
+    int elements = 0;
+    for (pugi::xml_node child = m_document->first_child(); child; child = child.next_sibling())
+        elements += child.type() == pugi::node_element;
+    if (elements != 1) {
+        m_document->reset();
+        throw XmlError(IDS_XML_PARSE_FAILED, elements == 0 ? QStringLiteral("No document element found")
+                                                           : QStringLiteral("Only one top level element is allowed"));
     }
     if (TooDeep(*m_document, kMaxDepth)) {
         m_document->reset();
@@ -240,7 +250,13 @@ CXmlNodeList CXmlDocument::SelectNodes(const CXmlNode& node, const QString& expr
 CXmlNode CXmlDocument::AttributeNode(const CXmlNode& node, const QString& name) {
     if (!node.IsElement())
         return CXmlNode();
-    pugi::xml_attribute a = node.Node().attribute(name.toUtf8().constData());
+    return AttributeNode(node, name.toUtf8().constData());
+}
+
+CXmlNode CXmlDocument::AttributeNode(const CXmlNode& node, const char* name) {
+    if (!node.IsElement())
+        return CXmlNode();
+    pugi::xml_attribute a = node.Node().attribute(name);
     return a ? CXmlNode(a) : CXmlNode();
 }
 

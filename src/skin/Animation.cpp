@@ -34,6 +34,7 @@ void CAnimation::Place(const OptRect& rect) {
 QString CAnimation::ClipFile() const {
     if (!m_element.ClipPath().isEmpty())
         return m_element.ClipPath();
+    EnsureBuiltInImages();
     return QStringLiteral(":/images/%1.gif").arg(m_element.FallbackClip());
 }
 

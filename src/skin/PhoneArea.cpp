@@ -152,7 +152,10 @@ void CPhoneArea::SetText(const QString& text) {
     }
     if (!m_initialText.isEmpty() && text == m_initialText)
         m_placeholderCleared = false;
+    m_settingText = true;
     SetWindowText(text);
+    m_settingText = false;
+    OnTextSet();
 }
 
 QString CPhoneArea::GetText() const {
@@ -218,8 +221,13 @@ bool CPhoneArea::OnKeyPress(QKeyEvent* e) {
     SpecialKey(key, e->modifiers());
     if (key == Qt::Key_Backspace || key == Qt::Key_Clear || key == Qt::Key_Delete)
         ClearInitialText();
-    // The characters the key types (the delete key types none).
-    const QString text = key == Qt::Key_Delete ? QString() : e->text();
+    // The characters the key types: Ctrl with a letter types its control character, delete none.
+    QString text = e->text();
+    const bool control = (e->modifiers() & Qt::ControlModifier) && !(e->modifiers() & Qt::AltModifier);
+    if (control && key >= Qt::Key_A && key <= Qt::Key_Z)
+        text = QChar(key - Qt::Key_A + 1);
+    else if (key == Qt::Key_Delete)
+        text.clear();
     for (QChar ch : text) {
         QTRACE("CPhoneArea::DoOnChar %d\n", int(ch.unicode()));
         if (Reject(ch)) {
@@ -228,8 +236,6 @@ bool CPhoneArea::OnKeyPress(QKeyEvent* e) {
         }
     }
     if (!text.isEmpty() && !m_special && text != QString(QChar(3)))
-        ClearInitialText();
-    if (!m_special && (key == Qt::Key_V) && (e->modifiers() & Qt::ControlModifier))
         ClearInitialText();
     return m_special;
 }
@@ -270,6 +276,12 @@ void CMessageArea::BeforeKeyPress() {
 void CMessageArea::Set(const CPartStateRecord& record) {
     CPhoneArea::Set(record);
     RecomputeLimits();
+}
+
+void CMessageArea::OnTextSet() {
+    // Text set by the program is cut to fit rather than refused.
+    m_lastGoodText = WindowText();
+    UpdateCounts();
 }
 
 void CMessageArea::OnTextChanged() {

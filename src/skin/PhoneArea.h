@@ -81,6 +81,8 @@ protected:
     void SetWindowText(const QString& text);
     int CaretPosition() const;
     void SetCaret(int position);
+    // Called after SetText changed the window text.
+    virtual void OnTextSet() {}
     // Called before the key press steps (the message area saves its caret).
     virtual void BeforeKeyPress() {}
     void ShowHelp() override { m_help.ShowTopic(); }
@@ -124,6 +126,7 @@ public:
 
 protected:
     void BeforeKeyPress() override;
+    void OnTextSet() override;
 
 private:
     void Recount();

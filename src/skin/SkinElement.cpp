@@ -7,8 +7,12 @@
 
 QImage LoadSkinImage(const QString& path) {
     QImageReader reader(path);
+    // Pictures beyond kMaxSkinPixels are refused before they are decoded.
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxSkinPixels)
+        return QImage();
     QImage image;
-    if (!reader.read(&image) || image.isNull())
+    if (!reader.read(&image) || image.isNull() || qint64(image.width()) * image.height() > kMaxSkinPixels)
         return QImage();
     // Indexed pictures keep their palette; alpha pictures become 32-bit with alpha.
     switch (image.format()) {
@@ -23,7 +27,17 @@ QImage LoadSkinImage(const QString& path) {
     }
 }
 
+static void InitImageResources() {
+    Q_INIT_RESOURCE(images);
+}
+
+void EnsureBuiltInImages() {
+    static const bool done = (InitImageResources(), true);
+    Q_UNUSED(done);
+}
+
 QImage BuiltInImage(int id) {
+    EnsureBuiltInImages();
     return LoadSkinImage(QStringLiteral(":/images/%1.png").arg(id));
 }
 

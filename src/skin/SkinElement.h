@@ -5,10 +5,14 @@
 
 #include "skin/PhonePart.h"
 
+// Largest picture a skin may use (4096 x 4096 pixels).
+inline constexpr qint64 kMaxSkinPixels = qint64(4096) * 4096;
 // Loads a skin picture (any format Qt reads); an empty image on failure.
 QImage LoadSkinImage(const QString& path);
 // A picture built into the program (":/images/<id>.png"); empty when it has none.
 QImage BuiltInImage(int id);
+// Makes the built-in pictures and clips (":/images/...") available.
+void EnsureBuiltInImages();
 
 // Placement read from the skin for buttons, the indicator and the animations.
 class CSkinElement {

@@ -1,9 +1,10 @@
 """The program's built-in layout of the five screens, and Default.xml applied to it.
 
 Shared by make_art.py (which puts every key on the bit of phone under it) and
-preview.py.
+preview.py, with run(), which both use to call the tools.
 """
 import os
+import subprocess
 import xml.etree.ElementTree as ET
 
 SKIN = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -111,3 +112,12 @@ def places():
         for key, val in placed.items():
             first.setdefault(key, (val[0], val[1]))
     return first
+
+
+def run(*args):
+    """Runs a tool; ImageMagick writes its PNGs without time stamps, so that
+    an unchanged picture stays byte for byte the same."""
+    args = list(args)
+    if args[0] == "convert" and args[-1].endswith(".png"):
+        args[-1:-1] = ["-define", "png:exclude-chunks=date,time"]
+    subprocess.run(args, check=True)

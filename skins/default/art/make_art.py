@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """Draws the pictures of the Norvane default skin.
 
+All of them go straight into the skin's folder (the build copies only that
+folder's own files): phone.png, icon.png, button_<key>_<state>.png,
+indicator_<state>.png and anim_<clip>.gif; the program's built-in pictures go
+to src/resources/images/<number>.png (and the built-in clip 186.gif).
+
 Every picture is written as SVG and rendered with rsvg-convert; ImageMagick
 puts the key pictures on the part of the phone they sit on and assembles the
 GIF clips. Run through build.sh, which also says where the results go.
@@ -8,13 +13,14 @@ GIF clips. Run through build.sh, which also says where the results go.
 Layout of this file: glyphs (24 x 24 drawings), key styles, the table of
 buttons, the indicator, the clips, the icon, then main().
 """
+import glob
 import math
 import os
 import shutil
 import subprocess
 import sys
 
-from layout import places
+from layout import places, run
 
 ART = os.path.dirname(os.path.abspath(__file__))
 SKIN = os.path.dirname(ART)
@@ -25,10 +31,6 @@ KEY = "#FF00FF"          # background of the phone picture, cut away by the engi
 FONT = "DejaVu Sans"
 
 STATES = ("up", "over", "down", "focus", "disabled")
-
-
-def run(*args):
-    subprocess.run(args, check=True)
 
 
 def svg_doc(w, h, body, defs=""):
@@ -391,8 +393,8 @@ BUTTONS = [
     ("Send", "send", "tile", (30, 22), g_plane, GREEN, 155),
     ("BookRecipients", "bookrecips", "tile", (22, 20), g_group, TEAL, 191),
     ("RecentRecipients", "recentrecips", "tile", (20, 18), g_clock, SLATE, 156),
-    ("Login", "login", "soft", (24, 15), g_login, "#5fe37a", 158),
-    ("Resend", "resend", "soft", (24, 15), g_resend, "#ffc14d", 182),
+    ("Login", "login", "soft", (28, 15), g_login, "#5fe37a", 158),
+    ("Resend", "resend", "soft", (28, 15), g_resend, "#ffc14d", 182),
     ("RecipientsOk", "recipsok", "soft", (28, 15), g_check, "#5fe37a", None),
     ("CancelRecipients", "recipscancel", "soft", (28, 15), g_cross, "#ff6a5c", 154),
     ("CloseRecipients", "recipsclose", "tile", (20, 18), g_cross, "#8b96a3", 162),
@@ -432,7 +434,6 @@ def size_of(png):
 
 
 def make_buttons():
-    os.makedirs(os.path.join(SKIN, "buttons"), exist_ok=True)
     where = places()
     for entry in BUTTONS:
         name, stem, style, size, gl, hue, num = entry
@@ -440,7 +441,7 @@ def make_buttons():
         for state in STATES:
             raw = os.path.join(WORK, "%s_%s.png" % (stem, state))
             render(button_svg(entry, state), raw)
-            out = os.path.join(SKIN, "buttons", "%s_%s.png" % (stem, state))
+            out = os.path.join(SKIN, "button_%s_%s.png" % (stem, state))
             if pos:
                 on_phone(raw, pos, out)
             else:
@@ -479,11 +480,10 @@ def indicator_svg(connected, w=19, h=19):
 
 
 def make_indicator():
-    os.makedirs(os.path.join(SKIN, "indicator"), exist_ok=True)
     for connected, stem, num in ((False, "notconnected", 161), (True, "connected", 160)):
         raw = os.path.join(WORK, stem + ".png")
         render(indicator_svg(connected), raw)
-        on_phone(raw, places()["indicator ConnectStatus"], os.path.join(SKIN, "indicator", stem + ".png"))
+        on_phone(raw, places()["indicator ConnectStatus"], os.path.join(SKIN, "indicator_%s.png" % stem))
         shutil.copyfile(raw, os.path.join(BUILTIN, "%d.png" % num))
 
 
@@ -561,7 +561,6 @@ def clip_busy(i, n, w=40, h=40):
 
 
 def make_clips():
-    os.makedirs(os.path.join(SKIN, "anim"), exist_ok=True)
     for stem, fn, n, delay in (("login", clip_login, 16, 9), ("idle", clip_idle, 24, 8),
                                ("sending", clip_sending, 14, 8), ("busy", clip_busy, 10, 8)):
         frames = []
@@ -572,7 +571,7 @@ def make_clips():
         if stem == "busy":
             gif(frames, delay, os.path.join(BUILTIN, "186.gif"), ("-dispose", "Background"))
         else:
-            gif(frames, delay, os.path.join(SKIN, "anim", stem + ".gif"))
+            gif(frames, delay, os.path.join(SKIN, "anim_%s.gif" % stem))
 
 
 # ---------------------------------------------------------------- icon
@@ -619,6 +618,9 @@ def main():
         sys.exit("make_art.py needs rsvg-convert (librsvg2-bin) and convert (imagemagick)")
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
+    for old in ("button_*.png", "indicator_*.png", "anim_*.gif"):
+        for path in glob.glob(os.path.join(SKIN, old)):
+            os.remove(path)
     os.makedirs(BUILTIN, exist_ok=True)
     make_phone()
     make_buttons()

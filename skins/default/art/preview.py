@@ -8,7 +8,7 @@ are mocked up in the skin's colours. Writes docs/screenshots/skin-preview-<scree
 import os
 import subprocess
 
-from layout import read_skin
+from layout import read_skin, run
 
 ART = os.path.dirname(os.path.abspath(__file__))
 SKIN = os.path.dirname(ART)
@@ -31,10 +31,6 @@ TEXTS = {
 }
 CHECKS = {"SaveDetails": ("Save details", True), "AutoLogin": ("Auto-login", False)}
 LIST_ITEMS = [("Anna Smith", True), ("07700 900123", True), ("Ben Okafor", False), ("Mum", False)]
-
-
-def run(*args):
-    subprocess.run(args, check=True)
 
 
 def clip_frame(path, index):
