@@ -15,6 +15,7 @@
 #include "dialogs/Sound.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
+#include "window/PhoneWnd.h"
 
 CPlainMainWnd::CPlainMainWnd(QWidget* parent) : CMainWindowBase(parent, Qt::Window) {
     setWindowTitle(LoadString(107));
@@ -116,5 +117,5 @@ void CPlainMainWnd::keyPressEvent(QKeyEvent* e) {
 }
 
 CMainWindowBase* CreateMainWindow() {
-    return new CPlainMainWnd;
+    return CreatePhoneWindow();
 }

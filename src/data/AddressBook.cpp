@@ -1,0 +1,114 @@
+#include "data/AddressBook.h"
+
+#include "data/MobileNumber.h"
+
+namespace {
+// Case-insensitive comparison folding ASCII letters only; other characters by code.
+int CompareNoCase(const QString& a, const QString& b) {
+    const qsizetype n = qMin(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t ca = a[i].unicode();
+        char16_t cb = b[i].unicode();
+        if (ca >= 'A' && ca <= 'Z')
+            ca = char16_t(ca + 32);
+        if (cb >= 'A' && cb <= 'Z')
+            cb = char16_t(cb + 32);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+} // namespace
+
+CAddressBook& CAddressBook::Instance() {
+    static CAddressBook book;
+    return book;
+}
+
+bool CAddressBook::FindContactByNumber(const QString& text, CContact* contact) const {
+    const QList<CContact> contacts = Contacts();
+    const CContact* best = nullptr;
+    for (const CContact& c : contacts) {
+        if (!SameNumber(c.number, text))
+            continue;
+        if (!best || CompareNoCase(c.name, best->name) < 0)
+            best = &c;
+    }
+    if (best && contact)
+        *contact = *best;
+    return best != nullptr;
+}
+
+bool CAddressBook::FindContactByName(const QString& text, CContact* contact) const {
+    const QList<CContact> contacts = Contacts();
+    for (const CContact& c : contacts) {
+        if (CompareNoCase(c.name, text) == 0) {
+            if (contact)
+                *contact = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CAddressBook::Clear() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_contacts.clear();
+    m_loaded = false;
+}
+
+void CAddressBook::Add(const CContact& contact) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_contacts.append(contact);
+}
+
+void CAddressBook::AddContacts(const QList<CContact>& contacts) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_contacts.append(contacts);
+}
+
+bool CAddressBook::Remove(const QString& name) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (qsizetype i = 0; i < m_contacts.size(); ++i) {
+        if (m_contacts[i].name == name) {
+            m_contacts.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CAddressBook::Replace(const QString& oldName, const CContact& contact) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (CContact& c : m_contacts) {
+        if (c.name == oldName) {
+            c = contact;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CAddressBook::MarkLoaded() {
+    m_loaded = true;
+}
+
+void CAddressBook::SetError(const QString& text) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_errorText = text;
+}
+
+QList<CContact> CAddressBook::Contacts() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_contacts;
+}
+
+int CAddressBook::Count() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return int(m_contacts.size());
+}
+
+QString CAddressBook::ErrorText() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_errorText;
+}

@@ -1,0 +1,50 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+
+#include "data/Contact.h"
+
+// The local copy of the account's address book. One instance for the program
+// (Instance()); the download appends on the exchange's thread while the
+// user-interface thread reads, so every access takes the lock.
+class CAddressBook {
+public:
+    CAddressBook() = default;
+    CAddressBook(const CAddressBook&) = delete;
+    CAddressBook& operator=(const CAddressBook&) = delete;
+
+    static CAddressBook& Instance();
+
+    // Among the contacts with SameNumber, the one whose name is lowest without
+    // regard to case (earlier first on a tie). Copies it into *contact.
+    bool FindContactByNumber(const QString& text, CContact* contact) const;
+    // The first contact whose name equals text without regard to case.
+    bool FindContactByName(const QString& text, CContact* contact) const;
+
+    // Empties the contacts and clears the loaded flag; the error text stays.
+    void Clear();
+    // Appends (any thread).
+    void Add(const CContact& contact);
+    void AddContacts(const QList<CContact>& contacts);
+    // Removes the first contact with this name (exact text); false when none.
+    bool Remove(const QString& name);
+    // Replaces the first contact named oldName; false when none.
+    bool Replace(const QString& oldName, const CContact& contact);
+    void MarkLoaded();
+    void SetError(const QString& text);
+
+    // A snapshot of the contacts in order (cheap: implicitly shared).
+    QList<CContact> Contacts() const;
+    int Count() const;
+    bool IsLoaded() const { return m_loaded.load(); }
+    QString ErrorText() const;
+
+private:
+    mutable std::mutex m_lock;
+    QList<CContact> m_contacts;
+    std::atomic<bool> m_loaded{false};
+    QString m_errorText;
+};

@@ -1,0 +1,298 @@
+#include "protocol/OrvelXml.h"
+
+#include <climits>
+
+#include "core/DebugLog.h"
+#include "core/Settings.h"
+#include "resources/Strings.h"
+
+// ---- CStatusRecord ----
+
+void CStatusRecord::Read(const CXmlNode& node, bool recursive) {
+    Clear();
+    name = CXmlDocument::NodeName(node);
+    if (!node.IsElement())
+        return;
+    const pugi::xml_node element = node.Node();
+    if (const pugi::xml_attribute a = element.attribute("status"))
+        status = QString::fromUtf8(a.value());
+    if (const pugi::xml_attribute a = element.attribute("reason"))
+        reason = QString::fromUtf8(a.value());
+    if (!recursive)
+        return;
+    // Parse bounds the nesting, so the recursion depth is bounded too.
+    size_t count = 0;
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+        ++count;
+    children.resize(count);
+    size_t i = 0;
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+        children[i++].Read(CXmlNode(c), true);
+}
+
+bool CStatusRecord::IsOk() const {
+    if (status != QLatin1String("0"))
+        return false;
+    for (const CStatusRecord& child : children) {
+        if (!child.IsOk())
+            return false;
+    }
+    return true;
+}
+
+void CStatusRecord::MarkFailed(const QString& text) {
+    status = QStringLiteral("-1");
+    reason = text;
+}
+
+const CStatusRecord* CStatusRecord::FindChild(const QString& childName, int n) const {
+    for (const CStatusRecord& child : children) {
+        if (child.name == childName && n-- == 0)
+            return &child;
+    }
+    return nullptr;
+}
+
+CStatusRecord* CStatusRecord::FindChild(const QString& childName, int n) {
+    return const_cast<CStatusRecord*>(std::as_const(*this).FindChild(childName, n));
+}
+
+bool CStatusRecord::ChildHasStatus(const QString& childName, const QString& code) const {
+    const CStatusRecord* child = FindChild(childName, 0);
+    return child && child->status == code;
+}
+
+namespace {
+void AppendReasons(const CStatusRecord& record, int depth, QString* out) {
+    if (!record.reason.isEmpty()) {
+        if (!out->isEmpty())
+            *out += '\n';
+        *out += QString(depth, ' ') + record.reason;
+    }
+    for (const CStatusRecord& child : record.children)
+        AppendReasons(child, depth + 1, out);
+}
+} // namespace
+
+QString CStatusRecord::ReasonText() const {
+    QString text;
+    AppendReasons(*this, 0, &text);
+    return text.isEmpty() ? QStringLiteral("Success") : text;
+}
+
+QString CStatusRecord::WriteAttributes() const {
+    return CXmlDocument::Attribute(QStringLiteral("status"), CXmlDocument::Escape(status)) +
+           CXmlDocument::Attribute(QStringLiteral("reason"), CXmlDocument::Escape(reason));
+}
+
+void CStatusRecord::Clear() {
+    name.clear();
+    status = QStringLiteral("0");
+    reason.clear();
+    children.clear();
+}
+
+// ---- service parameters and credentials ----
+
+const char* ServiceParameterName(int index) {
+    static const char* const kNames[PARAM_COUNT] = {
+        "message-length-maximum",
+        "addressbook-maximum",
+        "Message-Maximum-Destinations",
+        "Banner-Message",
+    };
+    return index >= 0 && index < PARAM_COUNT ? kNames[index] : "";
+}
+
+int CCredentials::ParamInt(int index) const {
+    if (index < 0 || index >= PARAM_COUNT)
+        return 0;
+    // A plain decimal conversion: leading digits count, anything else gives 0.
+    const QString& text = params[size_t(index)].trimmed();
+    qsizetype end = 0;
+    if (end < text.size() && (text[end] == '-' || text[end] == '+'))
+        ++end;
+    while (end < text.size() && text[end].isDigit() && text[end].unicode() < 128)
+        ++end;
+    bool ok = false;
+    const qlonglong v = text.left(end).toLongLong(&ok);
+    if (!ok)
+        return 0;
+    return int(qBound(qlonglong(INT_MIN), v, qlonglong(INT_MAX)));
+}
+
+void CCredentials::ClearAccount() {
+    scid.clear();
+    password.clear();
+    newPassword.clear();
+    for (QString& p : params)
+        p.clear();
+}
+
+const char* RequestKindName(RequestKind kind) {
+    switch (kind) {
+    case RequestKind::ResendPassword:
+        return "ResendPassword";
+    case RequestKind::SendMessage:
+        return "SendMessage";
+    case RequestKind::SCIDQuery:
+        return "SCIDQuery";
+    case RequestKind::AuthenticateSCID:
+        return "AuthenticateSCID";
+    case RequestKind::CreateAccount:
+        return "CreateAccount";
+    case RequestKind::RegisterMSISDN:
+        return "RegisterMSISDN";
+    case RequestKind::ValidatePIN:
+        return "ValidatePIN";
+    case RequestKind::ChangePassword:
+        return "ChangePassword";
+    case RequestKind::BookQuery:
+        return "BookQuery";
+    case RequestKind::BookAddEntry:
+        return "BookAddEntry";
+    case RequestKind::BookModifyEntry:
+        return "BookModifyEntry";
+    case RequestKind::BookDeleteEntries:
+        return "BookDeleteEntries";
+    }
+    return "";
+}
+
+bool IsFakeComms() {
+    return GetSettingInt(kOptions, QStringLiteral("FakeComms"), 0) != 0;
+}
+
+// ---- COrvelXml ----
+
+COrvelXml::COrvelXml(const QString& user, const QString& password) : m_user(user), m_password(password) {}
+
+COrvelXml::~COrvelXml() = default;
+
+QString COrvelXml::Build(const QString& action) {
+    return Header(action) + Body() + Footer();
+}
+
+QString COrvelXml::BuildRequest() {
+    return Build(QString());
+}
+
+void COrvelXml::ParseResponse(const QByteArray& text) {
+    if (IsFakeComms()) {
+        const QByteArray fake = FakeResponse().toUtf8();
+        if (IsDebugMode())
+            QLOG(LOG_INFO, "fake response: %s\n", fake.constData());
+        Parse(fake);
+        return;
+    }
+    Parse(text);
+}
+
+void COrvelXml::SetTransportFailure(const QString&) {}
+
+QString COrvelXml::Header(const QString& action) {
+    return OpenTag(QStringLiteral("sms")) + '\n' + Authentication(action);
+}
+
+QString COrvelXml::Authentication(const QString& action) {
+    const QString tag = QStringLiteral("authentication");
+    QString text = StartTag(tag) + AuthenticationAttributes(action);
+    const QString content = AuthenticationContent();
+    if (content.isEmpty())
+        text += QLatin1String("/>");
+    else
+        text += '>' + content + CloseTag(tag);
+    return text + '\n';
+}
+
+QString COrvelXml::AuthenticationAttributes(const QString& action) {
+    QString text = Attribute(QStringLiteral("user"), Escape(User())) +
+                   Attribute(QStringLiteral("password"), Escape(Password())) +
+                   Attribute(QStringLiteral("client_app"), Escape(ClientApp()));
+    if (!action.isEmpty())
+        text += Attribute(QStringLiteral("action"), Escape(action));
+    return text;
+}
+
+QString COrvelXml::AuthenticationContent() {
+    return EmptyElement(QStringLiteral("product"), Attribute(QStringLiteral("name"), ProductName()));
+}
+
+QString COrvelXml::Body() {
+    return QString();
+}
+
+QString COrvelXml::Footer() {
+    return CloseTag(QStringLiteral("sms"));
+}
+
+QString COrvelXml::User() {
+    return m_user;
+}
+
+QString COrvelXml::Password() {
+    return m_password;
+}
+
+QString COrvelXml::ClientApp() {
+    return QStringLiteral("Velmora");
+}
+
+QString COrvelXml::ProductName() {
+    return QStringLiteral("Velmora");
+}
+
+bool COrvelXml::CheckStatus(QString* errorText, CStatusRecord* status) {
+    m_errorText = errorText;
+    m_status = status;
+    status->Read(Root(), true);
+    return status->IsOk();
+}
+
+bool COrvelXml::CheckResponse(const QByteArray& body, QString* errorText, CStatusRecord* status,
+                              bool* authenticationAccepted) {
+    if (authenticationAccepted)
+        *authenticationAccepted = false;
+    try {
+        ParseResponse(body);
+        if (Root().IsNull()) {
+            *errorText = LoadString(IDS_NO_ROOT_ELEMENT);
+            return false;
+        }
+        const bool verdict = Check(errorText, status);
+        const bool accepted = status->ChildHasStatus(QStringLiteral("authentication"), QStringLiteral("0"));
+        if (authenticationAccepted)
+            *authenticationAccepted = accepted;
+        return verdict && accepted;
+    } catch (const CAppException& e) {
+        *errorText = e.Text();
+        return false;
+    } catch (const std::exception& e) {
+        // Out of memory on a huge body: a failed exchange, not a crash.
+        *errorText = FormatString(IDS_XML_PARSE_FAILED, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+// ---- the two accounts ----
+
+CPreLoginRequest::CPreLoginRequest() : COrvelXml(PreLoginIdentifier(), PreLoginPassword()) {}
+
+QString CPreLoginRequest::AuthenticationContent() {
+    return QString();
+}
+
+QString CPreLoginRequest::ClientApp() {
+    return QStringLiteral("VelmoraQuery");
+}
+
+CLoggedInRequest::CLoggedInRequest(CCredentials* credentials)
+    : COrvelXml(QString(), QString()), m_credentials(credentials) {}
+
+QString CLoggedInRequest::User() {
+    return m_credentials->scid;
+}
+
+QString CLoggedInRequest::Password() {
+    return m_credentials->password;
+}

@@ -1,0 +1,713 @@
+#include "transport/Server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <proxy.h>
+
+#include <cstring>
+
+#include "core/DebugLog.h"
+#include "core/Settings.h"
+#include "dialogs/Sound.h"
+#include "resources/Strings.h"
+#include "transport/ConnectionSettings.h"
+#include "transport/ServerSocket.h"
+
+namespace {
+enum StepAction : int {
+    ACTION_CONNECTED = 0,
+    ACTION_SENT = 1,
+    ACTION_READ = 2,
+    ACTION_SOCKET_CONNECTED = 3,
+    ACTION_SOCKET_SENT = 4,
+    ACTION_SOCKET_READ = 5,
+};
+
+QString ApplicationName() {
+    const QString path = QCoreApplication::applicationFilePath();
+    const QString name = QFileInfo(path).completeBaseName();
+    return name.isEmpty() ? QStringLiteral("quillo") : name;
+}
+
+QString PostFile() {
+    return GetSettingString(kOptions, QStringLiteral("PostFile"), QStringLiteral("Orvel/quillo"));
+}
+
+QString Unix(QByteArray text) {
+    text.replace("\r\n", "\n");
+    return QString::fromUtf8(text);
+}
+
+void CurlGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// libproxy's answer for the URL, in the form libcurl takes ("" for a direct connection).
+std::string SystemProxyFor(const std::string& url) {
+    std::string result;
+    pxProxyFactory* factory = px_proxy_factory_new();
+    if (!factory)
+        return result;
+    char** proxies = px_proxy_factory_get_proxies(factory, url.c_str());
+    if (proxies && proxies[0]) {
+        std::string first = proxies[0];
+        if (first.rfind("direct://", 0) == 0)
+            result.clear();
+        else if (first.rfind("socks://", 0) == 0)
+            result = "socks5://" + first.substr(8);
+        else
+            result = first;
+    }
+    if (proxies)
+        px_proxy_factory_free_proxies(proxies);
+    px_proxy_factory_free(factory);
+    return result;
+}
+} // namespace
+
+// The platform client's root object: one libcurl handle with its proxy and time-outs.
+struct CCurlRoot {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    std::string proxy;        // "" for none
+    bool systemSettings = false;
+    long sendTimeout = 0;     // milliseconds, 0 = libcurl's own
+    long receiveTimeout = 0;
+    std::string userAgent;
+    std::string extraCaFile;
+    ~CCurlRoot() {
+        if (multi)
+            curl_multi_cleanup(multi);
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+};
+
+// The connection object: where the requests go.
+struct CCurlConnection {
+    std::string host;
+    int port = 0;
+    bool https = false;
+};
+
+// One request on the connection, with what came back.
+struct CCurlRequest {
+    curl_slist* headers = nullptr;
+    curl_slist* proxyHeaders = nullptr;
+    QByteArray responseHeaders;
+    QByteArray requestHeaders;
+    QByteArray body;
+    char errorBuffer[CURL_ERROR_SIZE] = "";
+    bool headersDone = false;
+    bool timedOut = false;
+    bool readFailed = false;  // the body broke off after a complete status and header block
+    // Progress bookkeeping for the idle time-outs.
+    QElapsedTimer idle;
+    curl_off_t lastDown = -1;
+    curl_off_t lastUp = -1;
+    CServer* server = nullptr;
+    CCurlRoot* root = nullptr;
+    ~CCurlRequest() {
+        if (headers)
+            curl_slist_free_all(headers);
+        if (proxyHeaders)
+            curl_slist_free_all(proxyHeaders);
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        auto* r = static_cast<CCurlRequest*>(user);
+        r->body.append(data, qsizetype(size * count));
+        return size * count;
+    }
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+        auto* r = static_cast<CCurlRequest*>(user);
+        const QByteArray line(data, qsizetype(size * count));
+        // A new status line starts the headers of the next response (after a 407, a CONNECT or a 100).
+        if (line.startsWith("HTTP/")) {
+            r->responseHeaders.clear();
+            r->headersDone = false;
+        }
+        r->responseHeaders += line;
+        if (line == "\r\n" || line == "\n")
+            r->headersDone = true;
+        return size * count;
+    }
+    static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+        auto* r = static_cast<CCurlRequest*>(user);
+        if (type == CURLINFO_HEADER_OUT)
+            r->requestHeaders = QByteArray(data, qsizetype(std::min<size_t>(size, 4095)));
+        return 0;
+    }
+    static int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
+        auto* r = static_cast<CCurlRequest*>(user);
+        if (r->server->m_abort.load())
+            return 1;
+        if (dlnow != r->lastDown || ulnow != r->lastUp) {
+            r->lastDown = dlnow;
+            r->lastUp = ulnow;
+            r->idle.restart();
+            return 0;
+        }
+        const bool uploading = ultotal > 0 && ulnow < ultotal;
+        const long limit = uploading ? r->root->sendTimeout : r->root->receiveTimeout;
+        if (limit > 0 && r->idle.elapsed() > limit) {
+            r->timedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+    static CURLcode OnSslContext(CURL*, void* sslctx, void* user) {
+        auto* root = static_cast<CCurlRoot*>(user);
+        if (root->extraCaFile.empty())
+            return CURLE_OK;
+        auto* ctx = static_cast<SSL_CTX*>(sslctx);
+        if (SSL_CTX_load_verify_locations(ctx, root->extraCaFile.c_str(), nullptr) != 1)
+            return CURLE_SSL_CACERT_BADFILE;
+        return CURLE_OK;
+    }
+};
+
+CServer::CServer() {
+    CurlGlobalInit();
+}
+
+CServer::~CServer() {
+    m_abort = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    CloseConnections();
+    delete m_socket;
+    m_socket = nullptr;
+    delete m_sendXml;
+    m_sendXml = nullptr;
+}
+
+bool CServer::OnSendThread() const {
+    return m_threadId.load() == std::this_thread::get_id();
+}
+
+QString CServer::GetErrorText() const {
+    if (!m_errorText.isEmpty())
+        return m_errorText;
+    return m_statusRecord.ReasonText();
+}
+
+bool CServer::ChildHasStatus(const QString& name, const QString& code) const {
+    return m_statusRecord.ChildHasStatus(name, code);
+}
+
+void CServer::Send(COrvelXml* request, CAsyncAction* action) {
+    SetActivity(QStringLiteral("Sending"), true);
+    if (m_thread.joinable())
+        m_thread.join();
+    m_abort = false;
+    m_settings = MainConnectionSettings();
+    m_responseReceived = m_authAccepted = false;
+    m_errorText.clear();
+    m_statusRecord.Clear();
+    m_socketResult.clear();
+    m_action = action;
+    QTRACE("m_sendXml = xml\n");
+    delete m_sendXml;
+    m_sendXml = request;
+
+    if (!address.Init(m_settings)) {
+        m_errorText = address.errorText;
+        EndSend(false, false);
+        return;
+    }
+    if (address.useSocks5) {
+        GetConnection();
+        return;
+    }
+    m_thread = std::thread([this] { SendThread(); });
+}
+
+void CServer::SendThread() {
+    m_threadId = std::this_thread::get_id();
+    SetActivity(QStringLiteral("in send thread"), false);
+    GetConnection();
+    SetActivity(QStringLiteral("end of SendThread"), false);
+    m_threadId = std::thread::id();
+}
+
+void CServer::GetConnection() {
+    SetActivity(QStringLiteral("CServer::GetConnection\n"), false);
+    const int n = address.useSocks5 ? ACTION_SOCKET_CONNECTED : ACTION_CONNECTED;
+    if (IsFakeComms()) {
+        OnActionComplete(n, true);
+        return;
+    }
+    delete m_socket;
+    m_socket = nullptr;
+    if (address.useSocks5) {
+        ConnectSocket();
+        return;
+    }
+
+    auto root = std::make_unique<CCurlRoot>();
+    root->easy = curl_easy_init();
+    root->multi = curl_multi_init();
+    root->userAgent = ApplicationName().toStdString();
+    root->extraCaFile = QFile::encodeName(GetSettingString(kOptions, QStringLiteral("ExtraCAFile"))).toStdString();
+    QString failure;
+    if (!root->easy || !root->multi) {
+        failure = QStringLiteral("cannot create the HTTP client");
+    } else if (address.useSystemSettings) {
+        QLOG(LOG_INFO, "Using windows settings\n");
+        root->systemSettings = true;
+    } else if (!address.proxy.isEmpty()) {
+        QLOG(LOG_INFO, "Using proxy server %s\n", qUtf8Printable(address.proxy));
+        if (address.proxy.startsWith(QLatin1String("socks=")))
+            root->proxy = "socks4://" + address.proxy.mid(6).toStdString();
+        else
+            root->proxy = "http://" + address.proxy.toStdString();
+    } else {
+        QLOG(LOG_INFO, "Direct connection\n");
+    }
+    const int sendTimeout = GetSettingInt(kOptions, QStringLiteral("SendTimeout"), 0);
+    const int receiveTimeout = GetSettingInt(kOptions, QStringLiteral("ReceiveTimeout"), 0);
+    if (sendTimeout > 0)
+        root->sendTimeout = sendTimeout;
+    if (receiveTimeout > 0)
+        root->receiveTimeout = receiveTimeout;
+
+    CAsyncAction* action = CAsyncAction::Create(this, ACTION_CONNECTED);
+    if (!action) {
+        OnActionComplete(ACTION_CONNECTED, false);
+        return;
+    }
+    bool ok = false;
+    if (failure.isEmpty()) {
+        QLOG(LOG_INFO, "GetHttpConnection %s:%d\n", qUtf8Printable(address.host), address.port);
+        auto conn = std::make_unique<CCurlConnection>();
+        conn->host = address.host.toStdString();
+        conn->port = address.port;
+        conn->https = m_settings->UseHTTPS() != 0;
+        {
+            std::lock_guard<std::mutex> lock(m_platformLock);
+            clientRoot = std::move(root);
+            connection = std::move(conn);
+        }
+        ok = true;
+    } else {
+        m_errorText = FormatString(10, failure);
+    }
+    action->Complete(ok);
+}
+
+void CServer::ConnectSocket() {
+    m_socketResult.clear();
+    m_socket = new CServerSocket(&m_socketResult);
+    const bool https = m_settings->UseHTTPS() != 0;
+    if (https)
+        m_socket->AddLayer(&m_socket->sslLayer);
+    if (m_settings->SocksEnable()) {
+        bool set;
+        if (m_settings->ProxyAuthentication())
+            set = m_socket->proxyLayer.SetProxy(PROXYTYPE_SOCKS5, address.proxyAddress, unsigned(address.proxyPort),
+                                                m_settings->GetProxyUsername(), m_settings->GetProxyPassword());
+        else
+            set = m_socket->proxyLayer.SetProxy(PROXYTYPE_SOCKS5, address.proxyAddress, unsigned(address.proxyPort));
+        if (!set || !m_socket->AddLayer(&m_socket->proxyLayer)) {
+            m_socket->AddResult(LoadString(254));
+            OnActionComplete(ACTION_SOCKET_CONNECTED, false);
+            return;
+        }
+    }
+    m_socket->Create();
+    if (https)
+        m_socket->sslLayer.InitSSLConnection(true);
+    QTRACE("CAsyncAction::Create: SocketConnecting\n");
+    CAsyncAction* action = CAsyncAction::Create(this, ACTION_SOCKET_CONNECTED);
+    if (!action) {
+        OnActionComplete(ACTION_SOCKET_CONNECTED, false);
+        return;
+    }
+    if (!m_socket->Connect(action, address.host, address.port))
+        action->Complete(false);
+}
+
+void CServer::OnActionComplete(int n, bool ok) {
+    QTRACE("CServer::OnActionComplete: %d (%s)\n", n, ok ? "OK" : "failed");
+    if (n > ACTION_SOCKET_READ || n < 0)
+        return;
+    const auto transportFailure = [this, n](int noteId) {
+        if (m_sendXml)
+            m_sendXml->SetTransportFailure(LoadString(noteId));
+        if (n >= ACTION_SOCKET_CONNECTED)
+            m_errorText += m_socketResult;
+        EndSend(false, false);
+    };
+    switch (n) {
+    case ACTION_CONNECTED:
+    case ACTION_SOCKET_CONNECTED:
+        if (ok && m_sendXml) {
+            const int scheme = m_settings->ProxyAuthentication() ? 1 : 0;
+            QString text;
+            try {
+                text = m_sendXml->BuildRequest();
+            } catch (const CAppException& e) {
+                m_errorText = e.Text();
+                transportFailure(159);
+                return;
+            }
+            SendRequest(text, scheme);
+        } else {
+            transportFailure(159);
+        }
+        break;
+    case ACTION_SENT:
+    case ACTION_SOCKET_SENT:
+        if (ok)
+            ReadResponse();
+        else
+            transportFailure(160);
+        break;
+    default:
+        if (ok) {
+            m_responseReceived = true;
+            if (n == ACTION_SOCKET_READ && m_socket)
+                m_cookie = m_socket->GetCookie();
+            const bool accepted = CheckResponse(m_sendXml) && m_authAccepted;
+            EndSend(true, accepted);
+        } else {
+            transportFailure(61206);
+        }
+        break;
+    }
+}
+
+QByteArray CServer::ComposeSocketRequest(const QByteArray& body) const {
+    QByteArray head;
+    head += "POST /" + PostFile().toUtf8() + " HTTP/1.1\r\n";
+    head += "User-Agent: " + ApplicationName().toUtf8() + "\r\n";
+    if (CServerAddr::IsDottedIPv4(address.host))
+        head += "Host: \r\n";
+    else
+        head += "Host: " + address.host.toUtf8() + ':' + QByteArray::number(address.port) + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Cache-Control: no-cache\r\n";
+    if (!m_cookie.isEmpty()) {
+        QTRACE("using cookie: %s\n", qUtf8Printable(m_cookie));
+        head += "Cookie: " + m_cookie.toUtf8() + "\r\n";
+    }
+    QLOG(LOG_INFO, "Request headers:\n%s", qUtf8Printable(Unix(head)));
+    return head + "\r\n" + body;
+}
+
+void CServer::SendRequest(const QString& text, int scheme) {
+    SetActivity(QStringLiteral("CServer::SendRequest\n"), false);
+    QLOG(LOG_INFO, "CServer::SendRequest (auth scheme %d) Request:\n%s\n", scheme, qUtf8Printable(text));
+    const int n = m_socket ? ACTION_SOCKET_SENT : ACTION_SENT;
+    if (IsFakeComms()) {
+        OnActionComplete(n, true);
+        return;
+    }
+    CAsyncAction* action = CAsyncAction::Create(this, n);
+    if (!action) {
+        OnActionComplete(n, false);
+        return;
+    }
+    const QByteArray body = text.toUtf8();
+    if (m_socket) {
+        if (m_socket->Send(action, ComposeSocketRequest(body)) < 0)
+            action->Complete(false);
+        return;
+    }
+
+    bool ok = true;
+    long status = 0;
+    while (scheme <= 2) {
+        if (!PlatformRequest(body, scheme, &status)) {
+            ok = false;
+            break;
+        }
+        if (status == 200)
+            break;
+        if (status == 407) {
+            ++scheme;
+            continue;
+        }
+        m_errorText = FormatString(249, QString::number(status));
+        ok = false;
+        break;
+    }
+    if (ok && status == 407) {
+        m_errorText = LoadString(13);
+        ok = false;
+    }
+    if (ok) {
+        char* type = nullptr;
+        std::lock_guard<std::mutex> lock(m_platformLock);
+        if (clientRoot && curl_easy_getinfo(clientRoot->easy, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK) {
+            m_errorText = FormatString(15, QStringLiteral("cannot read the content type"));
+            ok = false;
+        } else if (QString::fromLatin1(type ? type : "") != QLatin1String("text/xml")) {
+            m_errorText = FormatString(14, QString::fromLatin1(type ? type : ""));
+            ok = false;
+        }
+    }
+    action->Complete(ok);
+}
+
+bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) {
+    QLOG(LOG_INFO, "OpenRequest\n");
+    std::unique_lock<std::mutex> lock(m_platformLock);
+    if (!clientRoot || !connection) {
+        m_errorText = FormatString(15, QStringLiteral("the connection has been closed"));
+        return false;
+    }
+    requestFile.reset();
+    auto req = std::make_unique<CCurlRequest>();
+    req->server = this;
+    req->root = clientRoot.get();
+    CURL* h = clientRoot->easy;
+    lock.unlock();
+
+    curl_easy_reset(h);
+    const std::string url = std::string(connection->https ? "https://" : "http://") + connection->host + ':' +
+                            std::to_string(connection->port) + '/' + PostFile().toStdString();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(h, CURLOPT_USERAGENT, clientRoot->userAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, req->errorBuffer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CCurlRequest::OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, req.get());
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CCurlRequest::OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, req.get());
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CCurlRequest::OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, req.get());
+    // Standard certificate checks; the extra CA file is added to the system store.
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &CCurlRequest::OnSslContext);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, clientRoot.get());
+    if (IsDebugMode()) {
+        curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &CCurlRequest::OnDebug);
+        curl_easy_setopt(h, CURLOPT_DEBUGDATA, req.get());
+    }
+    if (clientRoot->sendTimeout > 0)
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, clientRoot->sendTimeout);
+
+    std::string proxy = clientRoot->proxy;
+    if (clientRoot->systemSettings)
+        proxy = SystemProxyFor(url);
+    // An empty proxy switches off the proxy environment as well.
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    if (!proxy.empty())
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    const bool httpProxy = !proxy.empty() && proxy.rfind("socks", 0) != 0;
+
+    // Only the headers the exchange names: no Accept, no form content type, no 100-continue.
+    req->headers = curl_slist_append(req->headers, "Cache-Control: no-cache");
+    req->headers = curl_slist_append(req->headers, "Accept:");
+    req->headers = curl_slist_append(req->headers, "Content-Type:");
+    req->headers = curl_slist_append(req->headers, "Expect:");
+    if (scheme == 1 || scheme == 2) {
+        if (!m_settings->ProxyAuthentication()) {
+            m_errorText = LoadString(250);
+            return false;
+        }
+        const QString user = m_settings->GetProxyUsername();
+        const QString password = m_settings->GetProxyPassword();
+        if (scheme == 1) {
+            const QByteArray basic = "Proxy-Authorization: Basic " + (user + ':' + password).toUtf8().toBase64();
+            // Through a tunnel (HTTPS) the header goes only to the proxy, never to the service.
+            if (connection->https)
+                req->proxyHeaders = curl_slist_append(req->proxyHeaders, basic.constData());
+            else if (httpProxy)
+                req->headers = curl_slist_append(req->headers, basic.constData());
+        } else {
+            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.toUtf8().constData());
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, password.toUtf8().constData());
+            curl_easy_setopt(h, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
+        }
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, req->headers);
+    curl_easy_setopt(h, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
+    if (req->proxyHeaders)
+        curl_easy_setopt(h, CURLOPT_PROXYHEADER, req->proxyHeaders);
+
+    req->idle.start();
+    CURLM* multi = clientRoot->multi;
+    curl_multi_add_handle(multi, h);
+    int running = 1;
+    bool aborted = false;
+    while (running) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            break;
+        if (!running)
+            break;
+        if (m_abort.load()) {
+            aborted = true;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    CURLcode result = aborted ? CURLE_ABORTED_BY_CALLBACK : CURLE_OK;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h && !aborted)
+            result = msg->data.result;
+    curl_multi_remove_handle(multi, h);
+
+    long code = 0;
+    long connectCode = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (connectCode == 407 && code == 0)
+        code = 407;  // the proxy refused the tunnel
+    *status = code;
+
+    QString errorText;
+    if (result != CURLE_OK) {
+        if (req->timedOut)
+            errorText = QStringLiteral("The operation timed out");
+        else if (result == CURLE_ABORTED_BY_CALLBACK)
+            errorText = QStringLiteral("The operation was cancelled");
+        else if (req->errorBuffer[0])
+            errorText = QString::fromUtf8(req->errorBuffer);
+        else
+            errorText = QString::fromUtf8(curl_easy_strerror(result));
+    }
+
+    if (code != 0) {
+        AddStatusCode(int(code));
+        QString trace;
+        const QByteArray statusLine = req->responseHeaders.left(req->responseHeaders.indexOf("\r\n"));
+        const QList<QByteArray> parts = statusLine.split(' ');
+        if (parts.size() > 2)
+            trace = QStringLiteral("Status: ") + QString::fromLatin1(statusLine.mid(parts[0].size() + parts[1].size() + 2));
+        if (!req->requestHeaders.isEmpty())
+            trace += (trace.isEmpty() ? QString() : QStringLiteral("\n\n")) + QStringLiteral("Request headers:\n") +
+                     Unix(req->requestHeaders);
+        if (!req->responseHeaders.isEmpty())
+            trace += (trace.isEmpty() ? QString() : QStringLiteral("\n\n")) + QStringLiteral("Response headers:\n") +
+                     Unix(req->responseHeaders);
+        if (!trace.isEmpty())
+            QLOG(LOG_INFO, "HTTP status: %s\n", qUtf8Printable(trace));
+    }
+
+    m_httpStatus = int(code);
+    {
+        std::lock_guard<std::mutex> relock(m_platformLock);
+        requestFile = std::move(req);
+    }
+    if (result == CURLE_OK)
+        return true;
+    // A transfer that broke after a complete status and header block is a failure of reading the body.
+    if (code == 200 && requestFile->headersDone) {
+        requestFile->body.clear();
+        requestFile->readFailed = true;
+        m_errorText = FormatString(16, errorText);
+        return true;
+    }
+    if (code == 407)
+        return true;
+    m_errorText = FormatString(15, errorText);
+    return false;
+}
+
+void CServer::ReadResponse() {
+    SetActivity(QStringLiteral("CServer::ReadResponse\n"), false);
+    m_body.clear();
+    const int n = m_socket ? ACTION_SOCKET_READ : ACTION_READ;
+    if (IsFakeComms()) {
+        OnActionComplete(n, true);
+        return;
+    }
+    CAsyncAction* action = CAsyncAction::Create(this, n);
+    if (!action) {
+        OnActionComplete(n, false);
+        return;
+    }
+    if (m_socket) {
+        if (!m_socket->Read(action, &m_body))
+            action->Complete(false);
+        return;
+    }
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> lock(m_platformLock);
+        if (requestFile && !requestFile->readFailed) {
+            const QByteArray& data = requestFile->body;
+            for (qsizetype at = 0; at < data.size(); at += 1023)
+                m_body.append(data.mid(at, 1023));
+            ok = true;
+        } else if (!requestFile) {
+            m_errorText = FormatString(16, QStringLiteral("the connection has been closed"));
+        }
+    }
+    action->Complete(ok);
+}
+
+bool CServer::CheckResponse(COrvelXml* request) {
+    SetActivity(QStringLiteral("CServer::CheckResponse"), false);
+    QLOG(LOG_INFO, "Response:\n%s\n", m_body.constData());
+    if (!request)
+        return false;
+    bool accepted = false;
+    bool ok = false;
+    try {
+        ok = request->CheckResponse(m_body, &m_errorText, &m_statusRecord, &accepted);
+    } catch (const CAppException& e) {
+        m_errorText = e.Text();
+        return false;
+    }
+    m_authAccepted = accepted;
+    if (!ok && m_errorText == LoadString(IDS_NO_ROOT_ELEMENT))
+        m_responseReceived = false;
+    return ok;
+}
+
+void CServer::EndSend(bool transportOk, bool accepted) {
+    if (!transportOk)
+        CSound::Play(SOUND_COMMSFAILURE);
+    CloseConnections();
+    if (m_socket)
+        m_socket->Close();
+    delete m_sendXml;
+    m_sendXml = nullptr;
+    QTRACE("m_sendXml = NULL\n");
+    EndActivity();
+    if (CAsyncAction* action = m_action) {
+        m_action = nullptr;
+        action->Complete(transportOk && accepted);
+    }
+}
+
+void CServer::CloseConnections() {
+    // The libcurl objects belong to the thread that runs the transfer: from any other thread
+    // while it runs, only the abort flag is set, and the transfer ends within one poll interval.
+    const bool threadRunning = m_thread.joinable() && !OnSendThread();
+    if (threadRunning) {
+        m_abort = true;
+    } else {
+        std::unique_ptr<CCurlRequest> request;
+        std::unique_ptr<CCurlConnection> conn;
+        std::unique_ptr<CCurlRoot> root;
+        {
+            std::lock_guard<std::mutex> lock(m_platformLock);
+            request = std::move(requestFile);
+            conn = std::move(connection);
+            root = std::move(clientRoot);
+        }
+    }
+    if (m_socket && !OnSendThread())
+        m_socket->OnClose(-1);
+}

@@ -1,0 +1,86 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/AsyncAction.h"
+#include "protocol/OrvelXml.h"
+#include "transport/ServerAddr.h"
+
+class CConnectionSettings;
+class CServerSocket;
+struct CCurlRoot;
+struct CCurlConnection;
+struct CCurlRequest;
+
+// Carries one request document to the service and its response back, then completes the
+// caller's action: through libcurl on a worker thread (direct, system settings, HTTP proxy,
+// SOCKS 4) or through the socket kit on the user-interface thread (SOCKS 5). The exchange is
+// a chain of three steps, each an action of this object:
+//   0 connection opened, 1 request sent and status accepted, 2 body read (libcurl);
+//   3 socket connected, 4 request sent, 5 response read (own socket).
+class CServer : public CAsyncActionOwner {
+public:
+    CServer();
+    ~CServer() override;
+    CServer(const CServer&) = delete;
+    CServer& operator=(const CServer&) = delete;
+
+    // Starts one exchange on the user-interface thread and takes ownership of the request.
+    void Send(COrvelXml* request, CAsyncAction* action);
+    void OnActionComplete(int action, bool ok) override;
+    void OnPendingShutdown() override;
+
+    // After the caller's action has completed.
+    QString GetErrorText() const;
+    bool ResponseReceived() const { return m_responseReceived; }
+    bool AuthenticationAccepted() const { return m_authAccepted; }
+    bool ChildHasStatus(const QString& name, const QString& code) const;
+    const CStatusRecord& StatusRecord() const { return m_statusRecord; }
+    QString Cookie() const { return m_cookie; }
+    int HttpStatus() const { return m_httpStatus; }
+    const QByteArray& Body() const { return m_body; }
+
+private:
+    void GetConnection();
+    void ConnectSocket();
+    void SendRequest(const QString& text, int scheme);
+    void ReadResponse();
+    bool CheckResponse(COrvelXml* request);
+    void EndSend(bool transportOk, bool accepted);
+    void CloseConnections();
+    void SendThread();
+    // One platform request (one authentication scheme); false with m_errorText set.
+    bool PlatformRequest(const QByteArray& body, int scheme, long* status);
+    QByteArray ComposeSocketRequest(const QByteArray& body) const;
+    bool OnSendThread() const;
+
+    CServerAddr address;
+    std::unique_ptr<CCurlRoot> clientRoot;
+    std::unique_ptr<CCurlConnection> connection;
+    std::unique_ptr<CCurlRequest> requestFile;
+    QByteArray m_body;
+    CStatusRecord m_statusRecord;
+    QString m_errorText;
+    bool m_responseReceived = false;
+    bool m_authAccepted = false;
+    QString m_cookie;
+    CConnectionSettings* m_settings = nullptr;
+    CAsyncAction* m_action = nullptr;
+    COrvelXml* m_sendXml = nullptr;
+    int m_httpStatus = 0;
+    CServerSocket* m_socket = nullptr;
+    QString m_socketResult;
+
+    // The worker thread of the libcurl path, and the flag that aborts its transfer.
+    std::thread m_thread;
+    std::atomic<std::thread::id> m_threadId{};
+    std::atomic<bool> m_abort{false};
+    std::mutex m_platformLock;
+
+    friend struct CCurlRequest;
+};

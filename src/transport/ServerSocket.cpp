@@ -1,0 +1,444 @@
+#include "transport/ServerSocket.h"
+
+#include <cstring>
+
+#include "core/AsyncAction.h"
+#include "core/DebugLog.h"
+#include "core/Settings.h"
+#include "resources/Strings.h"
+
+namespace {
+// Decimal digits between optional blanks; false for anything else or a value too large to be a body.
+bool ParseLength(const QByteArray& text, qint64* value) {
+    const QByteArray t = text.trimmed();
+    if (t.isEmpty() || t.size() > 15)
+        return false;
+    qint64 v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    *value = v;
+    return true;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Leading hexadecimal digits after optional blanks; anything after them is ignored.
+// A size too large for any body saturates, so the reader simply waits for data that never comes.
+bool ParseChunkSize(const char* p, const char* end, qint64* size) {
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    qint64 v = 0;
+    bool any = false;
+    constexpr qint64 kLimit = qint64(1) << 56;
+    for (; p < end; ++p) {
+        const int d = HexDigit(*p);
+        if (d < 0)
+            break;
+        any = true;
+        if (v < kLimit)
+            v = v * 16 + d;
+    }
+    *size = v;
+    return any;
+}
+
+QString Unix(const QByteArray& headers) {
+    QByteArray t = headers;
+    t.replace("\r\n", "\n");
+    return QString::fromUtf8(t);
+}
+} // namespace
+
+CServerSocket::CServerSocket(QString* result) : m_result(result) {}
+
+CServerSocket::~CServerSocket() {
+    m_state = STATE_IDLE;
+    RemoveAllLayers();
+}
+
+void CServerSocket::AddResult(const QString& text) {
+    QTRACE("CServerSocket::AddResult: %s\n", qUtf8Printable(text));
+    if (!m_result)
+        return;
+    m_result->append(text);
+    if (!text.isEmpty())
+        m_result->append(QLatin1Char('\n'));
+}
+
+void CServerSocket::EndAction(CAsyncAction*& slot, bool ok) {
+    CAsyncAction* action = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        action = slot;
+        slot = nullptr;
+    }
+    // Completed outside the lock: a completion may run the owner's next step at once.
+    if (action)
+        action->Complete(ok);
+}
+
+bool CServerSocket::Connect(CAsyncAction* action, const QString& host, int port) {
+    if (m_state > STATE_CONNECTING)
+        return false;
+    QTRACE("CServerSocket::Connect: %s\n", qUtf8Printable(host));
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        connectAction = action;
+        m_state = STATE_CONNECTING;
+    }
+    const bool ok = CAsyncSocketEx::Connect(host, unsigned(port));
+    QTRACE("CServerSocket::Connect: OK: %d\n", int(ok));
+    if (!ok && CAsyncSocketEx::GetLastError() != KIT_EWOULDBLOCK) {
+        AddResult(LoadString(12));
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            connectAction = nullptr;
+        }
+        m_state = STATE_IDLE;
+        return false;
+    }
+    return true;
+}
+
+void CServerSocket::OnConnect(int error) {
+    m_errStatus = error;
+    QTRACE("CServerSocket::OnConnect: %d\n", error);
+    if (error != 0) {
+        if (error == KIT_ETIMEDOUT)
+            QTRACE("CServerSocket::OnConnect: timeout\n");
+        else if (m_result && m_result->isEmpty())
+            AddResult(LoadString(17));
+        Close();
+    } else if (m_state != STATE_CONNECTING) {
+        QTRACE(" (ignored - not connecting)\n");
+        return;
+    } else {
+        m_state = STATE_CONNECTED;
+    }
+    QTRACE("CServerSocket::OnConnect: ending connect action\n");
+    EndAction(connectAction, m_state == STATE_CONNECTED);
+}
+
+int CServerSocket::Send(CAsyncAction* action, const QByteArray& text) {
+    if (m_state < STATE_CONNECTED)
+        return -1;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        sendAction = action;
+        m_state = STATE_SENDING;
+        m_sendBuf = text;
+        m_sent = 0;
+    }
+    QTRACE("CServerSocket::Send: toSend: %d\n", int(m_sendBuf.size()));
+    const int n = CAsyncSocketEx::Send(m_sendBuf.constData(), int(m_sendBuf.size()));
+    QTRACE("CServerSocket::Send: sent: %d\n", n);
+    if (n < 0) {
+        m_errStatus = CAsyncSocketEx::GetLastError();
+        if (m_errStatus != KIT_EWOULDBLOCK)
+            OnSend(m_errStatus);
+        return 0;
+    }
+    m_sent += n;
+    if (m_sent >= m_sendBuf.size())
+        OnSend(0);
+    return n;
+}
+
+void CServerSocket::OnSend(int error) {
+    m_errStatus = error;
+    QTRACE("CServerSocket::OnSend: %d\n", error);
+    const auto failed = [this](int err) {
+        AddResult(FormatString(18, KitErrorText(err)));
+        Close();
+        EndAction(sendAction, false);
+    };
+    if (error != 0) {
+        failed(error);
+        return;
+    }
+    if (m_state != STATE_SENDING) {
+        QTRACE(" (ignored - not sending)\n");
+        return;
+    }
+    if (m_sent < m_sendBuf.size()) {
+        const int n = CAsyncSocketEx::Send(m_sendBuf.constData() + m_sent, int(m_sendBuf.size() - m_sent));
+        QTRACE("CServerSocket::OnSend: sent: %d\n", n);
+        if (n < 0) {
+            m_errStatus = CAsyncSocketEx::GetLastError();
+            if (m_errStatus == KIT_EWOULDBLOCK) {
+                QTRACE(" (would block)\n");
+                return;
+            }
+            QTRACE(" (error %d)\n", m_errStatus);
+            failed(m_errStatus);
+            return;
+        }
+        QTRACE(" (ok)\n");
+        m_sent += n;
+        if (m_sent < m_sendBuf.size())
+            return;
+    }
+    m_state = STATE_SENT;
+    EndAction(sendAction, true);
+}
+
+bool CServerSocket::Read(CAsyncAction* action, QByteArray* destination) {
+    if (m_state < STATE_CONNECTED)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        readAction = action;
+        m_state = STATE_READING;
+    }
+    m_readResult = destination;
+    if (m_readResult)
+        m_readResult->clear();
+    m_readBuf.clear();
+    m_status.clear();
+    m_transfer = TRANSFER_UNKNOWN;
+    m_length = m_dataStart = m_scanPos = -1;
+    ReadSome();
+    return true;
+}
+
+void CServerSocket::OnReceive(int error) {
+    m_errStatus = error;
+    QTRACE("CServerSocket::OnReceive: m_errStatus: %d\n", error);
+    if (error != 0) {
+        Close();
+        AddResult(LoadString(255));
+        EndAction(readAction, false);
+    } else if (m_state == STATE_READING) {
+        ReadSome();
+    } else {
+        QTRACE(" (ignored)\n");
+    }
+}
+
+void CServerSocket::ReadSome() {
+    char buf[4096];
+    const int n = Receive(buf, 4095);
+    QTRACE("CServerSocket::ReadSome: received: %d\n", n);
+    if (n <= 0) {
+        m_errStatus = CAsyncSocketEx::GetLastError();
+        if (n == 0 || m_errStatus != KIT_EWOULDBLOCK)
+            Fail(19);
+        return;
+    }
+    // Text up to the first NUL of the block.
+    m_readBuf.append(buf, qsizetype(strnlen(buf, size_t(n))));
+    QTRACE("CServerSocket::ReadSome: m_readBuf: %d\n", int(m_readBuf.size()));
+
+    if (m_status.isEmpty() && m_readBuf.contains("\r\n")) {
+        const qsizetype space = m_readBuf.indexOf(' ');
+        m_status = space < 0 ? QStringLiteral("(unable to determine status)")
+                             : QString::fromLatin1(m_readBuf.mid(space + 1, 3));
+        AddStatusCode(m_status);
+        QTRACE("CServerSocket::ReadSome: HTTP status: %s\n", qUtf8Printable(m_status));
+        if (m_status != QLatin1String("200")) {
+            Fail(FormatString(249, m_status));
+            return;
+        }
+    }
+
+    if (m_cookie.isEmpty()) {
+        static const QByteArray kSetCookie("Set-Cookie: ");
+        const qsizetype at = m_readBuf.indexOf(kSetCookie);
+        if (at >= 0) {
+            const qsizetype start = at + kSetCookie.size();
+            const qsizetype eol = m_readBuf.indexOf("\r\n", start);
+            if (eol >= 0) {
+                QByteArray value = m_readBuf.mid(start, eol - start);
+                const qsizetype semi = value.indexOf(';');
+                if (semi >= 0)
+                    value.truncate(semi);
+                m_cookie = QString::fromLatin1(value);
+                QTRACE("cookie found: %s\n", qUtf8Printable(m_cookie));
+            }
+        }
+    }
+
+    if (!m_status.isEmpty() && m_transfer == TRANSFER_UNKNOWN) {
+        static const QByteArray kContentLength("Content-Length: ");
+        if (m_readBuf.contains("Transfer-Encoding: chunked")) {
+            m_transfer = TRANSFER_CHUNKED;
+        } else {
+            const qsizetype at = m_readBuf.indexOf(kContentLength);
+            if (at >= 0) {
+                const qsizetype start = at + kContentLength.size();
+                const qsizetype eol = m_readBuf.indexOf("\r\n", start);
+                qint64 length = 0;
+                if (eol >= 0 && ParseLength(m_readBuf.mid(start, eol - start), &length)) {
+                    m_length = length;
+                    m_transfer = TRANSFER_LENGTH;
+                }
+            }
+        }
+        if (m_transfer == TRANSFER_UNKNOWN) {
+            Fail(251);
+            return;
+        }
+    }
+
+    if (m_transfer == TRANSFER_LENGTH)
+        ProcessText();
+    else
+        while (m_state == STATE_READING && ProcessChunk()) {
+        }
+}
+
+void CServerSocket::ProcessText() {
+    if (m_dataStart < 0) {
+        const qsizetype end = m_readBuf.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        QLOG(LOG_INFO, "Response headers:\n%s\n", qUtf8Printable(Unix(m_readBuf.left(end))));
+        m_dataStart = end + 4;
+    }
+    if (m_readBuf.size() - m_dataStart < m_length)
+        return;
+    if (m_readResult)
+        m_readResult->append(m_readBuf.mid(m_dataStart, m_length));
+    QTRACE("CServerSocket::ProcessText: m_readResult: %d\n", m_readResult ? int(m_readResult->size()) : 0);
+    EndAction(readAction, true);
+}
+
+bool CServerSocket::ProcessChunk() {
+    if (m_length < 0) {
+        if (m_scanPos < 0) {
+            const qsizetype end = m_readBuf.indexOf("\r\n\r\n");
+            if (end < 0)
+                return false;
+            m_scanPos = end + 4;
+        }
+        if (m_scanPos > m_readBuf.size())
+            return false;
+        const qsizetype eol = m_readBuf.indexOf("\r\n", m_scanPos);
+        if (eol < 0)
+            return false;
+        qint64 size = 0;
+        if (!ParseChunkSize(m_readBuf.constData() + m_scanPos, m_readBuf.constData() + eol, &size)) {
+            Fail(35);
+            return false;
+        }
+        m_length = size;
+        m_dataStart = eol + 2;
+        QTRACE("length: %d, chunk-start: %d\n", int(m_length), int(m_dataStart));
+    }
+    if (m_length == 0) {
+        EndAction(readAction, true);
+        return false;
+    }
+    if (m_readBuf.size() - m_dataStart < m_length)
+        return false;
+    if (m_readResult)
+        m_readResult->append(m_readBuf.mid(m_dataStart, m_length));
+    QTRACE("CServerSocket::ProcessChunk: m_readResult: %d\n", m_readResult ? int(m_readResult->size()) : 0);
+    m_scanPos = m_dataStart + m_length + 2;
+    m_length = m_dataStart = -1;
+    return true;
+}
+
+void CServerSocket::Close() {
+    m_state = STATE_IDLE;
+    CAsyncSocketEx::Close();
+}
+
+void CServerSocket::OnClose(int error) {
+    m_errStatus = error;
+    const int was = m_state;
+    QTRACE("CServerSocket::OnClose: %d\n", error);
+    if (error != 0) {
+        AddResult(LoadString(255));
+        Close();
+    }
+    if (was == STATE_IDLE)
+        return;
+    bool ok = !m_aborting && error == 0;
+    if (ok && was == STATE_READING && readAction) {
+        // The peer closed before the response was complete: what arrived is not a response.
+        AddResult(LoadString(19));
+        Close();
+        ok = false;
+    }
+    EndAction(readAction, ok);
+    EndAction(sendAction, ok);
+    EndAction(connectAction, ok);
+}
+
+void CServerSocket::Fail(const QString& text) {
+    AddResult(text);
+    Close();
+    EndAction(readAction, false);
+    EndAction(sendAction, false);
+    QTRACE("CServerSocket::Fail: ending connect action\n");
+    EndAction(connectAction, false);
+}
+
+void CServerSocket::Fail(int stringId) {
+    Fail(LoadString(stringId));
+}
+
+int CServerSocket::OnLayerCallback(const CAsyncSocketExLayer* layer, int type, int param1, intptr_t param2) {
+    QTRACE("CServerSocket::OnLayerCallback: nType: %d, nParam1: %d, nParam2: %d\n", type, param1, int(param2));
+    const bool isProxy = layer == &proxyLayer;
+    const bool isSsl = layer == &sslLayer;
+    if (type == LAYERCALLBACK_STATECHANGE) {
+        const int id = isProxy ? 61205 : isSsl ? 6 : 9;
+        const QString text = FormatString(id, QLatin1String(LayerStateName(int(param2))),
+                                          QLatin1String(LayerStateName(param1)));
+        QTRACE("%s\n", qUtf8Printable(text));
+        if (isSsl && param1 == LAYER_ABORTED) {
+            if (m_result && m_result->isEmpty())
+                AddResult(FormatString(10, QStringLiteral("SSL connection failed")));
+            m_aborting = true;
+            TriggerEvent(FD_CLOSE);
+        } else if (isProxy && param1 == LAYER_CLOSED) {
+            QTRACE("Triggering FD_READ, m_state: %d, m_aborting: %d\n", m_state, int(m_aborting));
+            TriggerEvent(FD_READ);
+        }
+    } else if (type == LAYERCALLBACK_LAYERSPECIFIC) {
+        if (isProxy) {
+            switch (param1) {
+            case PROXYERROR_NOCONN: AddResult(LoadString(28)); break;
+            case PROXYERROR_REQUESTFAILED:
+                AddResult(LoadString(29));
+                if (param2)
+                    AddResult(QString::fromUtf8(reinterpret_cast<const char*>(param2)));
+                break;
+            case PROXYERROR_AUTHTYPEUNKNOWN: AddResult(LoadString(30)); break;
+            case PROXYERROR_AUTHFAILED: AddResult(LoadString(31)); break;
+            case PROXYERROR_AUTHNOLOGON: AddResult(LoadString(32)); break;
+            case PROXYERROR_CANTRESOLVEHOST: AddResult(LoadString(33)); break;
+            default: AddResult(LoadString(34)); break;
+            }
+        } else if (isSsl) {
+            if (param1 == SSLLAYER_INFO && param2 == SSLLAYER_INFO_ESTABLISHED) {
+                TriggerEvent(FD_CONNECT);
+            } else if (param1 == SSLLAYER_FAILURE) {
+                switch (param2) {
+                case SSLLAYER_FAILURE_UNKNOWN: AddResult(LoadString(20)); break;
+                case SSLLAYER_FAILURE_ESTABLISH:
+                case SSLLAYER_FAILURE_LOADDLLS: AddResult(LoadString(21)); break;
+                case SSLLAYER_FAILURE_INITSSL: AddResult(LoadString(142)); break;
+                case SSLLAYER_FAILURE_VERIFYCERT: AddResult(LoadString(22)); break;
+                default: break;
+                }
+            } else if ((param1 == SSLLAYER_VERBOSE_WARNING || param1 == SSLLAYER_VERBOSE_INFO) && param2) {
+                QTRACE("%s\n", reinterpret_cast<const char*>(param2));
+            }
+        }
+    }
+    return 1;
+}

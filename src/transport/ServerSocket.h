@@ -1,0 +1,77 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include <mutex>
+
+#include "kit/AsyncProxySocketLayer.h"
+#include "kit/AsyncSocketEx.h"
+#include "kit/AsyncSslSocketLayer.h"
+
+class CAsyncAction;
+
+// HTTP/1.1 over the socket kit for one exchange: connect, send the request text, read one
+// response (status line, headers, a body sized by "Content-Length" or chunked). Each step
+// reports through an action; every problem is a line in the owner's result text.
+class CServerSocket : public CAsyncSocketEx {
+public:
+    enum State { STATE_IDLE = 0, STATE_CONNECTING = 1, STATE_CONNECTED = 2, STATE_SENDING = 3, STATE_SENT = 4,
+                 STATE_READING = 5 };
+    enum Transfer { TRANSFER_UNKNOWN = 0, TRANSFER_CHUNKED = 1, TRANSFER_LENGTH = 2 };
+
+    // result: the owner's result text (not owned).
+    explicit CServerSocket(QString* result);
+    ~CServerSocket() override;
+
+    // TRUE when the connection is under way or made (the socket then completes the action).
+    bool Connect(CAsyncAction* action, const QString& host, int port);
+    // Bytes accepted at once (0 when pending or failed), or -1 when not connected.
+    int Send(CAsyncAction* action, const QByteArray& text);
+    // FALSE when not connected; TRUE: the body arrives in *destination and the action completes.
+    bool Read(CAsyncAction* action, QByteArray* destination);
+    QString GetCookie() const { return m_cookie; }
+    void Close() override;
+    void OnClose(int error) override;
+    void AddResult(const QString& text);
+
+    CAsyncProxySocketLayer proxyLayer;
+    CAsyncSslSocketLayer sslLayer;
+
+    int State() const { return m_state; }
+    QString Status() const { return m_status; }
+    int ErrorStatus() const { return m_errStatus; }
+
+protected:
+    void OnConnect(int error) override;
+    void OnReceive(int error) override;
+    void OnSend(int error) override;
+    int OnLayerCallback(const CAsyncSocketExLayer* layer, int type, int param1, intptr_t param2) override;
+
+    // One receive of at most 4095 bytes, then everything that can be decided on the text so far.
+    void ReadSome();
+    void ProcessText();
+    bool ProcessChunk();
+    void Fail(const QString& text);
+    void Fail(int stringId);
+    // Completes the action in the slot (if any) and clears the slot, under the lock.
+    void EndAction(CAsyncAction*& slot, bool ok);
+
+    QString* m_result;
+    int m_errStatus = 0;
+    CAsyncAction* connectAction = nullptr;
+    CAsyncAction* sendAction = nullptr;
+    CAsyncAction* readAction = nullptr;
+    std::mutex m_lock;
+    int m_state = STATE_IDLE;
+    QByteArray m_sendBuf;
+    int m_sent = 0;
+    QByteArray* m_readResult = nullptr;
+    QByteArray m_readBuf;
+    QString m_status;
+    QString m_cookie;
+    int m_transfer = TRANSFER_UNKNOWN;
+    qint64 m_length = -1;
+    qint64 m_scanPos = -1;
+    qint64 m_dataStart = -1;
+    bool m_aborting = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Small helpers for peers that tests start on loopback.
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int FreeLoopbackPort();
+// Waits until something accepts connections on 127.0.0.1:port.
+bool WaitForPort(int port, int timeoutMs = 10000);
+// Full path of a program (also searched in the sbin folders); empty when missing.
+QString FindPeerProgram(const QString& name);
+
+// A peer program run in the foreground and stopped when this object goes.
+class CPeerProcess {
+public:
+    CPeerProcess() = default;
+    ~CPeerProcess() { Stop(); }
+    CPeerProcess(const CPeerProcess&) = delete;
+    CPeerProcess& operator=(const CPeerProcess&) = delete;
+
+    // Starts the program and waits for the port; false with Error() on any failure.
+    bool Start(const QString& program, const QStringList& args, int port);
+    void Stop();
+    bool IsRunning() const;
+    QString Error() const { return m_error; }
+    // What the program wrote so far.
+    QString Output() const;
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_error;
+};

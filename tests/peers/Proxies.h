@@ -1,0 +1,54 @@
+#pragma once
+#include <QString>
+#include <QTemporaryDir>
+
+#include "PeerUtil.h"
+
+// tinyproxy as an HTTP proxy on a free loopback port; with a user name, Basic authentication is required.
+class CTinyproxy {
+public:
+    bool Start(const QString& user = QString(), const QString& password = QString());
+    void Stop() { m_process.Stop(); }
+    int Port() const { return m_port; }
+    QString Error() const { return m_error; }
+
+private:
+    QTemporaryDir m_dir;
+    CPeerProcess m_process;
+    int m_port = 0;
+    QString m_error;
+};
+
+// dante as a SOCKS 4 and SOCKS 5 proxy; with `usernameMethod` SOCKS 5 clients must log on
+// with a system account (see EnsureSystemAccount).
+class CDanted {
+public:
+    bool Start(bool usernameMethod = false);
+    void Stop() { m_process.Stop(); }
+    int Port() const { return m_port; }
+    QString Error() const { return m_error; }
+
+private:
+    QTemporaryDir m_dir;
+    CPeerProcess m_process;
+    int m_port = 0;
+    QString m_error;
+};
+
+// microsocks as a SOCKS 5 proxy with its own user name and password (none when empty).
+class CMicrosocks {
+public:
+    bool Start(const QString& user = QString(), const QString& password = QString());
+    void Stop() { m_process.Stop(); }
+    int Port() const { return m_port; }
+    QString Error() const { return m_error; }
+
+private:
+    CPeerProcess m_process;
+    int m_port = 0;
+    QString m_error;
+};
+
+// Creates (as root) a system account with this password for dante's user name method.
+// False with *error when not root or when the account cannot be made.
+bool EnsureSystemAccount(const QString& user, const QString& password, QString* error);

@@ -1,0 +1,85 @@
+#include "TransportHarness.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+
+CTestMainWindow::CTestMainWindow() {
+    SetMainWindow(this);
+}
+
+CTestMainWindow::~CTestMainWindow() {
+    SetMainWindow(nullptr);
+}
+
+void CTestMainWindow::OnCommand(int id) {
+    commands.append(id);
+}
+
+void CSoundRecorder::Play(const QString& path, bool) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_played.append(path);
+}
+
+QStringList CSoundRecorder::Played() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_played;
+}
+
+bool CSoundRecorder::PlayedFile(const QString& fileName) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const QString& p : m_played)
+        if (QFileInfo(p).fileName() == fileName)
+            return true;
+    return false;
+}
+
+void CSoundRecorder::Clear() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_played.clear();
+}
+
+void CCallerOwner::OnActionComplete(int action, bool result) {
+    lastAction = action;
+    ok = result;
+    ++completions;
+}
+
+namespace {
+// Runs an event loop until done() holds or timeoutMs passed, without spinning.
+void RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || timer.elapsed() >= timeoutMs)
+            loop.quit();
+    });
+    check.start(2);
+    if (!done())
+        loop.exec();
+}
+} // namespace
+
+bool CCallerOwner::Wait(int timeoutMs) {
+    RunLoopUntil([this] { return completions.load() > 0; }, timeoutMs);
+    // Anything that would complete a second time arrives right behind the first.
+    PumpEvents(30);
+    return completions.load() > 0;
+}
+
+void CCallerOwner::Reset() {
+    completions = 0;
+    ok = false;
+    lastAction = -1;
+}
+
+void PumpEvents(int ms) {
+    RunLoopUntil([] { return false; }, ms);
+}
