@@ -16,6 +16,7 @@
 #include "dialogs/HelpTopic.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
+#include "window/PositionKeeper.h"
 #include "window/WindowIcons.h"
 
 namespace {
@@ -35,6 +36,7 @@ CMenuFrame::CMenuFrame(IMenuFrameOwner* owner)
     move(LoadWindowPosition(kMenuPosition));
     setWindowIcon(ProgramIcon());
     FitToMenuBar();
+    m_position = new CPositionKeeper(this, kMenuPosition, "CMenuFrame::CMenuFrame::OnWindowPosChanged");
 
     auto* debugKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), this);
     connect(debugKey, &QShortcut::activated, this, [] { SetDebugMode(true); });
@@ -208,10 +210,7 @@ bool CMenuFrame::eventFilter(QObject* watched, QEvent* e) {
 
 void CMenuFrame::moveEvent(QMoveEvent* e) {
     QMainWindow::moveEvent(e);
-    if (!isVisible())
-        return;
-    QTRACE("CMenuFrame::CMenuFrame::OnWindowPosChanged\n");
-    SaveWindowPosition(kMenuPosition, frameGeometry(), true);
+    m_position->Moved();
 }
 
 void CMenuFrame::closeEvent(QCloseEvent* e) {

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <optional>
 
+class CPositionKeeper;
 class QAction;
 class QMenu;
 
@@ -66,4 +67,5 @@ private:
     bool m_menuBarDisplayed = false;
     IMenuFrameOwner* m_owner;
     QMenu* m_popups[POPUP_COUNT] = {};
+    CPositionKeeper* m_position = nullptr;
 };
