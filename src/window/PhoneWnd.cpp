@@ -69,6 +69,7 @@ CMainWindowBase* CreatePhoneWindow() {
 // ---------------------------------------------------------------- commands
 
 void CPhoneWnd::OnCommand(int id) {
+    QTRACE("CPhoneWnd::OnCommand: %d\n", id);
     switch (id) {
     case ID_APP_CLOSE:
         OnClose();
