@@ -19,7 +19,7 @@
 #include "data/MessageStore.h"
 
 namespace {
-bool AddText(CMessageStore& store, const QString& text) {
+bool AddText(CMessageStore &store, const QString &text) {
     CMessageRecord record;
     record.sender = store.Sender();
     record.text = text;
@@ -27,7 +27,7 @@ bool AddText(CMessageStore& store, const QString& text) {
     return store.AddMessage(record);
 }
 
-int Loop(CMessageStore& store) {
+int Loop(CMessageStore &store) {
     SetSettingInt(kOptions, "MaxMsgs", 8);
     int next = 0;
     CMessageRecord last;
@@ -44,14 +44,14 @@ int Loop(CMessageStore& store) {
 }
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
         std::fprintf(stderr, "usage: quillo-store-writer FOLDER SENDER SCENARIO [CRASH-STEP]\n");
         return 64;
     }
-    SetMessageBoxFunction([](QWidget*, const QString& text, const QString&, int) {
+    SetMessageBoxFunction([](QWidget *, const QString &text, const QString &, int) {
         std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
         return int(IDOK);
     });

@@ -1,6 +1,7 @@
 #include "app/PlainMainWnd.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -92,6 +93,8 @@ void CPlainMainWnd::closeEvent(QCloseEvent* e) {
     }
     QTRACE("Actually shutting down\n");
     e->accept();
+    // The main window's close ends the message loop, also when it was never shown.
+    QCoreApplication::quit();
 }
 
 void CPlainMainWnd::moveEvent(QMoveEvent* e) {

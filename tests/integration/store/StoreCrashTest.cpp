@@ -34,7 +34,7 @@ protected:
             << ")";
         m_folder = m_dir.path() + "/Messages";
         QDir().mkpath(m_folder);
-        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int) {
+        SetMessageBoxFunction([this](QWidget *, const QString &text, const QString &, int) {
             m_shown.append(text);
             return int(IDOK);
         });
@@ -43,7 +43,7 @@ protected:
 
     Snapshot Take() const {
         Snapshot s;
-        for (const QString& name : QDir(m_folder).entryList(QDir::Files)) {
+        for (const QString &name : QDir(m_folder).entryList(QDir::Files)) {
             QFile f(m_folder + "/" + name);
             EXPECT_TRUE(f.open(QIODevice::ReadOnly));
             s.insert(name, f.readAll());
@@ -51,8 +51,8 @@ protected:
         return s;
     }
 
-    void Restore(const Snapshot& s) const {
-        for (const QString& name : QDir(m_folder).entryList(QDir::Files))
+    void Restore(const Snapshot &s) const {
+        for (const QString &name : QDir(m_folder).entryList(QDir::Files))
             QFile::remove(m_folder + "/" + name);
         for (auto it = s.begin(); it != s.end(); ++it) {
             QFile f(m_folder + "/" + it.key());
@@ -62,7 +62,7 @@ protected:
     }
 
     // Runs the writer; true when it was killed, false when it finished the operation.
-    bool Run(const QString& scenario, int crashStep) {
+    bool Run(const QString &scenario, int crashStep) {
         QProcess writer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // Each run has settings of its own (MaxMsgs, the deleted list).
@@ -91,7 +91,7 @@ protected:
         return texts;
     }
 
-    void AddAndSave(const QString& text) {
+    void AddAndSave(const QString &text) {
         CMessageStore store(kSender, m_folder);
         CMessageRecord r;
         r.sender = kSender;
@@ -102,8 +102,8 @@ protected:
 
     // Kills the writer at every step of scenario from the state start; after
     // each kill the store loads as old or new and takes another message.
-    void KillAtEveryStep(const Snapshot& start, const QString& scenario, const QStringList& old,
-                         const QStringList& fresh) {
+    void KillAtEveryStep(const Snapshot &start, const QString &scenario, const QStringList &old,
+                         const QStringList &fresh) {
         int kills = 0;
         bool finished = false;
         for (int step = 1; step <= 64 && !finished; ++step) {

@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override {
         CloseDebugLog();
-        SetMessageBoxFunction({});
+        UseTestMessageBoxes();
     }
     QStringList boxes;
 };

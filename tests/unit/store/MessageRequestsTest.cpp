@@ -13,9 +13,9 @@
 
 namespace {
 
-const QString kAuth = QStringLiteral(
-    "<sms>\n<authentication user=\"S&amp;1\" password=\"p&quot;w&lt;\" client_app=\"Velmora\">"
-    "<product name=\"Velmora\"/></authentication>\n");
+const QString kAuth =
+    QStringLiteral("<sms>\n<authentication user=\"S&amp;1\" password=\"p&quot;w&lt;\" client_app=\"Velmora\">"
+                   "<product name=\"Velmora\"/></authentication>\n");
 
 CCredentials Credentials() {
     CCredentials c;
@@ -26,7 +26,7 @@ CCredentials Credentials() {
     return c;
 }
 
-CMessageRecord Message(const QString& text, int parts) {
+CMessageRecord Message(const QString &text, int parts) {
     CMessageRecord r;
     r.sender = QStringLiteral("0412 345 678");
     r.text = text;
@@ -44,7 +44,7 @@ struct Shown {
 
 class SoundRecorder : public ISoundPlayer {
 public:
-    void Play(const QString& path, bool) override { played.append(path); }
+    void Play(const QString &path, bool) override { played.append(path); }
     QStringList played;
 };
 
@@ -52,7 +52,7 @@ class RequestsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ClearUserSettings();
-        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int style) {
+        SetMessageBoxFunction([this](QWidget *, const QString &text, const QString &, int style) {
             m_shown.push_back({text, style});
             return int(IDOK);
         });
@@ -76,7 +76,7 @@ TEST_F(RequestsTest, RequestTexts) {
     const QString recipients = QStringLiteral("<message to=\"61412000001\"/><message to=\"61400000002\"/>"
                                               "<message to=\"x&quot;y\"/></message>");
     const struct {
-        const char* name;
+        const char *name;
         std::function<std::unique_ptr<COrvelXml>()> make;
         QString body;
     } cases[] = {
@@ -98,7 +98,10 @@ TEST_F(RequestsTest, RequestTexts) {
          "<addressbook><entry name=\"Zo\u00eb &amp; &quot;Co&quot; &lt;x&gt;\" uri=\"61412345679\" action=\"add\"/>"
          "</addressbook>"},
         {"BookModifyEntry, name and number",
-         [&] { return std::make_unique<CBookModifyEntry>(&c, &ann, QStringLiteral("Ann's"), QStringLiteral("0412 111 333")); },
+         [&] {
+             return std::make_unique<CBookModifyEntry>(&c, &ann, QStringLiteral("Ann's"),
+                                                       QStringLiteral("0412 111 333"));
+         },
          "<addressbook><entry name=\"Ann\" name-new=\"Ann&apos;s\" action=\"rename\"/>"
          "<entry name=\"Ann&apos;s\" uri=\"61412111333\" action=\"update\"/></addressbook>"},
         {"BookModifyEntry, name",
@@ -107,13 +110,14 @@ TEST_F(RequestsTest, RequestTexts) {
         {"BookModifyEntry, number typed differently",
          [&] { return std::make_unique<CBookModifyEntry>(&c, &ann, ann.name, QStringLiteral("0412111222")); },
          "<addressbook><entry name=\"Ann\" uri=\"61412111222\" action=\"update\"/></addressbook>"},
-        {"BookModifyEntry, no change", [&] { return std::make_unique<CBookModifyEntry>(&c, &ann, ann.name, ann.number); },
+        {"BookModifyEntry, no change",
+         [&] { return std::make_unique<CBookModifyEntry>(&c, &ann, ann.name, ann.number); },
          "<addressbook></addressbook>"},
         {"BookDeleteEntries", [&] { return std::make_unique<CBookDeleteEntries>(&c, &names); },
          "<addressbook><entry name=\"A&amp;B\" action=\"delete\"/><entry name=\"C\u00f6\" action=\"delete\"/>"
          "</addressbook>"},
     };
-    for (const auto& k : cases) {
+    for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(k.make()->BuildRequest(), kAuth + k.body + "</sms>");
     }
@@ -121,7 +125,7 @@ TEST_F(RequestsTest, RequestTexts) {
 
 TEST_F(RequestsTest, RequestsAreWellFormedAndCarryTheTextUnchanged) {
     CCredentials c = Credentials();
-    for (const QString& text : {QStringLiteral("a]]>b<c>&d"), QStringLiteral("]]>"), QStringLiteral("x]]]>y]]>>")}) {
+    for (const QString &text : {QStringLiteral("a]]>b<c>&d"), QStringLiteral("]]>"), QStringLiteral("x]]]>y]]>>")}) {
         CMessageRecord r = Message(text, 1);
         CSendMessage request(&c, &r);
         CXmlDocument document;
@@ -147,12 +151,13 @@ TEST_F(RequestsTest, SendMessageCopiesResultsAndNamesFailedRecipients) {
     EXPECT_EQ(r.recipients[0].status.status, QStringLiteral("4223"));
     EXPECT_EQ(r.recipients[0].status.reason, QStringLiteral("Invalid number"));
     EXPECT_EQ(r.recipients[1].status.reason, QStringLiteral("Barred"));
-    EXPECT_EQ(r.recipients[2].status.status, QStringLiteral("untouched"));  // two results for three recipients
+    EXPECT_EQ(r.recipients[2].status.status, QStringLiteral("untouched")); // two results for three recipients
     EXPECT_EQ(r.status.name, QStringLiteral("message"));
     EXPECT_EQ(r.status.status, QStringLiteral("4100"));
     const QString listed = QStringLiteral("partly\n 0412 000 001 (Ann) - Invalid number\n +61 400 000 002 - Barred");
     EXPECT_EQ(r.status.ReasonText(), listed);
-    EXPECT_EQ(tree.ReasonText(), QStringLiteral(" partly\n  0412 000 001 (Ann) - Invalid number\n  +61 400 000 002 - Barred"));
+    EXPECT_EQ(tree.ReasonText(),
+              QStringLiteral(" partly\n  0412 000 001 (Ann) - Invalid number\n  +61 400 000 002 - Barred"));
 
     // Without a message element the authentication result stands for the message.
     CMessageRecord refused = Message("hi", 1);
@@ -168,7 +173,7 @@ TEST_F(RequestsTest, SendMessageCopiesResultsAndNamesFailedRecipients) {
     EXPECT_TRUE(third.CheckResponse("<sms><authentication/><message><message/><message/><message/></message></sms>",
                                     &error, &tree));
     EXPECT_EQ(sent.status.ReasonText(), QStringLiteral("Success"));
-    for (const CRecipient& recipient : sent.recipients)
+    for (const CRecipient &recipient : sent.recipients)
         EXPECT_TRUE(recipient.status.IsOk());
 
     CMessageRecord lost = Message("hi", 1);
@@ -183,13 +188,14 @@ TEST_F(RequestsTest, BookQueryAppendsTheEntriesOnlyOnSuccess) {
     CAddressBook book;
     CBookQuery query(&c, &book);
     c.params[PARAM_ADDRESSBOOK_MAXIMUM] = QStringLiteral("5");
-    EXPECT_EQ(query.BatchSize(), QStringLiteral("100"));  // taken at construction
+    EXPECT_EQ(query.BatchSize(), QStringLiteral("100")); // taken at construction
 
     QString error;
     CStatusRecord tree;
-    EXPECT_TRUE(query.CheckResponse("<sms><authentication/><status status=\"0\"><entry name=\"Ann\" uri=\"61400000001\"/>"
-                                    "<other/><entry name=\"No number\"/></status></sms>",
-                                    &error, &tree));
+    EXPECT_TRUE(
+        query.CheckResponse("<sms><authentication/><status status=\"0\"><entry name=\"Ann\" uri=\"61400000001\"/>"
+                            "<other/><entry name=\"No number\"/></status></sms>",
+                            &error, &tree));
     ASSERT_EQ(book.Count(), 2);
     EXPECT_EQ(book.Contacts()[0], (CContact{"61400000001", "Ann"}));
     EXPECT_EQ(book.Contacts()[1], (CContact{"", "No number"}));
@@ -208,16 +214,22 @@ TEST_F(RequestsTest, BookQueryAppendsTheEntriesOnlyOnSuccess) {
 
 TEST_F(RequestsTest, DeleteResultsPerEntry) {
     const struct {
-        const char* name;
-        const char* response;
+        const char *name;
+        const char *response;
         QStringList namesAfter;
         std::vector<Shown> shown;
         int removed;
     } cases[] = {
-        {"authentication refused", "<sms><authentication status=\"4202\" reason=\"Invalid password\"/></sms>",
-         {"Ann", "Bob", "Cy"}, {{"Invalid password", MB_ICONWARNING}}, 0},
-        {"no addressbook", "<sms><authentication/></sms>", {"Ann", "Bob", "Cy"},
-         {{LoadString(175), MB_ICONWARNING}}, 0},
+        {"authentication refused",
+         "<sms><authentication status=\"4202\" reason=\"Invalid password\"/></sms>",
+         {"Ann", "Bob", "Cy"},
+         {{"Invalid password", MB_ICONWARNING}},
+         0},
+        {"no addressbook",
+         "<sms><authentication/></sms>",
+         {"Ann", "Bob", "Cy"},
+         {{LoadString(175), MB_ICONWARNING}},
+         0},
         {"one removed, one refused, one missing",
          "<sms><authentication/><addressbook><entry status=\"0\"/><entry status=\"4300\" reason=\"locked\"/>"
          "</addressbook></sms>",
@@ -232,7 +244,7 @@ TEST_F(RequestsTest, DeleteResultsPerEntry) {
          {{"3 contacts successfully deleted.", MB_ICONINFORMATION}},
          3},
     };
-    for (const auto& k : cases) {
+    for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
         m_shown.clear();
         m_sounds.played.clear();
@@ -247,7 +259,7 @@ TEST_F(RequestsTest, DeleteResultsPerEntry) {
         EXPECT_EQ(ApplyDeleteResults(tree, &names, &book), k.removed);
         EXPECT_EQ(names, k.namesAfter);
         QStringList left;
-        for (const CContact& contact : book.Contacts())
+        for (const CContact &contact : book.Contacts())
             left.append(contact.name);
         EXPECT_EQ(left, k.namesAfter);
         ASSERT_EQ(m_shown.size(), k.shown.size());
