@@ -691,6 +691,11 @@ void CServer::EndSend(bool transportOk, bool accepted) {
     }
 }
 
+void CServer::OnPendingShutdown() {
+    QTRACE("CServer::OnPendingShutdown\n");
+    CloseConnections();
+}
+
 void CServer::CloseConnections() {
     // The libcurl objects belong to the thread that runs the transfer: from any other thread
     // while it runs, only the abort flag is set, and the transfer ends within one poll interval.
