@@ -8,7 +8,7 @@
 //   append     add one message and save
 //   append3    add three messages, then save once
 //   tidy       mark messages 1 and 3 deleted, MaxMsgs 5, tidy
-//   loop       endless appends and tidies (texts "n<k>", MaxMsgs 8), "ready" on stdout first
+//   loop       endless appends and tidies (texts "n<k>", MaxMsgs 8); "saved" on stdout after the first
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
@@ -33,11 +33,13 @@ int Loop(CMessageStore& store) {
     CMessageRecord last;
     if (store.Count() > 0 && store.GetMessage(store.Count() - 1, &last))
         next = last.text.mid(1).toInt() + 1;
-    std::printf("ready\n");
-    std::fflush(stdout);
-    for (;;) {
+    for (bool first = true;; first = false) {
         if (!AddText(store, QStringLiteral("n%1").arg(next++)) || !store.Save())
             return 2;
+        if (first) {
+            std::printf("saved\n");
+            std::fflush(stdout);
+        }
         if (next % 5 == 0 && !store.Tidy())
             return 2;
     }

@@ -57,7 +57,9 @@ void RejectWhiteSpaceChildren(const QByteArray& text) {
 CMessageRecord::CMessageRecord() : time(QDateTime::currentSecsSinceEpoch()) {}
 
 QString CMessageRecord::Xml() const {
-    QString xml = X::StartTag(QStringLiteral("message")) + status.WriteAttributes() + '>';
+    QString xml;
+    xml.reserve(256 + 2 * text.size() + 128 * qsizetype(recipients.size()));
+    xml += X::StartTag(QStringLiteral("message")) + status.WriteAttributes() + '>';
     xml += X::TimeElement(time);
     xml += TextElement("parts", QString::number(parts));
     xml += TextElement("text", X::Escape(text));

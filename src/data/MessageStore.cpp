@@ -270,12 +270,11 @@ void CMessageStore::Recover() {
     const qint64 length = UndoLength(record);
     QFile file(Path());
     if (length >= m_header.size() + m_footer.size() && QFileInfo::exists(Path()) && file.open(QIODevice::ReadWrite) &&
-        file.size() >= length &&
-        file.read(m_header.size()) == m_header) {
+        file.size() >= length && file.read(m_header.size()) == m_header) {
         QTRACE("CMessageStore::Recover: rolling back to %lld bytes\n", static_cast<long long>(length));
         if (!(file.seek(length - m_footer.size()) && StoreDisk::Write(file, m_footer) &&
               StoreDisk::Resize(file, length) && StoreDisk::Sync(file)))
-            return;  // keep the undo record for the next attempt
+            return; // keep the undo record for the next attempt
     }
     file.close();
     StoreDisk::Remove(UndoPath());

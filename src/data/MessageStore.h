@@ -71,8 +71,8 @@ private:
     int m_written = 0;
     bool m_dirty = false;
     CDataCipher m_cipher;
-    QByteArray m_header;  // enciphered
-    QByteArray m_footer;  // enciphered
+    QByteArray m_header; // enciphered
+    QByteArray m_footer; // enciphered
 };
 
 // The file name of a sender's store: "Msgs_<sender>.dat", where every byte of

@@ -10,11 +10,11 @@ QString Attr(const char* name, const QString& value) {
 }
 
 QString EmptyElement(const char* name, const QString& attributes = QString()) {
-    return X::StartTag(QLatin1String(name)) + attributes + QStringLiteral("/>");
+    return X::EmptyElement(QLatin1String(name), attributes);
 }
 
 QString Element(const char* name, const QString& attributes, const QString& content) {
-    return X::StartTag(QLatin1String(name)) + attributes + '>' + content + X::CloseTag(QLatin1String(name));
+    return X::Element(QLatin1String(name), attributes, content);
 }
 
 const QString kOk = QStringLiteral("0");
@@ -64,7 +64,8 @@ QString BookQueryResponse() {
 
 QString BookAddEntryResponse(const QString& name) {
     if (name == QLatin1String(kTimeoutName))
-        return EmptyElement("sms", Attr("status", QStringLiteral("0x0009")) + Attr("reason", QStringLiteral("request time out")));
+        return EmptyElement("sms", Attr("status", QStringLiteral("0x0009")) +
+                                       Attr("reason", QStringLiteral("request time out")));
     return BookEntriesResponse(1);
 }
 

@@ -16,10 +16,6 @@ QString EscAttr(const char* name, const QString& value) {
     return Attr(name, X::Escape(value));
 }
 
-QString EmptyElement(const char* name, const QString& attributes) {
-    return X::StartTag(QLatin1String(name)) + attributes + QStringLiteral("/>");
-}
-
 QString AddressBook(const QString& entries) {
     return X::OpenTag(QStringLiteral("addressbook")) + entries + X::CloseTag(QStringLiteral("addressbook"));
 }
@@ -42,9 +38,10 @@ QString CSendMessage::Body() {
     QString body = X::StartTag(QStringLiteral("message")) + EscAttr("from", NormaliseNumber(m_record->sender)) +
                    Attr("type", m_record->parts < 2 ? QStringLiteral("text") : QStringLiteral("text/concatenated")) +
                    Attr("responseDetail", QStringLiteral("3")) + Attr("action", QStringLiteral("send")) + '>';
-    body += X::OpenTag(QStringLiteral("content")) + TextAsCData(m_record->text) + X::CloseTag(QStringLiteral("content"));
+    body +=
+        X::OpenTag(QStringLiteral("content")) + TextAsCData(m_record->text) + X::CloseTag(QStringLiteral("content"));
     for (const CRecipient& recipient : m_record->recipients)
-        body += EmptyElement("message", EscAttr("to", NormaliseNumber(recipient.number)));
+        body += X::EmptyElement(QStringLiteral("message"), EscAttr("to", NormaliseNumber(recipient.number)));
     body += X::CloseTag(QStringLiteral("message"));
     return body;
 }
@@ -88,9 +85,10 @@ CBookQuery::CBookQuery(CCredentials* credentials, CAddressBook* book)
     : CLoggedInRequest(credentials), m_book(book), m_batchSize(credentials->params[PARAM_ADDRESSBOOK_MAXIMUM]) {}
 
 QString CBookQuery::Body() {
-    return EmptyElement("status", Attr("attributes", QStringLiteral("name uri")) + Attr("batchSize", m_batchSize) +
-                                      Attr("query", QStringLiteral("//sms/addressbook/entry")) +
-                                      Attr("action", QStringLiteral("query")));
+    return X::EmptyElement(QStringLiteral("status"), Attr("attributes", QStringLiteral("name uri")) +
+                                                         Attr("batchSize", m_batchSize) +
+                                                         Attr("query", QStringLiteral("//sms/addressbook/entry")) +
+                                                         Attr("action", QStringLiteral("query")));
 }
 
 bool CBookQuery::Check(QString* errorText, CStatusRecord* status) {
@@ -106,7 +104,7 @@ bool CBookQuery::Check(QString* errorText, CStatusRecord* status) {
         contacts.append(contact);
     }
     if (!contacts.isEmpty())
-        m_book->Add(contacts);
+        m_book->AddContacts(contacts);
     return true;
 }
 
@@ -120,9 +118,9 @@ CBookAddEntry::CBookAddEntry(CCredentials* credentials, const CContact& contact)
     : CLoggedInRequest(credentials), m_contact(contact) {}
 
 QString CBookAddEntry::Body() {
-    return AddressBook(EmptyElement("entry", EscAttr("name", m_contact.name) +
-                                                 EscAttr("uri", NormaliseNumber(m_contact.number)) +
-                                                 Attr("action", QStringLiteral("add"))));
+    return AddressBook(X::EmptyElement(QStringLiteral("entry"), EscAttr("name", m_contact.name) +
+                                                                    EscAttr("uri", NormaliseNumber(m_contact.number)) +
+                                                                    Attr("action", QStringLiteral("add"))));
 }
 
 bool CBookAddEntry::Check(QString* errorText, CStatusRecord* status) {
@@ -154,12 +152,14 @@ int CBookModifyEntry::EntryCount() const {
 QString CBookModifyEntry::Body() {
     QString entries;
     if (Renames()) {
-        entries += EmptyElement("entry", EscAttr("name", m_existing->name) + EscAttr("name-new", m_newName) +
-                                             Attr("action", QStringLiteral("rename")));
+        entries += X::EmptyElement(QStringLiteral("entry"), EscAttr("name", m_existing->name) +
+                                                                EscAttr("name-new", m_newName) +
+                                                                Attr("action", QStringLiteral("rename")));
     }
     if (ChangesNumber()) {
-        entries += EmptyElement("entry", EscAttr("name", m_newName) + EscAttr("uri", NormaliseNumber(m_newNumber)) +
-                                             Attr("action", QStringLiteral("update")));
+        entries += X::EmptyElement(QStringLiteral("entry"), EscAttr("name", m_newName) +
+                                                                EscAttr("uri", NormaliseNumber(m_newNumber)) +
+                                                                Attr("action", QStringLiteral("update")));
     }
     return AddressBook(entries);
 }
@@ -180,7 +180,8 @@ CBookDeleteEntries::CBookDeleteEntries(CCredentials* credentials, const QStringL
 QString CBookDeleteEntries::Body() {
     QString entries;
     for (const QString& name : *m_names)
-        entries += EmptyElement("entry", EscAttr("name", name) + Attr("action", QStringLiteral("delete")));
+        entries +=
+            X::EmptyElement(QStringLiteral("entry"), EscAttr("name", name) + Attr("action", QStringLiteral("delete")));
     return AddressBook(entries);
 }
 

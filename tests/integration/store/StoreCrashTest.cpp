@@ -174,14 +174,14 @@ TEST_F(StoreCrashTest, KillDuringRollBackOfAnInterruptedAppend) {
 TEST_F(StoreCrashTest, KillAtRandomInstantsOfSavesAndTidies) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", m_dir.path() + "/loop-config");
-    int total = 0;
+    int last = -1;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         QProcess writer;
         writer.setProcessEnvironment(env);
         writer.start(WriterPath(), {m_folder, kSender, "loop"});
         ASSERT_TRUE(writer.waitForReadyRead(30000));
-        ASSERT_TRUE(writer.readLine().startsWith("ready"));
+        ASSERT_TRUE(writer.readLine().startsWith("saved"));
         QThread::usleep(QRandomGenerator::global()->bounded(500, 40000));
         writer.kill();
         ASSERT_TRUE(writer.waitForFinished(30000));
@@ -193,10 +193,11 @@ TEST_F(StoreCrashTest, KillAtRandomInstantsOfSavesAndTidies) {
         // Appends of n<k> with k counting up, tidies keeping the newest: always one run of k.
         for (int i = 1; i < texts.size(); ++i)
             EXPECT_EQ(texts[i].mid(1).toInt(), texts[i - 1].mid(1).toInt() + 1) << texts.join(",").toStdString();
-        if (!texts.isEmpty())
-            total = texts.last().mid(1).toInt() + 1;
+        // Each round saved at least once before the kill, so the store grows round by round.
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_GT(texts.last().mid(1).toInt(), last);
+        last = texts.last().mid(1).toInt();
     }
-    EXPECT_GT(total, 0);
 }
 
 } // namespace

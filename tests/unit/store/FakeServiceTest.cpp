@@ -73,7 +73,11 @@ TEST_F(FakeServiceTest, EveryRequestKindAnswersAsTheServiceWould) {
         {"SCIDQuery, 61419 number", [&] { return std::make_unique<CSCIDQuery>(&invalid); },
          "<sms><authentication/><status status=\"4223\" reason=\"The nominated mobile number is not valid\"/></sms>",
          false, " The nominated mobile number is not valid", [&] { EXPECT_EQ(invalid.scid, "lpnkAkpo"); }},
-        {"SCIDQuery", [&] { c.scid.clear(); return std::make_unique<CSCIDQuery>(&c); },
+        {"SCIDQuery",
+         [&] {
+             c.scid.clear();
+             return std::make_unique<CSCIDQuery>(&c);
+         },
          "<sms><authentication/><status status=\"0\"><account user=\"lpnkAkpo\"/></status></sms>", true, "Success",
          [&] { EXPECT_EQ(c.scid, "lpnkAkpo"); }},
         {"AuthenticateSCID, rejection password", [&] { return std::make_unique<CAuthenticateSCID>(&refused); },
@@ -132,7 +136,9 @@ TEST_F(FakeServiceTest, EveryRequestKindAnswersAsTheServiceWould) {
                  EXPECT_EQ(r.status.ReasonText(), "Success");
          }},
         {"BookAddEntry, timeout",
-         [&] { return std::make_unique<CBookAddEntry>(&c, CContact{"0412000009", FakeService::kTimeoutName}); },
+         [&] {
+             return std::make_unique<CBookAddEntry>(&c, CContact{"0412000009", FakeService::kTimeoutName});
+         },
          "<sms status=\"0x0009\" reason=\"request time out\"/>", false, "request time out", [] {}},
         {"BookAddEntry", [&] { return std::make_unique<CBookAddEntry>(&c, ann); },
          "<sms>" + product + "<addressbook><entry status=\"0\"/></addressbook></sms>", true, "Success", [] {}},
@@ -197,7 +203,7 @@ TEST_F(FakeServiceTest, SampleAddressBookHasElevenInternationalContacts) {
 TEST_F(FakeServiceTest, DeletingThreeContactsReportsThree) {
     CCredentials c = LoggedIn();
     CAddressBook book;
-    book.Add(FakeService::SampleContacts());
+    book.AddContacts(FakeService::SampleContacts());
     QStringList names = {FakeService::SampleContacts()[0].name, FakeService::SampleContacts()[4].name,
                          FakeService::SampleContacts()[10].name};
     CBookDeleteEntries request(&c, &names);
@@ -216,8 +222,8 @@ TEST_F(FakeServiceTest, RealResponsesAreUsedWhenTheSimulatorIsOff) {
     CBookAddEntry request(&c, CContact{"0412000009", FakeService::kTimeoutName});
     QString error;
     CStatusRecord tree;
-    EXPECT_TRUE(request.CheckResponse(
-        "<sms><authentication/><addressbook><entry status=\"0\"/></addressbook></sms>", &error, &tree));
+    EXPECT_TRUE(request.CheckResponse("<sms><authentication/><addressbook><entry status=\"0\"/></addressbook></sms>",
+                                      &error, &tree));
 }
 
 } // namespace

@@ -13,9 +13,9 @@
 
 namespace {
 
-const QString kAuth = QStringLiteral(
-    "<sms>\n<authentication user=\"S&amp;1\" password=\"p&quot;w&lt;\" client_app=\"Velmora\">"
-    "<product name=\"Velmora\"/></authentication>\n");
+const QString kAuth =
+    QStringLiteral("<sms>\n<authentication user=\"S&amp;1\" password=\"p&quot;w&lt;\" client_app=\"Velmora\">"
+                   "<product name=\"Velmora\"/></authentication>\n");
 
 CCredentials Credentials() {
     CCredentials c;
@@ -98,7 +98,10 @@ TEST_F(RequestsTest, RequestTexts) {
          "<addressbook><entry name=\"Zo\u00eb &amp; &quot;Co&quot; &lt;x&gt;\" uri=\"61412345679\" action=\"add\"/>"
          "</addressbook>"},
         {"BookModifyEntry, name and number",
-         [&] { return std::make_unique<CBookModifyEntry>(&c, &ann, QStringLiteral("Ann's"), QStringLiteral("0412 111 333")); },
+         [&] {
+             return std::make_unique<CBookModifyEntry>(&c, &ann, QStringLiteral("Ann's"),
+                                                       QStringLiteral("0412 111 333"));
+         },
          "<addressbook><entry name=\"Ann\" name-new=\"Ann&apos;s\" action=\"rename\"/>"
          "<entry name=\"Ann&apos;s\" uri=\"61412111333\" action=\"update\"/></addressbook>"},
         {"BookModifyEntry, name",
@@ -107,7 +110,8 @@ TEST_F(RequestsTest, RequestTexts) {
         {"BookModifyEntry, number typed differently",
          [&] { return std::make_unique<CBookModifyEntry>(&c, &ann, ann.name, QStringLiteral("0412111222")); },
          "<addressbook><entry name=\"Ann\" uri=\"61412111222\" action=\"update\"/></addressbook>"},
-        {"BookModifyEntry, no change", [&] { return std::make_unique<CBookModifyEntry>(&c, &ann, ann.name, ann.number); },
+        {"BookModifyEntry, no change",
+         [&] { return std::make_unique<CBookModifyEntry>(&c, &ann, ann.name, ann.number); },
          "<addressbook></addressbook>"},
         {"BookDeleteEntries", [&] { return std::make_unique<CBookDeleteEntries>(&c, &names); },
          "<addressbook><entry name=\"A&amp;B\" action=\"delete\"/><entry name=\"C\u00f6\" action=\"delete\"/>"
@@ -147,12 +151,13 @@ TEST_F(RequestsTest, SendMessageCopiesResultsAndNamesFailedRecipients) {
     EXPECT_EQ(r.recipients[0].status.status, QStringLiteral("4223"));
     EXPECT_EQ(r.recipients[0].status.reason, QStringLiteral("Invalid number"));
     EXPECT_EQ(r.recipients[1].status.reason, QStringLiteral("Barred"));
-    EXPECT_EQ(r.recipients[2].status.status, QStringLiteral("untouched"));  // two results for three recipients
+    EXPECT_EQ(r.recipients[2].status.status, QStringLiteral("untouched")); // two results for three recipients
     EXPECT_EQ(r.status.name, QStringLiteral("message"));
     EXPECT_EQ(r.status.status, QStringLiteral("4100"));
     const QString listed = QStringLiteral("partly\n 0412 000 001 (Ann) - Invalid number\n +61 400 000 002 - Barred");
     EXPECT_EQ(r.status.ReasonText(), listed);
-    EXPECT_EQ(tree.ReasonText(), QStringLiteral(" partly\n  0412 000 001 (Ann) - Invalid number\n  +61 400 000 002 - Barred"));
+    EXPECT_EQ(tree.ReasonText(),
+              QStringLiteral(" partly\n  0412 000 001 (Ann) - Invalid number\n  +61 400 000 002 - Barred"));
 
     // Without a message element the authentication result stands for the message.
     CMessageRecord refused = Message("hi", 1);
@@ -183,13 +188,14 @@ TEST_F(RequestsTest, BookQueryAppendsTheEntriesOnlyOnSuccess) {
     CAddressBook book;
     CBookQuery query(&c, &book);
     c.params[PARAM_ADDRESSBOOK_MAXIMUM] = QStringLiteral("5");
-    EXPECT_EQ(query.BatchSize(), QStringLiteral("100"));  // taken at construction
+    EXPECT_EQ(query.BatchSize(), QStringLiteral("100")); // taken at construction
 
     QString error;
     CStatusRecord tree;
-    EXPECT_TRUE(query.CheckResponse("<sms><authentication/><status status=\"0\"><entry name=\"Ann\" uri=\"61400000001\"/>"
-                                    "<other/><entry name=\"No number\"/></status></sms>",
-                                    &error, &tree));
+    EXPECT_TRUE(
+        query.CheckResponse("<sms><authentication/><status status=\"0\"><entry name=\"Ann\" uri=\"61400000001\"/>"
+                            "<other/><entry name=\"No number\"/></status></sms>",
+                            &error, &tree));
     ASSERT_EQ(book.Count(), 2);
     EXPECT_EQ(book.Contacts()[0], (CContact{"61400000001", "Ann"}));
     EXPECT_EQ(book.Contacts()[1], (CContact{"", "No number"}));
@@ -214,10 +220,16 @@ TEST_F(RequestsTest, DeleteResultsPerEntry) {
         std::vector<Shown> shown;
         int removed;
     } cases[] = {
-        {"authentication refused", "<sms><authentication status=\"4202\" reason=\"Invalid password\"/></sms>",
-         {"Ann", "Bob", "Cy"}, {{"Invalid password", MB_ICONWARNING}}, 0},
-        {"no addressbook", "<sms><authentication/></sms>", {"Ann", "Bob", "Cy"},
-         {{LoadString(175), MB_ICONWARNING}}, 0},
+        {"authentication refused",
+         "<sms><authentication status=\"4202\" reason=\"Invalid password\"/></sms>",
+         {"Ann", "Bob", "Cy"},
+         {{"Invalid password", MB_ICONWARNING}},
+         0},
+        {"no addressbook",
+         "<sms><authentication/></sms>",
+         {"Ann", "Bob", "Cy"},
+         {{LoadString(175), MB_ICONWARNING}},
+         0},
         {"one removed, one refused, one missing",
          "<sms><authentication/><addressbook><entry status=\"0\"/><entry status=\"4300\" reason=\"locked\"/>"
          "</addressbook></sms>",
@@ -238,7 +250,7 @@ TEST_F(RequestsTest, DeleteResultsPerEntry) {
         m_sounds.played.clear();
         CCredentials c = Credentials();
         CAddressBook book;
-        book.Add(QList<CContact>{{"1", "Ann"}, {"2", "Bob"}, {"3", "Cy"}});
+        book.AddContacts(QList<CContact>{{"1", "Ann"}, {"2", "Bob"}, {"3", "Cy"}});
         QStringList names = {"Ann", "Bob", "Cy"};
         CBookDeleteEntries request(&c, &names);
         QString error;

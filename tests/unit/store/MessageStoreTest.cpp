@@ -250,7 +250,8 @@ TEST_F(MessageStoreTest, SavingWithoutChangesWritesNothing) {
 TEST_F(MessageStoreTest, AppendWritesInPlaceAndTidyReplacesTheFile) {
     Fill(4);
     CMessageStore store(kSender, m_folder);
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(::stat(QFile::encodeName(store.Path()).constData(), &before), 0);
     CMessageRecord r = Record(QStringLiteral("m4"));
     ASSERT_TRUE(store.AddMessage(r));
@@ -286,17 +287,17 @@ TEST_F(MessageStoreTest, TidyRemovesTheDeletedListAndClearsIt) {
     Fill(10);
     {
         CMessageStore store(kSender, m_folder);
-        store.MarkDeleted(3);  // works on what is loaded: nothing yet
+        store.MarkDeleted(3); // works on what is loaded: nothing yet
         EXPECT_TRUE(LoadDeletedMessages(kSender).isEmpty());
         ASSERT_EQ(store.Count(), 10);
         store.MarkDeleted(3);
         store.MarkDeleted(7);
-        store.MarkDeleted(42);  // out of range: ignored
+        store.MarkDeleted(42); // out of range: ignored
         EXPECT_EQ(LoadDeletedMessages(kSender), (QList<int>{3, 7}));
         CMessageRecord r;
         ASSERT_TRUE(store.GetMessage(3, &r));
         EXPECT_TRUE(r.deleted);
-        EXPECT_EQ(store.Count(), 10);  // marked records stay until Tidy
+        EXPECT_EQ(store.Count(), 10); // marked records stay until Tidy
     }
     {
         CMessageStore store(kSender, m_folder);
@@ -327,7 +328,7 @@ TEST_F(MessageStoreTest, StoreOfAnotherSenderFailsVerificationAndIsLeftAlone) {
     CMessageRecord r = Record("x");
     EXPECT_FALSE(store.AddMessage(r));
     EXPECT_FALSE(store.IsLoaded());
-    EXPECT_EQ(m_shown.size(), 2u);  // every access tries again
+    EXPECT_EQ(m_shown.size(), 2u); // every access tries again
     EXPECT_EQ(ReadFile(PathOf(kSender)), before);
 }
 
@@ -368,7 +369,7 @@ TEST_F(MessageStoreTest, DamagedFilesAreReportedAndNeverTouched) {
     const struct {
         const char* name;
         QByteArray file;
-        QString message;  // exact text, or a prefix when prefixOnly
+        QString message; // exact text, or a prefix when prefixOnly
         bool prefixOnly;
     } cases[] = {
         {"truncated", StoreFile(s, {good}).chopped(1), v119, false},
@@ -409,12 +410,13 @@ TEST_F(MessageStoreTest, DamagedFilesAreReportedAndNeverTouched) {
         EXPECT_FALSE(store.IsLoaded());
         ASSERT_EQ(m_shown.size(), 1u);
         if (c.prefixOnly)
-            EXPECT_TRUE(m_shown[0].text.startsWith(c.message.left(c.message.indexOf("XML") + 3))) << m_shown[0].text.toStdString();
+            EXPECT_TRUE(m_shown[0].text.startsWith(c.message.left(c.message.indexOf("XML") + 3)))
+                << m_shown[0].text.toStdString();
         else
             EXPECT_EQ(m_shown[0].text, c.message);
         EXPECT_EQ(m_shown[0].style & 0xF0, c.message == v119 ? int(MB_ICONERROR) : int(MB_ICONWARNING));
         store.MarkDeleted(0);
-        EXPECT_TRUE(store.Save());  // nothing loaded, nothing to write
+        EXPECT_TRUE(store.Save()); // nothing loaded, nothing to write
         EXPECT_FALSE(store.Tidy());
         EXPECT_EQ(ReadFile(PathOf(s)), c.file);
         EXPECT_EQ(QFileInfo(PathOf(s)).lastModified(), modified);

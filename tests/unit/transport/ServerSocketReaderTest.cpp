@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "peers/TransportHarness.h"
+#include "core/Settings.h"
+#include "resources/Strings.h"
+#include "transport/ServerSocket.h"
+
+namespace {
+// A CServerSocket whose network is a list of blocks: each OnReceive delivers the next one.
+class CFeedSocket : public CServerSocket {
+public:
+    explicit CFeedSocket(QString* result) : CServerSocket(result) { m_state = STATE_CONNECTED; }
+    std::deque<QByteArray> blocks;
+    bool closed = false;  // the peer closed after the last block
+
+    int Receive(void* buf, int len) override {
+        if (blocks.empty()) {
+            if (closed)
+                return 0;
+            SetLastError(KIT_EWOULDBLOCK);
+            return -1;
+        }
+        QByteArray& b = blocks.front();
+        const int n = std::min<int>(len, int(b.size()));
+        memcpy(buf, b.constData(), size_t(n));
+        b.remove(0, n);
+        if (b.isEmpty())
+            blocks.pop_front();
+        return n;
+    }
+    void Deliver() { OnReceive(0); }
+    void PeerClosed() { OnClose(0); }
+};
+
+struct ReadOutcome {
+    bool completed = false;
+    bool ok = false;
+    QByteArray body;
+    QString result;
+    QString cookie;
+};
+
+class ServerSocketReader : public ::testing::Test {
+protected:
+    void SetUp() override { ClearAllSettings(); }
+    void TearDown() override { ClearAllSettings(); }
+
+    // Feeds the blocks one read event each; closes gracefully at the end when asked.
+    ReadOutcome Run(const QList<QByteArray>& blocks, bool closeAtEnd = false) {
+        ReadOutcome out;
+        CCallerOwner owner;
+        CFeedSocket socket(&out.result);
+        CAsyncAction* action = CAsyncAction::Create(&owner, 5);
+        EXPECT_NE(action, nullptr);
+        if (!blocks.isEmpty())
+            socket.blocks.push_back(blocks.first());
+        EXPECT_TRUE(socket.Read(action, &out.body));
+        for (int i = 1; i < blocks.size(); ++i) {
+            socket.blocks.push_back(blocks[i]);
+            socket.Deliver();
+        }
+        if (closeAtEnd) {
+            socket.closed = true;
+            socket.PeerClosed();
+        }
+        out.completed = owner.Wait(300);
+        if (!out.completed) {
+            // End the action all the same, so that nothing stays outstanding.
+            socket.OnClose(-1);
+            owner.Wait(2000);
+        }
+        EXPECT_LE(owner.completions.load(), 1) << "an action completed twice";
+        out.ok = owner.ok;
+        out.cookie = socket.GetCookie();
+        return out;
+    }
+    CTestMainWindow window;
+};
+
+const QByteArray kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n";
+
+TEST_F(ServerSocketReader, BodiesAndFailuresByResponse) {
+    struct Case {
+        const char* name;
+        QByteArray response;
+        bool ok;
+        QByteArray body;
+        int resultId;  // 0: no result line
+    };
+    const Case cases[] = {
+        {"length shorter than data", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabcdefg", true, "abcde", 0},
+        {"chunked", kChunked, true, "abcd", 0},
+        {"two chunks with extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;name=x\r\nabc\r\n 2\r\nde\r\n0\r\n\r\n",
+         true, "abcde", 0},
+        {"chunk size without digits", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n", false, "", 35},
+        {"empty chunk size line", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n\r\nabc\r\n", false, "", 35},
+        {"no transfer header", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nabc", false, "", 251},
+        {"length not a number", "HTTP/1.1 200 OK\r\nContent-Length: five\r\n\r\nabc", false, "", 251},
+        {"lower-case header is not taken", "HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\nabc", false, "", 251},
+        {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, "", 0},
+        {"NUL ends the block's text", QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nab").append('\0').append("cd"), true, "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadOutcome out = Run({c.response});
+        if (c.resultId < 0) {
+            // The text stops at the NUL, so the body never completes.
+            EXPECT_FALSE(out.completed);
+            continue;
+        }
+        ASSERT_TRUE(out.completed);
+        EXPECT_EQ(out.ok, c.ok);
+        EXPECT_EQ(out.body, c.body);
+        EXPECT_EQ(out.result, c.resultId ? LoadString(c.resultId) + "\n" : QString());
+    }
+}
+
+TEST_F(ServerSocketReader, StatusOtherThan200FailsAndIsRecorded) {
+    const ReadOutcome out = Run({"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"});
+    ASSERT_TRUE(out.completed);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.result, "Server request failed: 404\n");
+    EXPECT_EQ(GetSettingString(kOptions, "StatusCodes"), "404");
+
+    const ReadOutcome garbage = Run({"garbage\r\n"});
+    EXPECT_EQ(garbage.result, "Server request failed: (unable to determine status)\n");
+}
+
+TEST_F(ServerSocketReader, CookieIsTheFirstNameValueWithoutAttributes) {
+    const ReadOutcome a = Run({"HTTP/1.1 200 OK\r\nSet-Cookie: SID=abc123; Path=/; HttpOnly\r\nSet-Cookie: B=2\r\n"
+                               "Content-Length: 2\r\n\r\nok"});
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.cookie, "SID=abc123");
+    const ReadOutcome b = Run({"HTTP/1.1 200 OK\r\nSet-Cookie: SID=xyz\r\nContent-Length: 2\r\n\r\nok"});
+    EXPECT_EQ(b.cookie, "SID=xyz");
+    // The header line is taken only once it is complete.
+    const ReadOutcome c = Run({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nSet-Cookie: SI", "D=late\r\n\r\nok"});
+    EXPECT_EQ(c.cookie, "SID=late");
+}
+
+TEST_F(ServerSocketReader, TransferCodingIsDecidedWhenTheStatusLineArrives) {
+    const ReadOutcome out = Run({"HTTP/1.1 200 OK\r\n", "Content-Length: 2\r\n\r\nok"});
+    ASSERT_TRUE(out.completed);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.result, LoadString(251) + "\n");
+}
+
+TEST_F(ServerSocketReader, AnySplitAfterTheHeadersGivesTheSameBody) {
+    const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n0123\r\n6\r\n456789\r\n0\r\n\r\n";
+    for (const QByteArray& response : {sized, chunked}) {
+        // The header naming the coding must be complete in the first block (see the test above).
+        const qsizetype headerEnd = response.indexOf("\r\n\r\n") + 2;
+        for (qsizetype cut = headerEnd; cut < response.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const ReadOutcome out = Run({response.left(cut), response.mid(cut)});
+            ASSERT_TRUE(out.completed);
+            EXPECT_TRUE(out.ok);
+            EXPECT_EQ(out.body, "0123456789");
+        }
+        // One byte per read event.
+        QList<QByteArray> bytes;
+        bytes.append(response.left(headerEnd + 1));
+        for (qsizetype i = headerEnd + 1; i < response.size(); ++i)
+            bytes.append(response.mid(i, 1));
+        const ReadOutcome out = Run(bytes);
+        EXPECT_TRUE(out.ok);
+        EXPECT_EQ(out.body, "0123456789");
+    }
+}
+
+TEST_F(ServerSocketReader, PeerClosingBeforeTheResponseIsCompleteFails) {
+    const ReadOutcome partial = Run({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n"}, true);
+    ASSERT_TRUE(partial.completed);
+    EXPECT_FALSE(partial.ok);
+    EXPECT_TRUE(partial.result.contains(LoadString(19)));
+
+    const ReadOutcome nothing = Run({}, true);
+    ASSERT_TRUE(nothing.completed);
+    EXPECT_FALSE(nothing.ok);
+}
+
+TEST_F(ServerSocketReader, CloseEventWithErrorAddsTheClosedLine) {
+    CCallerOwner owner;
+    QString result;
+    QByteArray body;
+    CFeedSocket socket(&result);
+    CAsyncAction* action = CAsyncAction::Create(&owner, 5);
+    ASSERT_TRUE(socket.Read(action, &body));
+    socket.OnClose(-1);
+    ASSERT_TRUE(owner.Wait(2000));
+    EXPECT_FALSE(owner.ok);
+    EXPECT_EQ(result, LoadString(255) + "\n");
+    EXPECT_EQ(socket.State(), 0);
+    // A second abort completes nothing more.
+    socket.OnClose(-1);
+    PumpEvents(30);
+    EXPECT_EQ(owner.completions.load(), 1);
+}
+}  // namespace
