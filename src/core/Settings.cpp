@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,9 @@ QSettings& Store() {
             file.close();
         s_store = std::make_unique<QSettings>(path, QSettings::IniFormat);
     }
+    // Its deferred writes run on the GUI thread's loop, whichever thread opened it.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        s_store->moveToThread(app->thread());
     return *s_store;
 }
 

@@ -335,7 +335,16 @@ TEST_F(SettingsTest, WindowPositionReachesTheFileFromTheEventLoop) {
     SaveWindowPosition("Menu Position", QRect(12, 34, 56, 78));
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-    QSettings file(SettingsFilePath(), QSettings::IniFormat);
-    EXPECT_EQ(file.value("Menu Position/x").toInt(), 12);
-    EXPECT_EQ(file.value("Menu Position/height").toInt(), 78);
+    // The file itself (another QSettings of this process would share the unsaved state).
+    const QString text = FileText(SettingsFilePath());
+    EXPECT_TRUE(text.contains("[Menu%20Position]\nheight=78\nwidth=56\nx=12\ny=34\n")) << text.toStdString();
+}
+
+TEST_F(SettingsTest, StoreOpenedOnAWorkerStillWritesFromTheGuiLoop) {
+    ReopenSettings();
+    std::thread([] { GetSettingInt(kOptions, "UseHTTPS", 1); }).join();
+    SaveWindowPosition("Phone Position", QRect(21, 22, 23, 24));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(FileText(SettingsFilePath()).contains("x=21\n"));
 }
