@@ -291,6 +291,9 @@ bool SetSettingBinary(const QString& section, const QString& key, const QByteArr
 }
 
 void DeleteSetting(const QString& section, const QString& key) {
+    // An empty name would address the whole section or file.
+    if (section.isEmpty() || key.isEmpty())
+        return;
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     QSettings& store = Store();
     const QString name = Key(section, key);
@@ -301,6 +304,8 @@ void DeleteSetting(const QString& section, const QString& key) {
 }
 
 void DeleteSection(const QString& section) {
+    if (section.isEmpty())
+        return;
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     QSettings& store = Store();
     store.remove(section);

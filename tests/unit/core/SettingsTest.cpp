@@ -74,6 +74,10 @@ TEST_F(SettingsTest, TypedValuesRoundTripAndKeepTheirTypes) {
     EXPECT_EQ(GetSettingInt(kOptions, "MaxRecent", 10), 10);
     DeleteSection("Section");
     EXPECT_EQ(GetSettingString("Section", "phone", 3), "");
+    // Empty names never address the whole file or section.
+    DeleteSection("");
+    DeleteSetting(kOptions, "");
+    EXPECT_EQ(GetSettingString(kOptions, "OrvelServer", "d"), "host.example:8443");
     EXPECT_EQ(SettingKeyName("phone", -1), "phone");
     EXPECT_EQ(SettingKeyName("phone", 12), "phone12");
 }
