@@ -20,12 +20,24 @@ CRecipient ReadRecipient(const CXmlNode& element) {
     CRecipient recipient;
     recipient.kind = RECIPIENT_STORED;
     recipient.status.Read(element, false);
-    recipient.number = X::NodeText(X::SelectNode(element, QStringLiteral("number")));
-    recipient.name = X::NodeText(X::SelectNode(element, QStringLiteral("name")));
+    // The first child of each name counts (a look-up by name without compiling a query per record).
+    bool haveNumber = false, haveName = false;
+    const CXmlNodeList children = X::Children(element);
+    for (const CXmlNode& child : children.Items()) {
+        const QString name = X::NodeName(child);
+        if (!haveNumber && name == QLatin1String("number")) {
+            recipient.number = X::NodeText(child);
+            haveNumber = true;
+        } else if (!haveName && name == QLatin1String("name")) {
+            recipient.name = X::NodeText(child);
+            haveName = true;
+        }
+    }
     if (recipient.number.isEmpty())
         throw RecordError(IDS_STORE_NO_RECIPIENT);
     return recipient;
 }
+
 // Whether a '>' is followed by white space only and then '<' somewhere in the text.
 bool HasWhiteSpaceRun(const QByteArray& text) {
     for (qsizetype i = text.indexOf('>'); i >= 0; i = text.indexOf('>', i + 1)) {
