@@ -1,6 +1,7 @@
 #include "app/PlainMainWnd.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +15,6 @@
 #include "dialogs/Sound.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
-#include "window/PhoneWnd.h"
 
 CPlainMainWnd::CPlainMainWnd(QWidget* parent) : CMainWindowBase(parent, Qt::Window) {
     setWindowTitle(LoadString(107));
@@ -92,6 +92,8 @@ void CPlainMainWnd::closeEvent(QCloseEvent* e) {
     }
     QTRACE("Actually shutting down\n");
     e->accept();
+    // The main window's close ends the message loop, also when it was never shown.
+    QCoreApplication::quit();
 }
 
 void CPlainMainWnd::moveEvent(QMoveEvent* e) {
@@ -111,8 +113,4 @@ void CPlainMainWnd::keyPressEvent(QKeyEvent* e) {
         return;
     }
     CMainWindowBase::keyPressEvent(e);
-}
-
-CMainWindowBase* CreateMainWindow() {
-    return CreatePhoneWindow();
 }

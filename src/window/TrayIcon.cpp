@@ -92,7 +92,7 @@ bool CTrayIcon::Notification(const CTrayNotifyEvent& e) {
 }
 
 bool CTrayIcon::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::MouseMove && watched->isWidgetType() &&
+    if ((e->type() == QEvent::MouseMove || e->type() == QEvent::Enter) && watched->isWidgetType() &&
         qstrcmp(watched->metaObject()->className(), "QSystemTrayIconSys") == 0)
         Post(CTrayNotifyEvent::MOUSE_MOVE);
     return QObject::eventFilter(watched, e);

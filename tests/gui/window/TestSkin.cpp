@@ -25,12 +25,19 @@ QString MakeTestSkin(const QString& dir, const QString& name, const QColor& body
         p.fillRect(QRect(20, 128, 122, 134), QColor(20, 60, 60));
     }
     image.save(dir + "/" + imageName);
+    for (const char* button : {"close", "minimise"}) {
+        QImage b(12, 12, QImage::Format_RGB32);
+        b.fill(QString(button) == "close" ? QColor(200, 40, 40) : QColor(40, 160, 40));
+        b.save(dir + "/" + button + ".png");
+    }
     QImage icon(32, 32, QImage::Format_RGB32);
     icon.fill(body);
     icon.save(dir + "/" + file + "-icon.png");
     const QString xml = QString(
                             "<skin name=\"%1\">\n"
                             "  <phoneIcon>%3</phoneIcon>\n"
+                            "  <button name=\"Close\" upImage=\"close.png\"><pos x=\"114\" y=\"72\"/></button>\n"
+                            "  <button name=\"Minimise\" upImage=\"minimise.png\"><pos x=\"100\" y=\"63\"/></button>\n"
                             "  <phoneImage>%2<displayRegion><pos x=\"20\" y=\"128\"/><size w=\"122\" h=\"134\"/>"
                             "</displayRegion></phoneImage>\n"
                             "</skin>\n")

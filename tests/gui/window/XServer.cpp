@@ -40,7 +40,6 @@ QString XServer::Start(bool withTray) {
         if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
             continue;
         auto xvfb = std::make_unique<QProcess>();
-        xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         xvfb->setStandardOutputFile(QProcess::nullDevice());
         xvfb->setStandardErrorFile(QProcess::nullDevice());
         xvfb->start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});

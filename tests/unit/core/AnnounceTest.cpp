@@ -42,7 +42,7 @@ protected:
     void TearDown() override {
         Pump();
         CloseDebugLog();
-        SetMessageBoxFunction({});
+        UseTestMessageBoxes();
         window.reset();
         SetQuiet(false);
     }

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -328,4 +329,13 @@ TEST(SystemDescriptions, DescribeLinuxAndQt) {
     EXPECT_FALSE(os.isEmpty());
     EXPECT_TRUE(os.contains("Linux")) << os.toStdString();
     EXPECT_EQ(DescribeBrowserVersion(), QStringLiteral("Qt ") + qVersion());
+}
+
+TEST_F(SettingsTest, WindowPositionReachesTheFileFromTheEventLoop) {
+    SaveWindowPosition("Menu Position", QRect(12, 34, 56, 78));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QSettings file(SettingsFilePath(), QSettings::IniFormat);
+    EXPECT_EQ(file.value("Menu Position/x").toInt(), 12);
+    EXPECT_EQ(file.value("Menu Position/height").toInt(), 78);
 }

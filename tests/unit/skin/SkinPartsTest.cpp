@@ -6,11 +6,14 @@
 #include <QListWidget>
 #include <QMovie>
 #include <QPlainTextEdit>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "SkinFixture.h"
 #include "core/DebugLog.h"
+#include "core/Settings.h"
 #include "protocol/XmlDocument.h"
 
 class SkinParts : public SkinTest {
@@ -279,7 +282,34 @@ TEST_F(SkinParts, AnimationsPlayOnlyWherePlacedAndStopWhenHidden) {
     EXPECT_TRUE(idle->Window()->isVisible());
     EXPECT_EQ(idle->Movie()->state(), QMovie::Running);
     EXPECT_FALSE(skin.Animation(ANIMATION_SENDING)->Play());
+    // Without a clip of the skin the built-in one plays.
+    CAnimation* login = skin.Animation(ANIMATION_LOGIN);
+    EXPECT_EQ(login->ClipFile(), ":/images/186.gif");
+    EXPECT_TRUE(login->Play());
+    login->Stop();
     Switch(CONTEXT_LOGIN);
     EXPECT_FALSE(idle->IsPlaying());
     EXPECT_FALSE(idle->Window()->isVisible());
+}
+
+TEST_F(SkinParts, TooltipsFollowTheOptionAndThePartsState) {
+    Switch(CONTEXT_MAIN);
+    QWidget* indicator = skin.Indicator()->Window();
+    auto tipFor = [&](QWidget* w) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(w, &help);
+        QApplication::processEvents();
+        const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        return text;
+    };
+    // Off first: a hidden tooltip fades out and would still count as shown.
+    SetSettingInt(kOptions, "ShowToolTips", 0);
+    EXPECT_EQ(tipFor(indicator), QString());
+    EXPECT_EQ(tipFor(skin.Button(BUTTON_EXIT)->Window()), QString());
+    SetSettingInt(kOptions, "ShowToolTips", 1);
+    EXPECT_EQ(tipFor(indicator), "Not connected");
+    skin.SetIndicatorState(1);
+    EXPECT_EQ(tipFor(indicator), "Connected");
+    EXPECT_EQ(tipFor(skin.Button(BUTTON_EXIT)->Window()), "Exit application");
 }
