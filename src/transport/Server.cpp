@@ -215,6 +215,10 @@ void CServer::Send(COrvelXml* request, CAsyncAction* action) {
     QTRACE("m_sendXml = xml\n");
     delete m_sendXml;
     m_sendXml = request;
+    // The socket of the last exchange belongs to this thread's event loop: it goes here, before
+    // the send thread starts, whichever path the new exchange takes.
+    delete m_socket;
+    m_socket = nullptr;
 
     if (!address.Init(m_settings)) {
         m_errorText = address.errorText;
@@ -243,9 +247,9 @@ void CServer::GetConnection() {
         OnActionComplete(n, true);
         return;
     }
-    delete m_socket;
-    m_socket = nullptr;
     if (address.useSocks5) {
+        delete m_socket;
+        m_socket = nullptr;
         ConnectSocket();
         return;
     }

@@ -52,6 +52,7 @@ protected:
     void ReadSome();
     void ProcessText();
     bool ProcessChunk();
+    void ReadDone();
     void Fail(const QString& text);
     void Fail(int stringId);
     // Records the status in the status history (a seam for the fuzz target, which skips the settings file).
