@@ -1,6 +1,7 @@
 #include "app/PlainMainWnd.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -91,6 +92,8 @@ void CPlainMainWnd::closeEvent(QCloseEvent* e) {
     }
     QTRACE("Actually shutting down\n");
     e->accept();
+    // The main window's close ends the message loop, also when it was never shown.
+    QCoreApplication::quit();
 }
 
 void CPlainMainWnd::moveEvent(QMoveEvent* e) {
@@ -110,8 +113,4 @@ void CPlainMainWnd::keyPressEvent(QKeyEvent* e) {
         return;
     }
     CMainWindowBase::keyPressEvent(e);
-}
-
-CMainWindowBase* CreateMainWindow() {
-    return new CPlainMainWnd;
 }

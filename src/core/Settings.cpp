@@ -52,6 +52,7 @@ QSettings& Store() {
         s_store->sync();
     s_store.reset();
     s_storePath = path;
+    s_damagedCopy.clear();
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath());
     if (!info.exists()) {
@@ -300,6 +301,15 @@ void ClearAllSettings() {
     Commit(store);
 }
 
+void ReopenSettings() {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    if (s_store)
+        s_store->sync();
+    s_store.reset();
+    s_storePath.clear();
+    s_damagedCopy.clear();
+}
+
 QString DamagedSettingsCopy() {
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     Store();
@@ -494,11 +504,18 @@ void SaveWindowPosition(const QString& section, const QRect& geometry, bool visi
         return;
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     QSettings& store = Store();
+    // Moves arrive in bursts while dragging: write only what changed.
+    if (GetSettingInt(section, QStringLiteral("x"), -1) == geometry.x() &&
+        GetSettingInt(section, QStringLiteral("y"), -1) == geometry.y() &&
+        GetSettingInt(section, QStringLiteral("width"), -1) == geometry.width() &&
+        GetSettingInt(section, QStringLiteral("height"), -1) == geometry.height())
+        return;
     store.setValue(Key(section, QStringLiteral("x")), geometry.x());
     store.setValue(Key(section, QStringLiteral("y")), geometry.y());
     store.setValue(Key(section, QStringLiteral("width")), geometry.width());
     store.setValue(Key(section, QStringLiteral("height")), geometry.height());
-    Commit(store);
+    // No sync here: QSettings writes it from the event loop (once per burst) and
+    // FlushSettings at exit, so a drag does not write the file for every move.
 }
 
 QString AutoStartEntryPath() {

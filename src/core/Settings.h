@@ -34,6 +34,9 @@ QString SettingKeyName(const QString& key, int index);
 void FlushSettings();
 // Removes every per-user value (tests).
 void ClearAllSettings();
+// Drops the open store so that the file is read afresh on the next access
+// (after another program changed it; tests).
+void ReopenSettings();
 // Path of the per-user settings file.
 QString SettingsFilePath();
 // Where a settings file that could not be parsed was moved aside at opening

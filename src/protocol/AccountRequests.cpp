@@ -20,13 +20,12 @@ QString AccountPath(const QString& predicates) {
            X::XPathStep(QStringLiteral("account")) + '[' + predicates + ']';
 }
 
-// An empty element with the given attributes: "<name .../>".
 QString EmptyElement(const char* name, const QString& attributes) {
-    return X::StartTag(QLatin1String(name)) + attributes + "/>";
+    return X::EmptyElement(QLatin1String(name), attributes);
 }
 
 QString Element(const char* name, const QString& attributes, const QString& content) {
-    return X::StartTag(QLatin1String(name)) + attributes + '>' + content + X::CloseTag(QLatin1String(name));
+    return X::Element(QLatin1String(name), attributes, content);
 }
 
 // A simulated response: "<sms>" content "</sms>".

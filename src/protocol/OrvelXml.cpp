@@ -11,17 +11,23 @@
 void CStatusRecord::Read(const CXmlNode& node, bool recursive) {
     Clear();
     name = CXmlDocument::NodeName(node);
-    const CXmlNode statusNode = CXmlDocument::AttributeNode(node, QStringLiteral("status"));
-    if (statusNode)
-        status = CXmlDocument::NodeText(statusNode);
-    reason = CXmlDocument::NodeText(CXmlDocument::AttributeNode(node, QStringLiteral("reason")));
-    if (!recursive || !node.IsElement())
+    if (!node.IsElement())
+        return;
+    const pugi::xml_node element = node.Node();
+    if (const pugi::xml_attribute a = element.attribute("status"))
+        status = QString::fromUtf8(a.value());
+    if (const pugi::xml_attribute a = element.attribute("reason"))
+        reason = QString::fromUtf8(a.value());
+    if (!recursive)
         return;
     // Parse bounds the nesting, so the recursion depth is bounded too.
-    const CXmlNodeList list = CXmlDocument::Children(node);
-    children.resize(size_t(list.Length()));
-    for (int i = 0; i < list.Length(); ++i)
-        children[size_t(i)].Read(list.Item(i), true);
+    size_t count = 0;
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+        ++count;
+    children.resize(count);
+    size_t i = 0;
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+        children[i++].Read(CXmlNode(c), true);
 }
 
 bool CStatusRecord::IsOk() const {
@@ -174,7 +180,8 @@ QString COrvelXml::BuildRequest() {
 void COrvelXml::ParseResponse(const QByteArray& text) {
     if (IsFakeComms()) {
         const QByteArray fake = FakeResponse().toUtf8();
-        QLOG(LOG_INFO, "fake response: %s\n", fake.constData());
+        if (IsDebugMode())
+            QLOG(LOG_INFO, "fake response: %s\n", fake.constData());
         Parse(fake);
         return;
     }
@@ -208,7 +215,7 @@ QString COrvelXml::AuthenticationAttributes(const QString& action) {
 }
 
 QString COrvelXml::AuthenticationContent() {
-    return StartTag(QStringLiteral("product")) + Attribute(QStringLiteral("name"), ProductName()) + "/>";
+    return EmptyElement(QStringLiteral("product"), Attribute(QStringLiteral("name"), ProductName()));
 }
 
 QString COrvelXml::Body() {
@@ -246,7 +253,6 @@ bool COrvelXml::CheckResponse(const QByteArray& body, QString* errorText, CStatu
                               bool* authenticationAccepted) {
     if (authenticationAccepted)
         *authenticationAccepted = false;
-    QLOG(LOG_TRACE, "Response:\n%s\n", body.constData());
     try {
         ParseResponse(body);
         if (Root().IsNull()) {
@@ -260,6 +266,10 @@ bool COrvelXml::CheckResponse(const QByteArray& body, QString* errorText, CStatu
         return verdict && accepted;
     } catch (const CAppException& e) {
         *errorText = e.Text();
+        return false;
+    } catch (const std::exception& e) {
+        // Out of memory on a huge body: a failed exchange, not a crash.
+        *errorText = FormatString(IDS_XML_PARSE_FAILED, QString::fromUtf8(e.what()));
         return false;
     }
 }

@@ -138,6 +138,7 @@ public:
     // becomes *errorText), require a root element (message 252), Check, and the
     // authentication verdict (an `authentication` child with status "0"), stored
     // in *authenticationAccepted when given. True when everything holds.
+    // The caller traces the body (CServer does).
     bool CheckResponse(const QByteArray& body, QString* errorText, CStatusRecord* status,
                        bool* authenticationAccepted = nullptr);
 

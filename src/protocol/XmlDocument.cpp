@@ -250,7 +250,13 @@ CXmlNodeList CXmlDocument::SelectNodes(const CXmlNode& node, const QString& expr
 CXmlNode CXmlDocument::AttributeNode(const CXmlNode& node, const QString& name) {
     if (!node.IsElement())
         return CXmlNode();
-    pugi::xml_attribute a = node.Node().attribute(name.toUtf8().constData());
+    return AttributeNode(node, name.toUtf8().constData());
+}
+
+CXmlNode CXmlDocument::AttributeNode(const CXmlNode& node, const char* name) {
+    if (!node.IsElement())
+        return CXmlNode();
+    pugi::xml_attribute a = node.Node().attribute(name);
     return a ? CXmlNode(a) : CXmlNode();
 }
 

@@ -98,6 +98,7 @@ public:
     static CXmlNodeList SelectNodes(const CXmlNode& node, const QString& expression);
     // The attribute `name` of an element; null for a missing attribute or a non-element.
     static CXmlNode AttributeNode(const CXmlNode& node, const QString& name);
+    static CXmlNode AttributeNode(const CXmlNode& node, const char* name);
     // Signed decimal with leading white space; raises message 26 when no number starts the text.
     static int NodeInt(const CXmlNode& node);
     // "(r,g,b)" as r + g*256 + b*65536, otherwise NodeInt.
@@ -114,6 +115,13 @@ public:
     static QString XPathPredicate(const QString& name, const QString& value) { return '@' + name + "='" + value + '\''; }
     static QString Escape(const QString& value);
     static QString CData(const QString& value) { return "<![CDATA[" + value + "]]>"; }
+    // "<name" attributes "/>" and "<name" attributes ">" content "</name>".
+    static QString EmptyElement(const QString& name, const QString& attributes = QString()) {
+        return StartTag(name) + attributes + "/>";
+    }
+    static QString Element(const QString& name, const QString& attributes, const QString& content) {
+        return StartTag(name) + attributes + '>' + content + CloseTag(name);
+    }
     // "<time>%lld</time>".
     static QString TimeElement(qint64 seconds);
     // Local time in a strftime format, at most 128 characters; empty on failure.

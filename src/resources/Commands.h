@@ -38,6 +38,10 @@ enum Command : int {
     ID_ALWAYS_ON_TOP = 32811,
     ID_TRAY_RESTORE = 32815,
     ID_TRAY_CLOSE = 32816,
+    ID_EDIT_CUT = 32806,           // context menu clipboard items
+    ID_EDIT_COPY = 32807,
+    ID_EDIT_PASTE = 32808,
+    ID_ACTIONS_REGISTER = 32818,   // menu "Register Mobile..." (posts 158)
     ID_APP_ABOUT = 57664,          // the platform's About command
     ID_HELP_INDEX = 57667,
     ID_CONTEXT_HELP = 57669,

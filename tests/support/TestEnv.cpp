@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+#include "core/Announce.h"
 #include "core/Settings.h"
+
+#include <cstdio>
 
 namespace {
 QString g_root;
@@ -28,4 +31,11 @@ void ClearUserSettings() {
 
 QString TestRoot() {
     return g_root;
+}
+
+void UseTestMessageBoxes() {
+    SetMessageBoxFunction([](QWidget*, const QString& text, const QString& title, int style) {
+        std::fprintf(stderr, "[message box] %s: %s\n", qPrintable(title), qPrintable(text));
+        return (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
+    });
 }

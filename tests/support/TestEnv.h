@@ -8,3 +8,8 @@ void SetUpPrivateXdg(const QString& root);
 void ClearUserSettings();
 // Path of the folder of this test program's private XDG tree.
 QString TestRoot();
+// The message box every test program starts with: no window (an offscreen
+// modal box would wait forever); the text goes to stderr, questions are
+// answered no and messages OK. Tests that replace the box function restore
+// this one with UseTestMessageBoxes() rather than SetMessageBoxFunction({}).
+void UseTestMessageBoxes();

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     SetUpPrivateXdg(home.path());
     QApplication app(argc, argv);
+    UseTestMessageBoxes();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -62,7 +62,10 @@ TEST(StatusTree, SuccessRule) {
 TEST(StatusTree, BadBodiesFailWithATextNeverACrash) {
     const QString parseFailed = LoadString(25).section("%1", 0, 0);
     const QByteArray huge(4 * 1024 * 1024, 'x');
+    const QByteArray deep = "<sms><authentication/>" + QByteArray("<a>").repeated(100000) +
+                            QByteArray("</a>").repeated(100000) + "</sms>";
     const QByteArray bodies[] = {
+        deep,
         "",
         "not xml",
         "<sms><authentication></sms>",

@@ -31,6 +31,8 @@ TEST(XmlBuilders, FragmentsAndEscaping) {
     EXPECT_EQ(X::XPathStep("sms"), "/sms");
     EXPECT_EQ(X::XPathPredicate("mobile", "614"), "@mobile='614'");
     EXPECT_EQ(X::CData("a & <b>"), "<![CDATA[a & <b>]]>");
+    EXPECT_EQ(X::EmptyElement("entry", X::Attribute("a", "1")), "<entry a=\"1\"/>");
+    EXPECT_EQ(X::Element("m", "", X::CData("x")), "<m><![CDATA[x]]></m>");
     // Builders never escape on their own.
     EXPECT_EQ(X::Attribute("n", "<&>"), " n=\"<&>\"");
 

@@ -1,0 +1,411 @@
+#include "data/MessageStore.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/Announce.h"
+#include "core/DebugLog.h"
+#include "core/Settings.h"
+#include "resources/Strings.h"
+
+namespace {
+const char kWhat[] = "message store";
+// The undo record of an append: magic, the old file length, its complement.
+const QByteArray kUndoMagic = QByteArrayLiteral("QSUNDO01");
+constexpr qsizetype kUndoSize = 24;
+
+QByteArray UndoRecord(qint64 length) {
+    QByteArray record = kUndoMagic;
+    record.resize(kUndoSize);
+    qToLittleEndian<qint64>(length, record.data() + 8);
+    qToLittleEndian<qint64>(~length, record.data() + 16);
+    return record;
+}
+
+// The old length of a complete undo record, or -1.
+qint64 UndoLength(const QByteArray& record) {
+    if (record.size() != kUndoSize || !record.startsWith(kUndoMagic))
+        return -1;
+    const qint64 length = qFromLittleEndian<qint64>(record.constData() + 8);
+    if (~length != qFromLittleEndian<qint64>(record.constData() + 16) || length < 0)
+        return -1;
+    return length;
+}
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+std::unique_ptr<CMessageStore> s_store;
+} // namespace
+
+// ---- file name ----
+
+QString MessageStoreFileName(const QString& sender) {
+    QString name = QStringLiteral("Msgs_");
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const char c : sender.toUtf8()) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '+' || b == '-' ||
+            b == ' ') {
+            name += QLatin1Char(char(b));
+        } else {
+            name += QLatin1Char('%');
+            name += QLatin1Char(kHex[b >> 4]);
+            name += QLatin1Char(kHex[b & 15]);
+        }
+    }
+    return name + QStringLiteral(".dat");
+}
+
+// ---- the store ----
+
+CMessageStore::CMessageStore(const QString& sender) : CMessageStore(sender, GetMessageFolder(true)) {}
+
+CMessageStore::CMessageStore(const QString& sender, const QString& folder)
+    : CXmlStoredFile(QLatin1String(kWhat)), m_sender(sender), m_cipher(QStringLiteral("msg-store-") + sender) {
+    SetHeaderAttributes(QStringLiteral(" type=\"message-store\" sender=\"") + sender + '"');
+    SetPath(folder, MessageStoreFileName(sender));
+    m_header = Header();
+    m_footer = Footer();
+    m_cipher.EncipherText(m_header);
+    m_cipher.EncipherText(m_footer);
+}
+
+CMessageStore::~CMessageStore() = default;
+
+QString CMessageStore::Folder() const {
+    return QFileInfo(Path()).absolutePath();
+}
+
+bool CMessageStore::Load() {
+    if (IsLoaded())
+        return true;
+    m_messages.clear();
+    if (Path().isEmpty())
+        return false;
+    Recover();
+    QFile file;
+    QByteArray bytes;
+    if (!QFileInfo::exists(Path())) {
+        // A missing store is created empty (with its folder, readable by the owner only).
+        if (!Open(file, Path(), What(), QIODevice::ReadWrite))
+            return false;
+    } else {
+        if (!Open(file, Path(), What(), QIODevice::ReadOnly))
+            return false;
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return false;
+    }
+    file.close();
+    if (!bytes.isEmpty() && !ReadItems(bytes)) {
+        m_messages.clear();
+        return false;
+    }
+    m_written = int(m_messages.size());
+    SetLoaded(true);
+    return true;
+}
+
+bool CMessageStore::Verify(const QByteArray& head, const QByteArray& tail, qint64 size) const {
+    const bool headOk = head == m_header;
+    const bool tailOk = size < m_footer.size() || tail == m_footer;
+    if (headOk && tailOk)
+        return true;
+    AnnounceError(IDS_XML_VERIFY_FILE, nullptr, What(), Path());
+    return false;
+}
+
+bool CMessageStore::VerifyOpenFile(QFile& file) const {
+    const qint64 size = file.size();
+    QByteArray head, tail;
+    if (file.seek(0))
+        head = file.read(m_header.size());
+    if (size >= m_footer.size() && file.seek(size - m_footer.size()))
+        tail = file.read(m_footer.size());
+    return Verify(head, tail, size);
+}
+
+bool CMessageStore::ReadItems(const QByteArray& bytes) {
+    const qint64 size = bytes.size();
+    if (!Verify(bytes.left(m_header.size()), bytes.right(m_footer.size()), size))
+        return false;
+    try {
+        const qint64 payloadSize = size - m_header.size() - m_footer.size();
+        if (payloadSize < 0)
+            throw CAppException(LoadString(IDS_STORE_BAD_CONTENTS));
+        // Records are read from the payload alone, so that no length reaches into the footer.
+        QByteArray payload = QByteArray::fromRawData(bytes.constData() + m_header.size(), payloadSize);
+        QBuffer buffer(&payload);
+        buffer.open(QIODevice::ReadOnly);
+        CXmlDocument document;
+        QByteArray text;
+        while (buffer.pos() < payloadSize) {
+            if (m_cipher.ReadRecord(buffer, text) <= 0)
+                throw CAppException(LoadString(IDS_STORE_BAD_CONTENTS));
+            CMessageRecord record;
+            record.Parse(document, text);
+            record.sender = m_sender;
+            record.index = int(m_messages.size());
+            m_messages.push_back(std::move(record));
+        }
+    } catch (const CAppException& e) {
+        AnnounceWarning(IDS_STORE_LOAD_FAILED, nullptr, e.Text());
+        return false;
+    }
+    return true;
+}
+
+void CMessageStore::WriteItem(QByteArray& out, int i) {
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Append);
+    m_cipher.WriteRecord(buffer, m_messages[size_t(i)].Xml().toUtf8());
+}
+
+int CMessageStore::Count() {
+    return Load() ? int(m_messages.size()) : 0;
+}
+
+bool CMessageStore::GetMessage(int i, CMessageRecord* record) {
+    if (!Load() || i < 0 || i >= int(m_messages.size()))
+        return false;
+    *record = m_messages[size_t(i)];
+    return true;
+}
+
+bool CMessageStore::AddMessage(CMessageRecord& record) {
+    if (!Load())
+        return false;
+    record.text = CMessageRecord::StoredText(record.text);
+    record.index = int(m_messages.size());
+    m_messages.push_back(record);
+    m_dirty = true;
+    return true;
+}
+
+bool CMessageStore::Save() {
+    if (!m_dirty)
+        return true;
+    if (!IsLoaded())
+        return false;
+    Recover();
+    const bool ok = m_written > 0 && QFileInfo(Path()).size() > 0 ? Append() : Rewrite();
+    m_dirty = m_written != int(m_messages.size());
+    return ok && !m_dirty;
+}
+
+bool CMessageStore::Rewrite() {
+    QFile out;
+    if (!Open(out, NewPath(), What(), QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (QFileInfo::exists(Path()))
+        out.setPermissions(QFile::permissions(Path()));
+    QByteArray bytes = m_header;
+    for (int i = 0; i < int(m_messages.size()); ++i)
+        WriteItem(bytes, i);
+    bytes += m_footer;
+    bool ok = StoreDisk::Write(out, bytes) && StoreDisk::Sync(out);
+    out.close();
+    ok = ok && StoreDisk::Rename(NewPath(), Path()) && StoreDisk::SyncFolder(Folder());
+    if (!ok) {
+        StoreDisk::Remove(NewPath());
+        QLOG(LOG_WARN, "CMessageStore::Save: rewrite failed: %s\n", qUtf8Printable(LastErrorText()));
+        return false;
+    }
+    m_written = int(m_messages.size());
+    return true;
+}
+
+bool CMessageStore::Append() {
+    QFile file;
+    if (!Open(file, Path(), What(), QIODevice::ReadWrite))
+        return false;
+    const qint64 size = file.size();
+    if (!VerifyOpenFile(file))
+        return false;
+    QByteArray chunk;
+    for (int i = m_written; i < int(m_messages.size()); ++i)
+        WriteItem(chunk, i);
+    chunk += m_footer;
+
+    QFile undo(UndoPath());
+    bool ok = undo.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly);
+    if (ok) {
+        ok = StoreDisk::Write(undo, UndoRecord(size)) && StoreDisk::Sync(undo);
+        undo.close();
+        ok = ok && StoreDisk::SyncFolder(Folder());
+    }
+    // The new records overwrite the old footer; the file is never shorter than before.
+    ok = ok && file.seek(size - m_footer.size()) && StoreDisk::Write(file, chunk) &&
+         StoreDisk::Resize(file, file.pos()) && StoreDisk::Sync(file);
+    file.close();
+    ok = ok && StoreDisk::Remove(UndoPath()) && StoreDisk::SyncFolder(Folder());
+    if (!ok) {
+        QLOG(LOG_WARN, "CMessageStore::Save: append failed: %s\n", qUtf8Printable(LastErrorText()));
+        Recover();
+        return false;
+    }
+    m_written = int(m_messages.size());
+    return true;
+}
+
+void CMessageStore::Recover() {
+    if (QFileInfo::exists(NewPath()))
+        StoreDisk::Remove(NewPath());
+    if (!QFileInfo::exists(UndoPath()))
+        return;
+    QByteArray record;
+    QFile undo(UndoPath());
+    if (undo.open(QIODevice::ReadOnly))
+        record = undo.read(kUndoSize + 1);
+    undo.close();
+    // An incomplete undo record means the store itself was not touched yet.
+    const qint64 length = UndoLength(record);
+    QFile file(Path());
+    if (length >= m_header.size() + m_footer.size() && QFileInfo::exists(Path()) && file.open(QIODevice::ReadWrite) &&
+        file.size() >= length && file.read(m_header.size()) == m_header) {
+        QTRACE("CMessageStore::Recover: rolling back to %lld bytes\n", static_cast<long long>(length));
+        if (!(file.seek(length - m_footer.size()) && StoreDisk::Write(file, m_footer) &&
+              StoreDisk::Resize(file, length) && StoreDisk::Sync(file)))
+            return; // keep the undo record for the next attempt
+    }
+    file.close();
+    StoreDisk::Remove(UndoPath());
+    StoreDisk::SyncFolder(Folder());
+}
+
+void CMessageStore::MarkDeleted(int i) {
+    if (i >= 0 && i < int(m_messages.size()))
+        m_messages[size_t(i)].deleted = true;
+    QList<int> list;
+    for (const CMessageRecord& record : m_messages) {
+        if (record.deleted)
+            list.append(record.index);
+    }
+    SaveDeletedMessages(m_sender, list);
+}
+
+bool CMessageStore::Tidy() {
+    if (!Load())
+        return false;
+    QList<int> list = LoadDeletedMessages(m_sender);
+    if (!list.isEmpty()) {
+        // Highest position first, each once, so that no removal shifts another.
+        std::sort(list.begin(), list.end(), std::greater<int>());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        for (const int n : list) {
+            if (n >= 0 && n < int(m_messages.size()))
+                m_messages.erase(m_messages.begin() + n);
+        }
+        SaveDeletedMessages(m_sender, QList<int>());
+        m_dirty = true;
+    }
+    const int max = std::max(0, GetSettingInt(kOptions, QStringLiteral("MaxMsgs"), 100));
+    if (int(m_messages.size()) > max) {
+        m_messages.erase(m_messages.begin(), m_messages.end() - max);
+        m_dirty = true;
+    }
+    if (!m_dirty)
+        return true;
+    for (int i = 0; i < int(m_messages.size()); ++i)
+        m_messages[size_t(i)].index = i;
+    m_written = 0;
+    return Save();
+}
+
+// ---- the program's store ----
+
+CMessageStore* OpenMessageStore(const QString& sender) {
+    if (!s_store || s_store->Sender() != sender) {
+        s_store.reset();
+        s_store = std::make_unique<CMessageStore>(sender);
+    }
+    return s_store.get();
+}
+
+void CloseMessageStore() {
+    s_store.reset();
+}
+
+// ---- disk steps ----
+
+namespace StoreDisk {
+namespace {
+std::atomic<int> s_crashStep{0};
+std::atomic<int> s_steps{0};
+
+// Counts a step; true when this step is the one the crash hook chose.
+bool IsCrashStep() {
+    const int n = ++s_steps;
+    return n == s_crashStep.load();
+}
+
+[[noreturn]] void Die() {
+    ::kill(::getpid(), SIGKILL);
+    for (;;)
+        ::pause();
+}
+} // namespace
+
+void SetCrashStep(int n) {
+    s_crashStep = n > 0 ? s_steps + n : 0;
+}
+
+int StepCount() {
+    return s_steps;
+}
+
+bool Write(QFile& file, const QByteArray& bytes) {
+    if (IsCrashStep()) {
+        file.write(bytes.constData(), bytes.size() / 2);
+        file.flush();
+        Die();
+    }
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+bool Sync(QFile& file) {
+    if (IsCrashStep())
+        Die();
+    return file.flush() && ::fsync(file.handle()) == 0;
+}
+
+bool Resize(QFile& file, qint64 size) {
+    if (IsCrashStep())
+        Die();
+    return file.flush() && file.resize(size);
+}
+
+bool Rename(const QString& from, const QString& to) {
+    if (IsCrashStep())
+        Die();
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool Remove(const QString& path) {
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    if (IsCrashStep())
+        Die();
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+}
+
+bool SyncFolder(const QString& folder) {
+    if (IsCrashStep())
+        Die();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace StoreDisk

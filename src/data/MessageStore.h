@@ -1,0 +1,111 @@
+#pragma once
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+#include "data/DataCipher.h"
+#include "data/MessageRecord.h"
+#include "protocol/XmlDocument.h"
+
+// The log of sent messages of one sender: the file "Msgs_<sender>.dat" in the
+// message folder, made of the enciphered header, one length-prefixed enciphered
+// record per message (oldest first) and the enciphered footer.
+//
+// Every write leaves the old or the new content on disk, never a mix: a full
+// rewrite goes to "<file>.new", is synced and renamed over the file; an append
+// first records the old length in "<file>.undo" (synced), then overwrites the
+// footer with the new records and a new footer, syncs, and removes the undo
+// file. Loading or saving after an interrupted append rolls the file back to
+// the recorded length. Used on the user-interface thread only.
+class CMessageStore : public CXmlStoredFile {
+public:
+    // The store of sender in the message folder of the settings.
+    explicit CMessageStore(const QString& sender);
+    // The store of sender in the given folder.
+    CMessageStore(const QString& sender, const QString& folder);
+    ~CMessageStore() override;
+
+    virtual bool Load();
+
+    // Number of records; 0 when the store cannot be loaded.
+    int Count();
+    // A copy of record i; false when the store cannot be loaded or i is out of range.
+    bool GetMessage(int i, CMessageRecord* record);
+    // Appends the record (its text is changed to the stored form, its index set);
+    // false when the store cannot be loaded.
+    bool AddMessage(CMessageRecord& record);
+    // Writes what is not in the file yet.
+    bool Save();
+    // Marks record i and stores the deleted list of the sender.
+    void MarkDeleted(int i);
+    // Removes the records of the deleted list and those beyond Options MaxMsgs,
+    // and rewrites the file when anything changed.
+    bool Tidy();
+
+    const QString& Sender() const { return m_sender; }
+    bool IsDirty() const { return m_dirty; }
+    int Written() const { return m_written; }
+
+protected:
+    // The XML of record i as one enciphered record appended to out.
+    virtual void WriteItem(QByteArray& out, int i);
+    // Reads every record of the file's bytes; announces and returns false on failure.
+    virtual bool ReadItems(const QByteArray& bytes);
+
+private:
+    bool Verify(const QByteArray& head, const QByteArray& tail, qint64 size) const;
+    bool VerifyOpenFile(QFile& file) const;
+    bool Rewrite();
+    bool Append();
+    void Recover();
+    QString UndoPath() const { return Path() + QStringLiteral(".undo"); }
+    QString NewPath() const { return Path() + QStringLiteral(".new"); }
+    QString Folder() const;
+
+    std::vector<CMessageRecord> m_messages;
+    QString m_sender;
+    int m_written = 0;
+    bool m_dirty = false;
+    CDataCipher m_cipher;
+    QByteArray m_header; // enciphered
+    QByteArray m_footer; // enciphered
+};
+
+// The file name of a sender's store: "Msgs_<sender>.dat", where every byte of
+// the sender's UTF-8 text outside 0-9, A-Z, a-z, "+", "-" and the blank is
+// written as "%" and two upper-case hexadecimal digits. So ordinary numbers
+// keep their form ("Msgs_0412 345 678.dat") and no sender can name a file
+// outside the message folder.
+QString MessageStoreFileName(const QString& sender);
+
+// The program's store: the current one when it belongs to sender (as typed),
+// otherwise a new one for sender replacing it.
+CMessageStore* OpenMessageStore(const QString& sender);
+// Destroys the program's store, if any.
+void CloseMessageStore();
+
+// The steps that change a store file on disk. Each counts as one step for the
+// crash hook, so that a test can stop the process between any two of them or
+// in the middle of a write.
+namespace StoreDisk {
+// Test hook: the process kills itself with SIGKILL at disk step n (counted from
+// 1 over the whole process); a write chosen as the step is cut in half first.
+// 0 switches the hook off.
+void SetCrashStep(int n);
+// Disk steps taken so far.
+int StepCount();
+
+bool Write(QFile& file, const QByteArray& bytes);
+// Flushes Qt's buffer and the kernel's to the device.
+bool Sync(QFile& file);
+bool Resize(QFile& file, qint64 size);
+bool Rename(const QString& from, const QString& to);
+// Removes a file; a missing file counts as removed.
+bool Remove(const QString& path);
+// Makes renames and removals in the folder durable.
+bool SyncFolder(const QString& folder);
+} // namespace StoreDisk

@@ -1,0 +1,347 @@
+#include "skin/PhoneArea.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include "core/AsyncAction.h"
+#include "core/DebugLog.h"
+#include "core/Settings.h"
+#include "dialogs/Sound.h"
+#include "skin/SkinOwner.h"
+
+namespace {
+class CAreaLineEdit : public CPartWidget<QLineEdit> {
+public:
+    CAreaLineEdit(CPhoneArea* area, QWidget* parent) : CPartWidget<QLineEdit>(area, parent) {
+        // Pastes go through the keyboard, where the placeholder is cleared first.
+        setContextMenuPolicy(Qt::NoContextMenu);
+    }
+};
+
+class CAreaTextEdit : public CPartWidget<QPlainTextEdit> {
+public:
+    CAreaTextEdit(CPhoneArea* area, QWidget* parent) : CPartWidget<QPlainTextEdit>(area, parent), m_area(area) {
+        setViewportMargins(3, 0, 3, 0);
+    }
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override {
+        if (Part())
+            m_area->OnPaste();
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+
+private:
+    CPhoneArea* m_area;
+};
+} // namespace
+
+CPhoneArea::CPhoneArea(const CAreaDefinition& d)
+    : CPhonePart(d.name, d.text, d.background, d.tooltip, d.helpTopic),
+      m_password(d.style & AREA_STYLE_PASSWORD),
+      m_rightAligned(d.style & AREA_STYLE_RIGHT_ALIGNED),
+      m_initialText(d.initialText ? QString::fromUtf8(d.initialText) : QString()),
+      m_rejected(QStringLiteral("\t") + QChar(127)),
+      m_editing(QString(QChar(8)) + QChar(24) + QChar(3) + QChar(22)),
+      m_controlId(d.controlId),
+      m_index(d.index) {
+    m_readOnly = d.style & AREA_STYLE_READ_ONLY;
+    m_multiLine = d.style & AREA_STYLE_MULTI_LINE;
+}
+
+CPhoneArea::~CPhoneArea() {
+    if (auto* w = dynamic_cast<CPartWidget<QLineEdit>*>(m_window.data()))
+        w->Detach();
+    if (auto* w = dynamic_cast<CPartWidget<QPlainTextEdit>*>(m_window.data()))
+        w->Detach();
+}
+
+QLineEdit* CPhoneArea::LineEdit() const {
+    return qobject_cast<QLineEdit*>(m_window.data());
+}
+
+QPlainTextEdit* CPhoneArea::TextEdit() const {
+    return qobject_cast<QPlainTextEdit*>(m_window.data());
+}
+
+void CPhoneArea::Create(QWidget* parent) {
+    if (m_created)
+        return;
+    QWidget* window = nullptr;
+    if (m_multiLine && !m_readOnly) {
+        auto* edit = new CAreaTextEdit(this, parent);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
+            if (!m_settingText)
+                OnTextChanged();
+        });
+        window = edit;
+    } else {
+        auto* edit = new CAreaLineEdit(this, parent);
+        edit->setReadOnly(m_readOnly);
+        edit->setFrame(!m_readOnly);
+        if (!m_readOnly && m_password)
+            edit->setEchoMode(QLineEdit::Password);
+        if (m_rightAligned)
+            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (m_readOnly)
+            edit->setFocusPolicy(Qt::ClickFocus);
+        QObject::connect(edit, &QLineEdit::textChanged, edit, [this] {
+            if (!m_settingText)
+                OnTextChanged();
+        });
+        window = edit;
+    }
+    if (!window) {
+        QTRACE("can't create text area\n");
+        return;
+    }
+    window->hide();
+    window->setGeometry(0, 0, 1, 1);
+    window->setEnabled(m_enabled);
+    m_help.SetOwner(window);
+    Adopt(window);
+    ApplyFont();
+    m_parent = parent;
+}
+
+QString CPhoneArea::WindowText() const {
+    if (auto* e = LineEdit())
+        return e->text();
+    if (auto* e = TextEdit())
+        return e->toPlainText();
+    return QString();
+}
+
+void CPhoneArea::SetWindowText(const QString& text) {
+    if (auto* e = LineEdit()) {
+        e->setText(text);
+        e->setCursorPosition(0);
+    } else if (auto* e = TextEdit()) {
+        e->setPlainText(text);
+    }
+}
+
+int CPhoneArea::CaretPosition() const {
+    if (auto* e = LineEdit())
+        return e->hasSelectedText() ? e->selectionEnd() : e->cursorPosition();
+    if (auto* e = TextEdit())
+        return e->textCursor().selectionEnd();
+    return 0;
+}
+
+void CPhoneArea::SetCaret(int position) {
+    if (auto* e = LineEdit()) {
+        e->setCursorPosition(position);
+    } else if (auto* e = TextEdit()) {
+        QTextCursor cursor = e->textCursor();
+        cursor.setPosition(qBound(0, position, e->document()->characterCount() - 1));
+        e->setTextCursor(cursor);
+    }
+}
+
+void CPhoneArea::SetText(const QString& text) {
+    if (!m_window) {
+        m_initialText = text;
+        return;
+    }
+    if (!m_initialText.isEmpty() && text == m_initialText)
+        m_placeholderCleared = false;
+    m_settingText = true;
+    SetWindowText(text);
+    m_settingText = false;
+    OnTextSet();
+}
+
+QString CPhoneArea::GetText() const {
+    return m_window ? WindowText() : m_initialText;
+}
+
+void CPhoneArea::ClearInitialText() {
+    if (m_readOnly || m_placeholderCleared || m_initialText.isEmpty())
+        return;
+    m_placeholderCleared = true;
+    QTRACE(" (clear initial text)\n");
+    SetWindowText(QString());
+}
+
+void CPhoneArea::Activate() {
+    if (auto* e = LineEdit())
+        e->selectAll();
+    else if (auto* e = TextEdit())
+        e->selectAll();
+    SetFocus();
+}
+
+void CPhoneArea::SaveSelection() {
+    if (auto* e = LineEdit()) {
+        m_selectionStart = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+        m_selectionEnd = e->hasSelectedText() ? e->selectionEnd() : e->cursorPosition();
+    } else if (auto* e = TextEdit()) {
+        m_selectionStart = e->textCursor().selectionStart();
+        m_selectionEnd = e->textCursor().selectionEnd();
+    }
+    QTRACE(" start %d, end %d\n", m_selectionStart, m_selectionEnd);
+}
+
+bool CPhoneArea::Reject(QChar ch) {
+    if (m_rejected.contains(ch))
+        return true;
+    return !m_editing.contains(ch) && !m_valid.isEmpty() && !m_valid.contains(ch);
+}
+
+void CPhoneArea::Enable(bool enable) {
+    m_enabled = enable;
+    if (m_window)
+        m_window->setEnabled(enable);
+}
+
+void CPhoneArea::Get(CPartStateRecord& record) const {
+    record.kind = Kind();
+    record.name = Name();
+    record.text = GetText();
+}
+
+void CPhoneArea::Set(const CPartStateRecord& record) {
+    if (record.text == m_initialText)
+        return;
+    ClearInitialText();
+    SetText(record.text);
+}
+
+bool CPhoneArea::OnKeyPress(QKeyEvent* e) {
+    BeforeKeyPress();
+    const int key = e->key();
+    QTRACE("CPhoneArea::DoOnKeyDown %d\n", key);
+    SpecialKey(key, e->modifiers());
+    if (key == Qt::Key_Backspace || key == Qt::Key_Clear || key == Qt::Key_Delete)
+        ClearInitialText();
+    // The characters the key types: Ctrl with a letter types its control character, delete none.
+    QString text = e->text();
+    const bool control = (e->modifiers() & Qt::ControlModifier) && !(e->modifiers() & Qt::AltModifier);
+    if (control && key >= Qt::Key_A && key <= Qt::Key_Z)
+        text = QChar(key - Qt::Key_A + 1);
+    else if (key == Qt::Key_Delete)
+        text.clear();
+    for (QChar ch : text) {
+        QTRACE("CPhoneArea::DoOnChar %d\n", int(ch.unicode()));
+        if (Reject(ch)) {
+            QTRACE(" (ignore)\n");
+            return true;
+        }
+    }
+    if (!text.isEmpty() && !m_special && text != QString(QChar(3)))
+        ClearInitialText();
+    return m_special;
+}
+
+int CPhoneArea::MessageLength(const QString& text) {
+    return int(text.size() - text.count(QLatin1String("\r\n")));
+}
+
+// ---------------------------------------------------------------- CMessageArea
+
+const QString& CMessageArea::ValidCharacters() {
+    static const QString valid = [] {
+        QString s;
+        for (int c = 32; c <= 126; ++c)
+            s += QChar(c);
+        s += QChar(13);
+        s += QChar(10);
+        return s;
+    }();
+    return valid;
+}
+
+CMessageArea::CMessageArea(const CAreaDefinition& definition) : CPhoneArea(definition) {
+    m_valid = ValidCharacters();
+}
+
+bool CMessageArea::Reject(QChar ch) {
+    const bool rejected = CPhoneArea::Reject(ch);
+    if (rejected && !m_rejected.contains(ch))
+        CSound::Play(SOUND_INVALIDCHAR);
+    return rejected;
+}
+
+void CMessageArea::BeforeKeyPress() {
+    m_savedCaret = CaretPosition();
+}
+
+void CMessageArea::Set(const CPartStateRecord& record) {
+    CPhoneArea::Set(record);
+    RecomputeLimits();
+}
+
+void CMessageArea::OnTextSet() {
+    // Text set by the program is cut to fit rather than refused.
+    m_lastGoodText = WindowText();
+    UpdateCounts();
+}
+
+void CMessageArea::OnTextChanged() {
+    SetActivity(QStringLiteral("editing text"), false);
+    if (MessageLength(WindowText()) > m_maximum) {
+        m_settingText = true;
+        SetWindowText(m_lastGoodText);
+        SetCaret(m_savedCaret);
+        m_settingText = false;
+        CSound::Play(SOUND_MSGCHARCOUNT);
+    }
+    m_lastGoodText = WindowText();
+    UpdateCounts();
+}
+
+void CMessageArea::RecomputeLimits() {
+    m_longMessages = GetSettingInt(kOptions, QStringLiteral("LongMessages"), 0) != 0;
+    m_maximum = 160;
+    if (m_longMessages)
+        m_maximum = m_owner ? LeadingInt(m_owner->ServiceParameter(0)) : 0;
+    if (m_window)
+        UpdateCounts();
+}
+
+void CMessageArea::Recount() {
+    QString text = WindowText();
+    m_length = m_placeholderCleared ? MessageLength(text) : 0;
+    bool cut = false;
+    while (m_length > m_maximum) {
+        const int excess = m_length - m_maximum;
+        qsizetype keep = qMax<qsizetype>(0, text.size() - excess);
+        if (keep > 0 && keep < text.size() && text[keep - 1] == u'\r' && text[keep] == u'\n')
+            --keep;
+        text.truncate(keep);
+        m_length = MessageLength(text);
+        cut = true;
+    }
+    if (cut) {
+        m_settingText = true;
+        SetWindowText(text);
+        m_savedCaret = m_maximum;
+        SetCaret(m_maximum);
+        m_settingText = false;
+        m_lastGoodText = text;
+        CSound::Play(SOUND_MSGCHARCOUNT);
+    }
+    if (m_window && m_window->isVisible())
+        m_window->setFocus(Qt::OtherFocusReason);
+}
+
+void CMessageArea::UpdateCounts() {
+    Recount();
+    m_parts = m_longMessages && m_length > 160 ? (m_length - 1) / 152 + 1 : 1;
+    int remaining = m_maximum - m_length;
+    if (m_maximum > 160) {
+        if (m_length <= 160)
+            remaining = 160 - m_length;
+        else if ((m_length - 1) / 152 < m_maximum / 152)
+            remaining = (152 - m_length % 152) % 152;
+    }
+    if (m_owner)
+        m_owner->ShowCounts(remaining, m_parts);
+}

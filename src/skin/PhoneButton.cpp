@@ -1,0 +1,187 @@
+#include "skin/PhoneButton.h"
+
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include "core/MainWindow.h"
+#include "core/Settings.h"
+#include "skin/SkinOwner.h"
+
+// ---------------------------------------------------------------- widget
+
+CPhoneButtonWidget::CPhoneButtonWidget(CPhoneButton* part, QWidget* parent) : QAbstractButton(parent), m_part(part) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_part)
+            m_part->OnClicked();
+    });
+}
+
+QSize CPhoneButtonWidget::sizeHint() const {
+    return m_part ? m_part->SlotImage(CPhoneButton::NORMAL).size() : QSize();
+}
+
+void CPhoneButtonWidget::paintEvent(QPaintEvent*) {
+    if (!m_part)
+        return;
+    const QImage& image = m_part->SlotImage(m_part->CurrentSlot());
+    if (image.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+}
+
+void CPhoneButtonWidget::mouseMoveEvent(QMouseEvent* e) {
+    QAbstractButton::mouseMoveEvent(e);
+    if (m_part)
+        m_part->OnHover();
+}
+
+void CPhoneButtonWidget::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != m_clickTimer) {
+        QAbstractButton::timerEvent(e);
+        return;
+    }
+    killTimer(m_clickTimer);
+    m_clickTimer = 0;
+    // The click goes through the button's normal mouse handling.
+    const QPointF origin(0, 0);
+    const QPointF global = mapToGlobal(origin);
+    QCoreApplication::postEvent(this, new QMouseEvent(QEvent::MouseButtonPress, origin, global, Qt::LeftButton,
+                                                      Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(this, new QMouseEvent(QEvent::MouseButtonRelease, origin, global, Qt::LeftButton,
+                                                      Qt::NoButton, Qt::NoModifier));
+}
+
+bool CPhoneButtonWidget::event(QEvent* e) {
+    if (e->type() == CommandEventType()) {
+        if (static_cast<CCommandEvent*>(e)->id() == kClickSelfCommand && !m_clickTimer)
+            m_clickTimer = startTimer(1);
+        return true;
+    }
+    if (m_part) {
+        switch (e->type()) {
+        case QEvent::ToolTip: {
+            const QString tip = m_part->Tooltip();
+            if (GetSettingInt(kOptions, QStringLiteral("ShowToolTips"), 1) == 0 || tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), tip, this);
+            return true;
+        }
+        case QEvent::QueryWhatsThis:
+            return true;
+        case QEvent::WhatsThis:
+            m_part->HelpTopic().ShowTopic();
+            return true;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1) {
+                m_part->HelpTopic().ShowTopic();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QAbstractButton::event(e);
+}
+
+// ---------------------------------------------------------------- CPhoneButton
+
+CPhoneButton::CPhoneButton(int command, const char* name, const char* tooltip, const char* helpTopic, int fallback)
+    : m_element(command, name, tooltip, fallback), m_help(nullptr, helpTopic ? QString::fromUtf8(helpTopic) : QString()) {}
+
+CPhoneButton::~CPhoneButton() {
+    if (m_window) {
+        m_window->Detach();
+        delete m_window.data();
+    }
+}
+
+void CPhoneButton::Create(QWidget* parent, ISkinOwner* owner) {
+    if (m_window)
+        return;
+    m_owner = owner;
+    m_window = new CPhoneButtonWidget(this, parent);
+    m_window->hide();
+    m_window->resize(0, 0);
+    m_help.SetOwner(m_window);
+    m_window->setEnabled(m_enabled);
+    ApplyImages(false);
+}
+
+void CPhoneButton::Place(const OptPoint& point) {
+    if (!m_window)
+        return;
+    if (point) {
+        m_window->move(*point);
+        m_window->show();
+    } else {
+        m_window->hide();
+    }
+}
+
+void CPhoneButton::ApplyImages(bool hovered) {
+    using E = CButtonElement;
+    const QImage& up = m_element.Image(E::UP);
+    if (up.isNull()) {
+        for (int slot = 0; slot < SLOT_COUNT; ++slot)
+            m_slots[slot] = BuiltInImage(m_element.Fallback(slot));
+    } else {
+        auto orUp = [&](int state) -> const QImage& {
+            const QImage& image = m_element.Image(state);
+            return image.isNull() ? up : image;
+        };
+        m_slots[NORMAL] = hovered && !m_element.Image(E::OVER).isNull() ? m_element.Image(E::OVER) : up;
+        m_slots[PRESSED] = orUp(E::DOWN);
+        m_slots[FOCUSED] = orUp(E::FOCUS);
+        m_slots[DISABLED] = orUp(E::DISABLED);
+    }
+    if (m_window) {
+        m_window->resize(m_slots[NORMAL].size());
+        m_window->update();
+    }
+}
+
+void CPhoneButton::ReadSkin(const XmlNode& element, const QString& folder) {
+    m_element.ReadSkin(element, folder);
+}
+
+int CPhoneButton::CurrentSlot() const {
+    if (m_window && m_window->isDown())
+        return PRESSED;
+    if (m_window && m_window->hasFocus())
+        return FOCUSED;
+    if (!m_enabled)
+        return DISABLED;
+    return NORMAL;
+}
+
+void CPhoneButton::ClickSelf() {
+    if (m_window)
+        PostCommand(m_window, kClickSelfCommand);
+}
+
+void CPhoneButton::Enable(bool enable) {
+    m_enabled = enable;
+    if (m_window) {
+        m_window->setEnabled(enable);
+        m_window->update();
+    }
+}
+
+void CPhoneButton::OnClicked() {
+    if (m_owner)
+        m_owner->OnSkinCommand(Command());
+}
+
+void CPhoneButton::OnHover() {
+    if (m_owner)
+        m_owner->HoverButton(this);
+}

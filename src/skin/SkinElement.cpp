@@ -1,0 +1,127 @@
+#include "skin/SkinElement.h"
+
+#include <QImageReader>
+
+#include "core/Announce.h"
+#include "skin/SkinStrings.h"
+
+QImage LoadSkinImage(const QString& path) {
+    QImageReader reader(path);
+    // Pictures beyond kMaxSkinPixels are refused before they are decoded.
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxSkinPixels)
+        return QImage();
+    QImage image;
+    if (!reader.read(&image) || image.isNull() || qint64(image.width()) * image.height() > kMaxSkinPixels)
+        return QImage();
+    // Indexed pictures keep their palette; alpha pictures become 32-bit with alpha.
+    switch (image.format()) {
+    case QImage::Format_Indexed8:
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        return image;
+    default:
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    }
+}
+
+static void InitImageResources() {
+    Q_INIT_RESOURCE(images);
+}
+
+void EnsureBuiltInImages() {
+    static const bool done = (InitImageResources(), true);
+    Q_UNUSED(done);
+}
+
+QImage BuiltInImage(int id) {
+    EnsureBuiltInImages();
+    return LoadSkinImage(QStringLiteral(":/images/%1.png").arg(id));
+}
+
+// ---------------------------------------------------------------- CSkinElement
+
+void CSkinElement::ReadSkin(const XmlNode& element, const QString&) {
+    ReadDefaultPosition(element);
+}
+
+void CSkinElement::ReadDefaultPosition(const XmlNode& element) {
+    ClearDefaultPosition();
+    if (auto p = ReadPos(element))
+        SetDefaultPosition(p->x(), p->y());
+}
+
+OptRect CSkinElement::GetDefaultRect() {
+    if (!m_defaultRect && m_position) {
+        const QSize size = GetSize();
+        m_defaultRect = SkinRect{m_position->x(), m_position->y(), m_position->x() + size.width(),
+                                 m_position->y() + size.height()};
+    }
+    return m_defaultRect;
+}
+
+void CSkinElement::SetDefaultPosition(int x, int y) {
+    m_position = QPoint(x, y);
+    m_defaultRect.reset();
+}
+
+void CSkinElement::ClearDefaultPosition() {
+    m_position.reset();
+    m_defaultRect.reset();
+}
+
+// ---------------------------------------------------------------- CButtonElement
+
+void CButtonElement::ReadSkin(const XmlNode& element, const QString& folder) {
+    ReadDefaultPosition(element);
+    static const char* const kAttributes[STATE_COUNT] = {"upImage", "overImage", "downImage", "focusImage",
+                                                         "disabledImage"};
+    for (int state = 0; state < STATE_COUNT; ++state) {
+        const QString text = AttributeText(element, kAttributes[state]);
+        if (text.isEmpty())
+            continue;
+        const QString path = folder + text;
+        m_images[state] = LoadSkinImage(path);
+        if (m_images[state].isNull())
+            AnnounceWarning(IDS_SKIN_MISSING_IMAGE, nullptr, path);
+    }
+}
+
+QSize CButtonElement::GetSize() const {
+    return m_images[UP].isNull() ? QSize(0, 0) : m_images[UP].size();
+}
+
+// ---------------------------------------------------------------- CIndicatorElement
+
+void CIndicatorElement::ReadSkin(const XmlNode& element, const QString& folder) {
+    ReadDefaultPosition(element);
+    for (int state = 0; state < StateCount(); ++state) {
+        const QString text = AttributeText(element, m_states[size_t(state)].attribute);
+        if (text.isEmpty())
+            continue;
+        if (m_images.empty())
+            m_images.resize(m_states.size());
+        m_images[size_t(state)] = LoadSkinImage(folder + text);
+    }
+}
+
+QImage CIndicatorElement::Image(int state) const {
+    if (state < 0 || size_t(state) >= m_images.size())
+        return QImage();
+    return m_images[size_t(state)];
+}
+
+QSize CIndicatorElement::GetSize() const {
+    const QImage first = Image(0);
+    return first.isNull() ? QSize(0, 0) : first.size();
+}
+
+// ---------------------------------------------------------------- CAnimationElement
+
+void CAnimationElement::ReadSkin(const XmlNode& element, const QString& folder) {
+    ReadDefaultPosition(element);
+    XmlNode image = Xml::AttributeNode(element, QStringLiteral("image"));
+    m_clipPath = image.IsNull() ? QString() : folder + Xml::NodeText(image);
+}

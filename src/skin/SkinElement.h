@@ -1,0 +1,92 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <vector>
+
+#include "skin/PhonePart.h"
+
+// Largest picture a skin may use (4096 x 4096 pixels).
+inline constexpr qint64 kMaxSkinPixels = qint64(4096) * 4096;
+// Loads a skin picture (any format Qt reads); an empty image on failure.
+QImage LoadSkinImage(const QString& path);
+// A picture built into the program (":/images/<id>.png"); empty when it has none.
+QImage BuiltInImage(int id);
+// Makes the built-in pictures and clips (":/images/...") available.
+void EnsureBuiltInImages();
+
+// Placement read from the skin for buttons, the indicator and the animations.
+class CSkinElement {
+public:
+    CSkinElement(int id, const char* name, const char* tooltip = nullptr) : m_id(id), m_name(name), m_tooltip(tooltip) {}
+    virtual ~CSkinElement() = default;
+
+    virtual void ReadSkin(const XmlNode& element, const QString& folder);
+    virtual QSize GetSize() const { return QSize(0, 0); }
+    OptRect GetDefaultRect();
+    OptPoint GetPosition() const { return m_position; }
+    void SetDefaultPosition(int x, int y);
+    void ClearDefaultPosition();
+
+    int Id() const { return m_id; }
+    const char* Name() const { return m_name; }
+    QString Tooltip() const { return m_tooltip ? QString::fromUtf8(m_tooltip) : QString(); }
+
+protected:
+    // Clears the default position and reads it from the element's pos.
+    void ReadDefaultPosition(const XmlNode& element);
+
+    int m_id;
+    const char* m_name;
+    OptPoint m_position;
+    OptRect m_defaultRect;
+    const char* m_tooltip;
+};
+
+class CButtonElement : public CSkinElement {
+public:
+    enum State { UP = 0, OVER, DOWN, FOCUS, DISABLED, STATE_COUNT };
+    CButtonElement(int command, const char* name, const char* tooltip, int fallback)
+        : CSkinElement(command, name, tooltip), m_fallback{fallback, fallback, fallback, fallback} {}
+
+    void ReadSkin(const XmlNode& element, const QString& folder) override;
+    QSize GetSize() const override;
+    const QImage& Image(int state) const { return m_images[state]; }
+    int Fallback(int slot) const { return m_fallback[slot]; }
+
+private:
+    int m_fallback[4];  // normal, pressed, focus, disabled
+    QImage m_images[STATE_COUNT];
+};
+
+class CIndicatorElement : public CSkinElement {
+public:
+    struct StateInfo {
+        int fallback;
+        const char* attribute;
+    };
+    CIndicatorElement(int id, const char* name, std::vector<StateInfo> states)
+        : CSkinElement(id, name), m_states(std::move(states)) {}
+
+    void ReadSkin(const XmlNode& element, const QString& folder) override;
+    QSize GetSize() const override;
+    int StateCount() const { return int(m_states.size()); }
+    int Fallback(int state) const { return m_states[size_t(state)].fallback; }
+    // The skin's image of the state, empty when the skin gave none.
+    QImage Image(int state) const;
+
+private:
+    std::vector<StateInfo> m_states;
+    std::vector<QImage> m_images;  // created on the first image read
+};
+
+class CAnimationElement : public CSkinElement {
+public:
+    CAnimationElement(int id, const char* name) : CSkinElement(id, name), m_fallbackClip(id) {}
+    void ReadSkin(const XmlNode& element, const QString& folder) override;
+    const QString& ClipPath() const { return m_clipPath; }
+    int FallbackClip() const { return m_fallbackClip; }
+
+private:
+    int m_fallbackClip;
+    QString m_clipPath;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+// String ids of the skin engine's messages.
+enum : int {
+    IDS_SKIN_MISSING_POS_X = 61204,
+    IDS_SKIN_MISSING_POS_Y = 2,
+    IDS_SKIN_MISSING_SIZE_W = 3,
+    IDS_SKIN_MISSING_SIZE_H = 4,
+    IDS_SKIN_IMAGE_LOAD = 5,
+    IDS_SKIN_TOO_MANY_RECIPIENTS = 157,
+    IDS_SKIN_MISSING_IMAGE = 147,
+    IDS_SKIN_NO_PATH = 164,
+    IDS_SKIN_PARSE_ERROR = 165,
+    IDS_SKIN_FONT_MISSING = 246,
+    IDS_SKIN_POINT_SIZE_MISSING = 247,
+    IDS_SKIN_TYPE_FACE_MISSING = 248,
+    IDS_SKIN_FILE_OPEN = 118,      // in the core table
+    IDS_SKIN_NO_MEMORY = 138,      // in the core table
+    IDS_SKIN_FILE_WRITE = 265,
+    IDS_SKIN_ENCRYPT_REPORT = 264,
+};

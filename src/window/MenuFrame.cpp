@@ -1,0 +1,242 @@
+#include "window/MenuFrame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QKeyEvent>
+
+#include "core/AsyncAction.h"
+#include "core/DebugLog.h"
+#include "core/MainWindow.h"
+#include "core/Settings.h"
+#include "core/StartSwitches.h"
+#include "dialogs/HelpTopic.h"
+#include "resources/Commands.h"
+#include "resources/Strings.h"
+#include "window/PositionKeeper.h"
+#include "window/WindowIcons.h"
+
+namespace {
+const char* const kMenuPosition = "Menu Position";
+const char* const kCommandProperty = "quilloCommand";
+const int kMessageContext = 3;
+} // namespace
+
+CMenuFrame::CMenuFrame(IMenuFrameOwner* owner)
+    : QMainWindow(owner->OwnerWidget(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_owner(owner) {
+    setObjectName("MenuFrame");
+    setWindowTitle(LoadString(107));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    BuildMenus();
+    move(LoadWindowPosition(kMenuPosition));
+    setWindowIcon(ProgramIcon());
+    FitToMenuBar();
+    m_position = new CPositionKeeper(this, kMenuPosition, "CMenuFrame::CMenuFrame::OnWindowPosChanged");
+
+    // The window manager owns the caption, so a double click on the menu bar's
+    // free space stands for the caption double click.
+    menuBar()->installEventFilter(this);
+}
+
+CMenuFrame::~CMenuFrame() = default;
+
+QAction* CMenuFrame::AddItem(QMenu* menu, const QString& text, int command) {
+    QAction* action = menu->addAction(text);
+    action->setProperty(kCommandProperty, command);
+    connect(action, &QAction::triggered, this, [this, command] { OnMenuCommand(command); });
+    return action;
+}
+
+void CMenuFrame::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    m_popups[POPUP_FILE] = bar->addMenu("&File");
+    AddItem(m_popups[POPUP_FILE], "E&xit", ID_APP_CLOSE);
+    m_popups[POPUP_ACTIONS] = bar->addMenu("&Actions");
+    AddItem(m_popups[POPUP_ACTIONS], "Register Mobile...", ID_ACTIONS_REGISTER);
+    AddItem(m_popups[POPUP_ACTIONS], "&Send a Message...", ID_ACTIONS_SENDMSG);
+    AddItem(m_popups[POPUP_ACTIONS], "&View Messages", ID_ACTIONS_VIEWMSGS);
+    m_popups[POPUP_TOOLS] = bar->addMenu("&Tools");
+    AddItem(m_popups[POPUP_TOOLS], "&Edit Address Book", ID_TOOLS_EDITADDRBOOK);
+    AddItem(m_popups[POPUP_TOOLS], "&Options...", ID_TOOLS_OPTIONS);
+    m_popups[POPUP_HELP] = bar->addMenu("&Help");
+    AddItem(m_popups[POPUP_HELP], "&Help Topics", ID_HELP_INDEX);
+    AddItem(m_popups[POPUP_HELP], "&About Norvane Quillo...", ID_APP_ABOUT);
+    for (int i = 0; i < POPUP_COUNT; ++i)
+        connect(m_popups[i], &QMenu::aboutToShow, this, [this, i] { UpdatePopup(i); });
+}
+
+QMenu* CMenuFrame::PopupMenu(int popupIndex) const {
+    return popupIndex >= 0 && popupIndex < POPUP_COUNT ? m_popups[popupIndex] : nullptr;
+}
+
+QAction* CMenuFrame::ActionFor(int command) const {
+    for (QMenu* menu : m_popups)
+        for (QAction* action : menu->actions())
+            if (action->property(kCommandProperty).toInt() == command)
+                return action;
+    return nullptr;
+}
+
+void CMenuFrame::UpdatePopup(int popupIndex) {
+    auto enable = [this](int command, const char* activity, bool on) {
+        SetActivity(activity, false);
+        if (QAction* action = ActionFor(command))
+            action->setEnabled(on);
+    };
+    const bool loggedIn = m_owner->IsLoggedIn();
+    const bool busy = IsBusy() != 0;
+    switch (popupIndex) {
+    case POPUP_ACTIONS:
+        enable(ID_ACTIONS_REGISTER, "CMenuFrame::OnUpdateActionsRegisterMobile", !loggedIn && !busy);
+        enable(ID_ACTIONS_SENDMSG, "CMenuFrame::OnUpdateActionsSendamessage",
+               loggedIn && !busy && m_owner->CurrentContext() != kMessageContext);
+        enable(ID_ACTIONS_VIEWMSGS, "CMenuFrame::OnUpdateActionsViewmessages", loggedIn && !busy);
+        break;
+    case POPUP_TOOLS:
+        enable(ID_TOOLS_EDITADDRBOOK, "CMenuFrame::OnUpdateToolsEditaddressbook", loggedIn && !busy);
+        enable(ID_TOOLS_OPTIONS, "CMenuFrame::OnUpdateToolsOptions", !busy);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMenuFrame::OnMenuCommand(int command) {
+    switch (command) {
+    case ID_APP_CLOSE:
+        m_owner->PostPhoneCommand(ID_APP_CLOSE);
+        break;
+    case ID_ACTIONS_REGISTER:
+        SetActivity("CMenuFrame::OnActionsRegisterMobile", false);
+        m_owner->PostPhoneCommand(ID_REGISTER);
+        break;
+    case ID_ACTIONS_SENDMSG:
+        SetActivity("CMenuFrame::OnActionsSendamessage", false);
+        m_owner->PostPhoneCommand(ID_ACTIONS_SENDMSG);
+        break;
+    case ID_ACTIONS_VIEWMSGS:
+        SetActivity("CMenuFrame::OnActionsViewmessages", false);
+        m_owner->PostPhoneCommand(ID_ACTIONS_VIEWMSGS);
+        break;
+    case ID_TOOLS_EDITADDRBOOK:
+        SetActivity("CMenuFrame::OnToolsEditaddressbook", false);
+        m_owner->PostPhoneCommand(ID_TOOLS_EDITADDRBOOK);
+        break;
+    case ID_TOOLS_OPTIONS:
+        SetActivity("CMenuFrame::OnToolsOptions", false);
+        m_owner->SendPhoneCommand(ID_TOOLS_OPTIONS);
+        break;
+    case ID_HELP_INDEX:
+    case ID_APP_ABOUT:
+        m_owner->SendPhoneCommand(command);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMenuFrame::ToggleMenuBar() {
+    m_menuBarDisplayed = !m_menuBarDisplayed;
+    if (IsQuiet())
+        return;
+    if (m_menuBarDisplayed) {
+        show();
+        raise();
+    } else {
+        hide();
+    }
+}
+
+void CMenuFrame::ShowMenu(int buttonIndex, int popupIndex) {
+    SetActivity("CMenuFrame::ShowMenu", false);
+    QMenu* menu = PopupMenu(popupIndex);
+    if (!menu)
+        return;
+    const std::optional<QRect> button = m_owner->ButtonScreenRect(buttonIndex);
+    // Left-bottom corner of the button's window rectangle.
+    const QPoint at = button ? QPoint(button->left(), button->top() + button->height()) : QCursor::pos();
+    menu->popup(at);
+}
+
+void CMenuFrame::OnFrameCommand(int id) {
+    switch (id) {
+    case ID_FILE_MENU:
+        ShowMenu(17, POPUP_FILE);
+        break;
+    case ID_ACTIONS_MENU:
+        ShowMenu(18, POPUP_ACTIONS);
+        break;
+    case ID_TOOLS_MENU:
+        ShowMenu(19, POPUP_TOOLS);
+        break;
+    case ID_HELP_MENU:
+        ShowMenu(20, POPUP_HELP);
+        break;
+    default: // 125 (Options menu) has no handling of its own
+        break;
+    }
+}
+
+void CMenuFrame::FitToMenuBar() {
+    setFixedSize(200, menuBar()->sizeHint().height() + 1);
+}
+
+bool CMenuFrame::event(QEvent* e) {
+    if (e->type() == CommandEventType()) {
+        OnFrameCommand(static_cast<CCommandEvent*>(e)->id());
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+bool CMenuFrame::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == menuBar() && e->type() == QEvent::MouseButtonDblClick) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::LeftButton && !menuBar()->actionAt(me->position().toPoint())) {
+            SetActivity("CMenuFrame::OnNcLButtonDblClk", false);
+            ToggleMenuBar();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void CMenuFrame::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_D && (e->modifiers() & Qt::ControlModifier) && (e->modifiers() & Qt::ShiftModifier)) {
+        SetDebugMode(true);
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+void CMenuFrame::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    m_position->Moved();
+}
+
+void CMenuFrame::closeEvent(QCloseEvent* e) {
+    // Closing the frame exits the program; it does not just hide the frame.
+    SetActivity("CMenuFrame::OnSysCommand", false);
+    e->ignore();
+    m_owner->PostPhoneCommand(ID_APP_CLOSE);
+}
+
+void CMenuFrame::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        // Minimising the frame minimises the phone instead.
+        SetActivity("CMenuFrame::OnSysCommand", false);
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        m_owner->PostPhoneCommand(ID_MINIMISE);
+    }
+}
+
+void CMenuFrame::contextMenuEvent(QContextMenuEvent* e) {
+    SetActivity("CMenuFrame::OnContextMenu", false);
+    m_owner->ShowContextMenu(e->globalPos());
+}

@@ -1,0 +1,569 @@
+#include "window/PhoneWnd.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+#include <QWhatsThis>
+#include <QWindow>
+
+#include "app/VelmoraApp.h"
+#include "core/Announce.h"
+#include "core/DebugLog.h"
+#include "core/Settings.h"
+#include "core/StartSwitches.h"
+#include "dialogs/HelpTopic.h"
+#include "resources/Commands.h"
+#include "resources/Strings.h"
+#include "skin/PhoneSkin.h"
+#include "window/PositionKeeper.h"
+#include "window/TrayIcon.h"
+#include "window/WindowIcons.h"
+
+namespace {
+const char* const kPhonePosition = "Phone Position";
+} // namespace
+
+CPhoneWnd::CPhoneWnd()
+    : CMainWindowBase(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                                   Qt::WindowMinimizeButtonHint),
+      m_alwaysOnTop(GetSettingInt(kOptions, "IsAlwaysOnTop", 0) != 0) {
+    setObjectName("PhoneWnd");
+    setWindowTitle(LoadString(107));
+    // The skin's picture gives the window its outline; compositing desktops
+    // show it through the translucent background as well as through the mask.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    resize(500, 500);
+    move(LoadWindowPosition(kPhonePosition));
+    m_position = new CPositionKeeper(this, kPhonePosition, "CPhoneWnd::OnWindowPosChanged");
+}
+
+CPhoneWnd::~CPhoneWnd() {
+    StopTimers();
+    if (m_tray)
+        m_tray->Remove();
+    if (MainWindow() == this)
+        SetMainWindow(nullptr);
+}
+
+CMainWindowBase* CreatePhoneWindow() {
+    return new CPhoneWnd;
+}
+
+// ---------------------------------------------------------------- commands
+
+void CPhoneWnd::OnCommand(int id) {
+    QTRACE("CPhoneWnd::OnCommand: %d\n", id);
+    switch (id) {
+    case ID_APP_CLOSE:
+        OnClose();
+        break;
+    case ID_MINIMISE:
+        OnMinimise();
+        break;
+    case ID_CANCEL_EDIT:
+        OnCancelEdit();
+        break;
+    case ID_FILE_MENU:
+    case ID_ACTIONS_MENU:
+    case ID_TOOLS_MENU:
+    case ID_OPTIONS_MENU:
+    case ID_HELP_MENU:
+        OnMenuButton(id);
+        break;
+    case ID_RECENT_RECIPIENTS:
+        OnRecentRecipients();
+        break;
+    case ID_SHUTDOWN:
+        OnShutdown();
+        break;
+    case ID_ACTUALLY_SHUTDOWN:
+        OnActuallyShutdown();
+        break;
+    case ID_ENCRYPT_SKINS:
+        OnEncryptSkins();
+        break;
+    case ID_RECIPIENTS_OK:
+        OnRecipientsOk();
+        break;
+    case ID_CANCEL_RECIPIENTS:
+        OnCancelRecipients();
+        break;
+    case ID_ACTIONS_SENDMSG:
+        OnActionsSendMsg();
+        break;
+    case ID_POPUP_SHOWMENU:
+        OnPopupShowMenu();
+        break;
+    case ID_ALWAYS_ON_TOP:
+        SetAlwaysOnTop(!m_alwaysOnTop);
+        break;
+    case ID_TRAY_RESTORE:
+        Restore();
+        break;
+    case ID_TRAY_CLOSE:
+        PostSysCommand(SC_CLOSE);
+        break;
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY:
+    case ID_EDIT_PASTE:
+        OnClipboard(id);
+        break;
+    case ID_HELP_INDEX:
+        CHelpTopic::ShowIndex(this);
+        break;
+    case ID_APP_ABOUT:
+        CVelmoraApp::ShowAbout(this);
+        break;
+    case ID_CONTEXT_HELP:
+        OnContextHelp();
+        break;
+    // Login, sending, registration, password, options, message log, address
+    // book are the flows' and dialogs' commands.
+    case ID_SEND:
+    case ID_ATTEMPT_LOGIN:
+    case ID_RESEND_PASSWD:
+    case ID_ACTUALLY_SEND:
+    case ID_BOOK_RECIPIENTS:
+    case ID_LOGOUT:
+    case ID_ACTUALLY_LOGOUT:
+    case ID_REGISTER:
+    case ID_RESTART_AUTHENT:
+    case ID_ACTUALLY_REGISTER:
+    case ID_CHANGE_PASSWD:
+    case ID_CFG_REGISTER:
+    case ID_USER_LOGIN:
+    case ID_ACTIONS_VIEWMSGS:
+    case ID_TOOLS_OPTIONS:
+    case ID_TOOLS_EDITADDRBOOK:
+        OnLaterCommand(id);
+        break;
+    default:
+        QTRACE("CPhoneWnd::OnCommand: unknown command %d\n", id);
+        break;
+    }
+}
+
+void CPhoneWnd::OnLaterCommand(int id) {
+    QTRACE("CPhoneWnd::OnCommand: %d has no handler yet\n", id);
+}
+
+void CPhoneWnd::OnClose() {
+    if (IsShuttingDown())
+        return;
+    SetActivity("CPhoneWnd::OnClose", false);
+    SetShuttingDown(true);
+    StopTimers();
+    if (CAsyncAction::BeginShutdown()) {
+        OnActuallyShutdown();
+        return;
+    }
+    QTRACE("Waiting for async ops to terminate\n");
+}
+
+void CPhoneWnd::OnActuallyShutdown() {
+    SetActivity("CPhoneWnd::OnActuallyShutdown", false);
+    if (m_tray) {
+        m_tray->Remove();
+        delete m_tray;
+        m_tray = nullptr;
+    }
+    CloseDebugLog();
+    HideDebugWindow();
+    m_deferClose = false;
+    PostSysCommand(SC_CLOSE);
+}
+
+void CPhoneWnd::OnShutdown() {
+    SetActivity("CPhoneWnd::OnShutdown", false);
+    PopQueryId(141, ID_APP_CLOSE, 0, this);
+}
+
+void CPhoneWnd::OnPendingShutdown() {
+}
+
+void CPhoneWnd::OnActionComplete(int action, bool ok) {
+    QTRACE("CPhoneWnd::OnActionComplete: %d (%s)\n", action, ok ? "OK" : "failed");
+}
+
+void CPhoneWnd::SetLoginFlags(bool connected, bool loggedIn) {
+    m_connected = connected;
+    m_loggedIn = loggedIn;
+}
+
+void CPhoneWnd::OnMinimise() {
+    SetActivity("CPhoneWnd::OnMinimise", false);
+    PostSysCommand(SC_MINIMIZE);
+}
+
+void CPhoneWnd::PostSysCommand(int command) {
+    QMetaObject::invokeMethod(this, [this, command] { OnSysCommand(command); }, Qt::QueuedConnection);
+}
+
+bool CPhoneWnd::TrayUsable() const {
+    return m_tray && m_tray->IsShown();
+}
+
+void CPhoneWnd::OnSysCommand(int command) {
+    SetActivity("CPhoneWnd::OnSysCommand", false);
+    switch (command) {
+    case SC_MINIMIZE:
+        if (IsDebugMode())
+            HideDebugWindow();
+        QTRACE("Minimise to application tray\n");
+        if (TrayUsable()) {
+            hide();
+            if (m_frame)
+                m_frame->hide();
+        } else {
+            // Without a tray the window stays where the desktop can give it back.
+            showMinimized();
+        }
+        break;
+    case SC_CLOSE:
+        close();
+        break;
+    case SC_CONTEXTHELP:
+        QWhatsThis::enterWhatsThisMode();
+        break;
+    default:
+        break;
+    }
+}
+
+void CPhoneWnd::OnCancelEdit() {
+    SetActivity("CPhoneWnd::OnCancelEdit", false);
+    SetContext(CONTEXT_MAIN);
+}
+
+void CPhoneWnd::OnMenuButton(int id) {
+    static const char* const names[] = {"CPhoneWnd::OnFileMenu", "CPhoneWnd::OnActionsMenu",
+                                        "CPhoneWnd::OnToolsMenu", "CPhoneWnd::OnOptionsMenu",
+                                        "CPhoneWnd::OnHelpMenu"};
+    SetActivity(names[id - ID_FILE_MENU], false);
+    if (m_frame)
+        ::PostCommand(m_frame, id);
+}
+
+void CPhoneWnd::OnPopupShowMenu() {
+    SetActivity("CPhoneWnd::OnPopupShowMenu", false);
+    ToggleMenuBar();
+}
+
+void CPhoneWnd::OnContextHelp() {
+    SetActivity("CPhoneWnd::OnContextHelp", false);
+    PostSysCommand(SC_CONTEXTHELP);
+}
+
+void CPhoneWnd::OnClipboard(int id) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return;
+    const char* slot = id == ID_EDIT_CUT ? "cut" : id == ID_EDIT_COPY ? "copy" : "paste";
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+// ---------------------------------------------------------------- menus
+
+void CPhoneWnd::ToggleMenuBar() {
+    if (m_frame)
+        m_frame->ToggleMenuBar();
+}
+
+bool CPhoneWnd::IsMenuBarDisplayed() const {
+    return m_frame && m_frame->IsMenuBarDisplayed();
+}
+
+QMenu* CPhoneWnd::BuildContextMenu() {
+    auto* menu = new QMenu(this);
+    auto add = [this, menu](const QString& text, int command) {
+        QAction* action = menu->addAction(text);
+        action->setData(command);
+        return action;
+    };
+    QAction* showMenu = add("&Show menu bar", ID_POPUP_SHOWMENU);
+    showMenu->setCheckable(true);
+    showMenu->setChecked(IsMenuBarDisplayed());
+    QAction* onTop = add("&Always On Top", ID_ALWAYS_ON_TOP);
+    onTop->setCheckable(true);
+    onTop->setChecked(m_alwaysOnTop);
+    add("&Options...", ID_TOOLS_OPTIONS);
+    menu->addSeparator();
+    const bool message = CurrentContext() == CONTEXT_MESSAGE;
+    for (auto [text, command] : {std::pair{"Cu&t\tCtrl+X", int(ID_EDIT_CUT)}, std::pair{"&Copy\tCtrl+C", int(ID_EDIT_COPY)},
+                                 std::pair{"&Paste\tCtrl+V", int(ID_EDIT_PASTE)}})
+        add(text, command)->setEnabled(message);
+    return menu;
+}
+
+void CPhoneWnd::OnContextMenu(const QPoint& globalPos) {
+    SetActivity("CPhoneWnd::OnContextMenu", true);
+    std::unique_ptr<QMenu> menu(BuildContextMenu());
+    QAction* chosen = menu->exec(globalPos);
+    const int command = chosen ? chosen->data().toInt() : 0;
+    menu.reset();
+    EndActivity();
+    if (command)
+        OnCommand(command);
+}
+
+// ---------------------------------------------------------------- stacking, tray
+
+void CPhoneWnd::SetAlwaysOnTop(bool on) {
+    m_alwaysOnTop = on;
+    const bool current = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (current != on) {
+        const bool visible = isVisible();
+        const QPoint pos = this->pos();
+        setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        move(pos);
+        if (visible)
+            show();
+    }
+    if (GetSettingInt(kOptions, "IsAlwaysOnTop", 0) != (on ? 1 : 0))
+        SetSettingInt(kOptions, "IsAlwaysOnTop", on ? 1 : 0);
+}
+
+void CPhoneWnd::SetIcon(const QString& path) {
+    QIcon icon = LoadWindowIcon(path);
+    if (icon.isNull())
+        return;
+    m_icon = icon;
+    setWindowIcon(m_icon);
+    if (m_frame)
+        m_frame->setWindowIcon(m_icon);
+    if (m_tray) {
+        m_tray->SetIcon(m_icon);
+        return;
+    }
+    m_tray = CTrayIcon::Create(this, LoadString(107), m_icon);
+    if (!m_tray)
+        QTRACE("Can't create application tray icon\n");
+}
+
+void CPhoneWnd::OnTrayNotification(const CTrayNotifyEvent& e) {
+    if (!m_tray)
+        return;
+    if (e.mouse() == CTrayNotifyEvent::RIGHT_BUTTON_UP)
+        m_tray->RestoreAction()->setEnabled(m_loginOrigin != 2);
+    const bool accepted = m_tray->Notification(e);
+    if (accepted && e.mouse() == CTrayNotifyEvent::MOUSE_MOVE && GetSettingInt(kOptions, "IsHoverRestore", 0)) {
+        m_trayCursor = e.cursor();
+        StartHoverTimer();
+    }
+}
+
+void CPhoneWnd::StartHoverTimer() {
+    if (m_hoverTimer)
+        killTimer(m_hoverTimer);
+    m_hoverTimer = startTimer(GetSettingInt(kOptions, "HoverInterval", 500));
+}
+
+void CPhoneWnd::OnHoverTimer() {
+    killTimer(m_hoverTimer);
+    m_hoverTimer = 0;
+    if (QCursor::pos() == m_trayCursor)
+        Restore();
+}
+
+void CPhoneWnd::Restore() {
+    if (m_loginOrigin == 2)
+        return;
+    if (IsQuiet()) {
+        SetQuiet(false);
+        ShapeWindow();
+    }
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    if (m_frame && m_frame->IsMenuBarDisplayed())
+        m_frame->show();
+    activateWindow();
+    SetAlwaysOnTop(m_alwaysOnTop);
+    if (IsDebugMode())
+        ShowDebugWindow();
+    raise();
+}
+
+void CPhoneWnd::BringToFront() {
+    Restore();
+}
+
+// ---------------------------------------------------------------- cursor
+
+void CPhoneWnd::RestoreNormalCursor() {
+    if (m_waitCursor) {
+        unsetCursor();
+        m_waitCursor = false;
+    }
+}
+
+// ---------------------------------------------------------------- events
+
+bool CPhoneWnd::event(QEvent* e) {
+    if (e->type() == TrayNotifyEventType()) {
+        OnTrayNotification(*static_cast<CTrayNotifyEvent*>(e));
+        return true;
+    }
+    return CMainWindowBase::event(e);
+}
+
+void CPhoneWnd::mousePressEvent(QMouseEvent* e) {
+    SetActivity("CPhoneWnd::OnLButtonDown", false);
+    if (e->button() == Qt::LeftButton && InBody(e->position().toPoint())) {
+        m_pressInBody = true;
+        m_pressPos = e->globalPosition().toPoint();
+    }
+    CMainWindowBase::mousePressEvent(e);
+}
+
+void CPhoneWnd::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint global = e->globalPosition().toPoint();
+    if (!m_dragging && m_pressInBody && (e->buttons() & Qt::LeftButton) &&
+        (global - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        SetActivity("CPhoneWnd::OnLButtonDown (drag)", true);
+        m_dragging = true;
+        m_dragOffset = frameGeometry().topLeft() - m_pressPos;
+        grabMouse();
+    }
+    if (m_dragging) {
+        move(global + m_dragOffset);
+        return;
+    }
+    if (HoveredButton())
+        HoverButton(nullptr);
+    CMainWindowBase::mouseMoveEvent(e);
+}
+
+void CPhoneWnd::mouseReleaseEvent(QMouseEvent* e) {
+    m_pressInBody = false;
+    if (m_dragging && e->button() == Qt::LeftButton) {
+        EndDrag();
+        return;
+    }
+    CMainWindowBase::mouseReleaseEvent(e);
+}
+
+void CPhoneWnd::EndDrag() {
+    if (!m_dragging)
+        return;
+    releaseMouse();
+    m_position->Flush();
+    m_dragging = false;
+    m_pressInBody = false;
+    EndActivity();
+}
+
+void CPhoneWnd::mouseDoubleClickEvent(QMouseEvent* e) {
+    SetActivity("CPhoneWnd::OnLButtonDblClk", false);
+    if (e->button() == Qt::LeftButton && InBody(e->position().toPoint())) {
+        ToggleMenuBar();
+        return;
+    }
+    CMainWindowBase::mouseDoubleClickEvent(e);
+}
+
+void CPhoneWnd::contextMenuEvent(QContextMenuEvent* e) {
+    OnContextMenu(e->globalPos());
+}
+
+void CPhoneWnd::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_D && (e->modifiers() & Qt::ControlModifier) && (e->modifiers() & Qt::ShiftModifier)) {
+        SetDebugMode(true);
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && m_dragging) {
+        EndDrag();
+        return;
+    }
+    CMainWindowBase::keyPressEvent(e);
+}
+
+void CPhoneWnd::moveEvent(QMoveEvent* e) {
+    CMainWindowBase::moveEvent(e);
+    m_position->Moved();
+}
+
+void CPhoneWnd::closeEvent(QCloseEvent* e) {
+    if (m_deferClose) {
+        QTRACE("Deferring shutdown\n");
+        e->ignore();
+        OnCommand(ID_APP_CLOSE);
+        return;
+    }
+    QTRACE("Actually shutting down\n");
+    m_position->Flush();
+    if (m_frame)
+        m_frame->hide();
+    e->accept();
+    // The window may be hidden in the tray while dialogs come and go, so the
+    // loop ends here and not with the last visible window.
+    if (MainWindow() == this)
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void CPhoneWnd::changeEvent(QEvent* e) {
+    CMainWindowBase::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && TrayUsable()) {
+        // Minimised by the desktop: only the tray icon remains.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized() && TrayUsable()) {
+                hide();
+                if (m_frame)
+                    m_frame->hide();
+            }
+        });
+    }
+}
+
+void CPhoneWnd::timerEvent(QTimerEvent* e) {
+    if (e->timerId() == m_hoverTimer && m_hoverTimer) {
+        OnHoverTimer();
+        return;
+    }
+    if (e->timerId() == m_tickTimer && m_tickTimer) {
+        ShowTime();
+        return;
+    }
+    CMainWindowBase::timerEvent(e);
+}
+
+void CPhoneWnd::StopTimers() {
+    if (m_tickTimer)
+        killTimer(m_tickTimer);
+    if (m_hoverTimer)
+        killTimer(m_hoverTimer);
+    m_tickTimer = 0;
+    m_hoverTimer = 0;
+}
+
+void CPhoneWnd::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void CPhoneWnd::dropEvent(QDropEvent* e) {
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            m_droppedFiles.append(url.toLocalFile());
+    e->acceptProposedAction();
+    if (!m_droppedFiles.isEmpty())
+        PostCommand(ID_ENCRYPT_SKINS);
+}

@@ -1,0 +1,312 @@
+// The phone window's skin side: creation with the skin fallback, the context
+// machine, enabling, replacing the skin, shaping and painting.
+#include <QApplication>
+#include <QCursor>
+#include <QPainter>
+#include <QTime>
+#include <cstdio>
+
+#include "app/VelmoraApp.h"
+#include "core/Announce.h"
+#include "core/DebugLog.h"
+#include "core/Settings.h"
+#include "core/StartSwitches.h"
+#include "dialogs/Sound.h"
+#include "resources/Commands.h"
+#include "skin/PhoneSkin.h"
+#include "window/PhoneWnd.h"
+
+namespace {
+const char* const kDefaultSkin = "Norvane - Default";
+
+struct EnableEntry {
+    int context;
+    std::initializer_list<int> areas;
+    std::initializer_list<int> buttons;
+};
+
+// The controls that a running request of a context disables.
+const EnableEntry kEnableTable[] = {
+    {CPhoneWnd::CONTEXT_LOGIN, {AREA_PASSWORD, AREA_MOBILE}, {BUTTON_LOGIN, BUTTON_RESEND}},
+    {CPhoneWnd::CONTEXT_MAIN, {}, {BUTTON_EDIT_MSG, BUTTON_EDIT_ADDRS_BOOK, BUTTON_OPTIONS, BUTTON_LOGOUT}},
+    {CPhoneWnd::CONTEXT_MESSAGE,
+     {AREA_MSG_ENTRY, AREA_RECIPIENTS},
+     {BUTTON_SEND, BUTTON_CANCEL, BUTTON_BOOK_RECIPIENTS, BUTTON_RECENT_RECIPIENTS, BUTTON_EDIT_ADDRS_BOOK,
+      BUTTON_OPTIONS, BUTTON_LOGOUT}},
+};
+} // namespace
+
+bool CPhoneWnd::Create() {
+    SetDebugMode(GetSettingInt(kOptions, "DebugMode", 0) != 0);
+    if (GetStartSwitch(SWITCH_CONFIG)) {
+        // A configuration start ends after the configuration, through the normal exit path.
+        CVelmoraApp::RunConfigurationStart();
+        PostCommand(ID_APP_CLOSE);
+        return true;
+    }
+    QTRACE("CPhoneWnd::OnCreate\n");
+    // Hidden in the tray is not closed: only the shutdown path ends the loop.
+    QApplication::setQuitOnLastWindowClosed(false);
+    CSound::Play(SOUND_STARTUP);
+    CVelmoraApp::SetPlayedStartupSound(true);
+
+    m_frame = new CMenuFrame(this);
+
+    const QString name = GetSettingString(kOptions, "SkinName", kDefaultSkin);
+    m_skin = std::make_unique<CPhoneSkin>(this);
+    if (!m_skin->Load(name)) {
+        if (name == kDefaultSkin) {
+            m_skin.reset();
+            return false;
+        }
+        m_skin = std::make_unique<CPhoneSkin>(this);
+        if (!m_skin->Load(kDefaultSkin)) {
+            m_skin.reset();
+            return false;
+        }
+    }
+    ApplySkin();
+    SetAlwaysOnTop(m_alwaysOnTop);
+    if (GetSettingInt(kOptions, "IsMenuBarDisplayed", 0))
+        ToggleMenuBar();
+    if (IsDebugMode())
+        ShowDebugWindow();
+    setAcceptDrops(GetSettingInt(kOptions, "AcceptSkins", 0) != 0);
+
+    QString mobile, password;
+    LoadCredentials(&mobile, &password);
+    const bool autoLogin =
+        GetSettingInt(kOptions, "SaveDetails", 0) && GetSettingInt(kOptions, "AutoLogin", 0) && !mobile.isEmpty();
+    SetContext(autoLogin ? CONTEXT_INITIAL : CONTEXT_LOGIN);
+    return true;
+}
+
+void CPhoneWnd::ApplySkin() {
+    if (!m_skin)
+        return;
+    m_skin->Apply();
+    if (GetSettingString(kOptions, "SkinName") != m_skin->Name())
+        SetSettingString(kOptions, "SkinName", m_skin->Name());
+}
+
+bool CPhoneWnd::ChangeSkin() {
+    const QString name = GetSettingString(kOptions, "SkinName", kDefaultSkin);
+    if (m_skin && name == m_skin->Name())
+        return false;
+    const int context = CurrentContext();
+    QList<CPartStateRecord> records;
+    if (m_skin) {
+        for (IPartState* part : m_skin->StatefulParts()) {
+            CPartStateRecord record;
+            record.kind = part->Kind();
+            record.name = part->Name();
+            part->Get(record);
+            records.append(record);
+        }
+    }
+    auto skin = std::make_unique<CPhoneSkin>(this);
+    if (!skin->Load(name))
+        return false; // announced by the load; the old skin stays
+    m_skin = std::move(skin);
+    ApplySkin();
+    if (context >= 0)
+        SetContext(context);
+    for (IPartState* part : m_skin->StatefulParts())
+        for (const CPartStateRecord& record : records)
+            if (record.kind == part->Kind() && record.name == part->Name())
+                part->Set(record);
+    update();
+    return true;
+}
+
+int CPhoneWnd::CurrentContext() const {
+    return m_skin ? m_skin->CurrentContext() : CONTEXT_NONE;
+}
+
+void CPhoneWnd::SetContext(int index) {
+    if (!m_skin)
+        return;
+    m_skin->SetContext(index);
+    EnterContext(index);
+}
+
+void CPhoneWnd::PlayIfPlaced(int context, int animation) {
+    CAnimation* a = m_skin->Animation(animation);
+    if (m_skin->Context(context).animations[animation] || a->Element().GetDefaultRect())
+        a->Play();
+}
+
+void CPhoneWnd::EnterContext(int index) {
+    switch (index) {
+    case CONTEXT_INITIAL:
+        PlayIfPlaced(index, ANIMATION_LOGIN);
+        // The automatic login (quiet start at once, else after the first
+        // paint) comes with the login flow.
+        break;
+    case CONTEXT_LOGIN:
+        // The login flow sets up the check boxes and the two fields here.
+        break;
+    case CONTEXT_MAIN:
+        if (!m_tickTimer) {
+            ShowTime();
+            m_tickTimer = startTimer(1000);
+            QTRACE("m_tickTimer = %d\n", m_tickTimer);
+        }
+        m_skin->ResetArea(AREA_RECIPIENTS);
+        m_skin->ResetArea(AREA_MSG_ENTRY);
+        if (CMessageArea* message = m_skin->MessageArea())
+            message->RecomputeLimits();
+        PlayIfPlaced(index, ANIMATION_IDLE);
+        break;
+    case CONTEXT_MESSAGE:
+        m_skin->CheckRecipientCount(RecipientCount(), false);
+        m_skin->EnableArea(AREA_RECIPIENTS, true);
+        break;
+    case CONTEXT_RECIPIENT:
+        m_skin->EnableArea(AREA_RECIPIENTS, false);
+        m_skin->ClearChecklist();
+        // The recent recipients fill the list once the recipients issue lands.
+        break;
+    default:
+        break;
+    }
+}
+
+void CPhoneWnd::EnableControls(int context, bool enable) {
+    QTRACE("CPhoneWnd::EnableControls: context: %d, enable: %d\n", context, enable ? 1 : 0);
+    setFocus();
+    bool done = false;
+    if (m_waitCursor) {
+        unsetCursor();
+        m_waitCursor = false;
+        done = enable;
+    }
+    if (!done) {
+        if (enable) {
+            unsetCursor();
+        } else {
+            setCursor(Qt::WaitCursor);
+            m_waitCursor = true;
+        }
+    }
+    if (!m_skin)
+        return;
+    for (const EnableEntry& entry : kEnableTable) {
+        if (entry.context != context)
+            continue;
+        for (int area : entry.areas)
+            m_skin->EnableArea(area, enable);
+        for (int button : entry.buttons)
+            m_skin->EnableButton(button, enable);
+    }
+}
+
+void CPhoneWnd::ShapeWindow() {
+    if (m_skin && m_skin->Image())
+        ShapeWindow(*m_skin->Image());
+}
+
+void CPhoneWnd::ShapeWindow(const CPhoneImage& image) {
+    ShapePhoneWindow(this, image, QMargins(), !IsQuiet());
+    m_shape = image.Region(CPhoneImage::WHOLE);
+    update();
+}
+
+void CPhoneWnd::HoverButton(CPhoneButton* button) {
+    if (m_skin)
+        m_skin->HoverButton(button);
+}
+
+CPhoneButton* CPhoneWnd::HoveredButton() const {
+    return m_skin ? m_skin->HoveredButton() : nullptr;
+}
+
+void CPhoneWnd::ShowCounts(int charactersLeft, int parts) {
+    if (m_skin)
+        m_skin->ShowCounts(charactersLeft, parts);
+}
+
+QString CPhoneWnd::ServiceParameter(int) {
+    // The service parameters arrive with the login flow.
+    return QString();
+}
+
+void CPhoneWnd::ShowTime() {
+    if (m_skin)
+        m_skin->ShowTime(QTime::currentTime());
+}
+
+bool CPhoneWnd::InBody(const QPoint& pos) const {
+    return m_skin && m_skin->Image() && m_skin->Image()->Contains(CPhoneImage::BODY, pos.x(), pos.y());
+}
+
+std::optional<QRect> CPhoneWnd::ButtonScreenRect(int index) const {
+    if (!m_skin || index < 0 || index >= CPhoneSkin::kButtons)
+        return std::nullopt;
+    QWidget* button = m_skin->Button(index)->Window();
+    if (!button)
+        return std::nullopt;
+    return QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+}
+
+void CPhoneWnd::paintEvent(QPaintEvent*) {
+    SetActivity("CPhoneWnd::OnPaint", false);
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (m_skin && m_skin->Image())
+        m_skin->Image()->Draw(painter);
+    if (!m_paintedOnce) {
+        m_paintedOnce = true;
+        // The start-up benchmark waits for this line.
+        if (qEnvironmentVariableIsSet("QUILLO_REPORT_FIRST_PAINT")) {
+            std::fputs("first-paint\n", stdout);
+            std::fflush(stdout);
+        }
+    }
+}
+
+void CPhoneWnd::OnEncryptSkins() {
+    SetActivity("CPhoneWnd::OnEncryptSkins", false);
+    const QStringList files = m_droppedFiles;
+    m_droppedFiles.clear();
+    EncryptSkinFiles(files, this);
+}
+
+void CPhoneWnd::OnActionsSendMsg() {
+    SetActivity("CPhoneWnd::OnActionsSendMsg", false);
+    ClearRecipients();
+    SetContext(CONTEXT_MESSAGE);
+}
+
+void CPhoneWnd::OnRecentRecipients() {
+    // Parsing the entry into the list comes with the recipients issue.
+    if (m_skin)
+        m_skin->CheckRecipientCount(RecipientCount(), true);
+    if (!m_recipientsBusy) {
+        SetActivity("CPhoneWnd::OnRecentRecipients", true);
+        m_recipientsBusy = true;
+    }
+    SetContext(CONTEXT_RECIPIENT);
+}
+
+void CPhoneWnd::EndRecipientsActivity() {
+    if (m_recipientsBusy) {
+        m_recipientsBusy = false;
+        EndActivity();
+    }
+}
+
+void CPhoneWnd::OnCancelRecipients() {
+    SetActivity("CPhoneWnd::OnCancelRecipients", false);
+    SetContext(CONTEXT_MESSAGE);
+    EndRecipientsActivity();
+}
+
+void CPhoneWnd::OnRecipientsOk() {
+    SetActivity("CPhoneWnd::OnRecipientsOk", false);
+    // Taking the ticked items into the list comes with the recipients issue.
+    SetContext(CONTEXT_MESSAGE);
+    EndRecipientsActivity();
+}

@@ -1,0 +1,36 @@
+#include "window/WindowIcons.h"
+
+#include <QFileInfo>
+#include <QPixmap>
+
+#include "platform/Paths.h"
+
+namespace {
+QIcon IconFromFile(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return QIcon();
+    QPixmap pixmap(path);
+    if (pixmap.isNull())
+        return QIcon();
+    return QIcon(pixmap);
+}
+} // namespace
+
+QIcon ProgramIcon() {
+    static const QIcon icon = [] {
+        for (const QString& path : {QStringLiteral(":/images/189.png"), QStringLiteral(":/189.png"),
+                                    QStringLiteral(":/resources/images/189.png")}) {
+            QIcon i = IconFromFile(path);
+            if (!i.isNull())
+                return i;
+        }
+        const QString skins = ResourceFolder("skins");
+        return skins.isEmpty() ? QIcon() : IconFromFile(skins + "/default/icon.png");
+    }();
+    return icon;
+}
+
+QIcon LoadWindowIcon(const QString& path) {
+    QIcon icon = IconFromFile(path);
+    return icon.isNull() ? ProgramIcon() : icon;
+}

@@ -1,0 +1,13 @@
+#pragma once
+#include <QList>
+
+#include "core/MainWindow.h"
+
+// A main window that records the commands it receives.
+class CTestMainWindow : public CMainWindowBase {
+public:
+    void OnCommand(int id) override { commands.append(id); }
+    void RestoreNormalCursor() override { ++cursorRestores; }
+    QList<int> commands;
+    int cursorRestores = 0;
+};
