@@ -1,8 +1,7 @@
 // Settings reads and writes (each write reaches the file) and the data cipher.
-#include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include "BenchProfile.h"
 
 #include "core/Settings.h"
 #include "data/DataCipher.h"
@@ -43,14 +42,5 @@ BENCHMARK(BM_CipherOneKilobyte);
 } // namespace
 
 int main(int argc, char** argv) {
-    // A profile of its own: never the user's settings.
-    QTemporaryDir profile;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path() + "/config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(profile.path() + "/data"));
-    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(profile.path() + "/Quillo.conf"));
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksInPrivateProfile(argc, argv);
 }

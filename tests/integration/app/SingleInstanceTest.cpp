@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include "ProcessTestSupport.h"
 #include <memory>
 #include <vector>
 
@@ -57,11 +59,7 @@ public:
     }
     int LogCount(const QString& text) const { return int(Log().count(text)); }
 
-    // $QUILLO_BIN, else the program of this build.
-    static QString Program() {
-        const QString bin = qEnvironmentVariable("QUILLO_BIN");
-        return bin.isEmpty() ? QStringLiteral(QUILLO_BINARY_DIR "/quillo") : bin;
-    }
+    static QString Program() { return QuilloProgram(); }
 
 private:
     QTemporaryDir m_dir;
@@ -69,17 +67,6 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
-// Polls until the condition holds; the limit only guards against a hang.
-bool WaitFor(const std::function<bool()>& condition, int limitMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 const QString kCreated = QStringLiteral("CVelmoraApp::InitInstance: main window created\n");
 const QString kRestore = QStringLiteral("CVelmoraApp::OnSecondInstance: bring forward\n");
