@@ -129,6 +129,25 @@ TEST_P(Exchanges, SizedChunkedAndSplitBodiesOnBothPaths) {
     }
 }
 
+TEST_P(Exchanges, RequestsLargerThanTheSocketBuffersGoOutWhole) {
+    const bool https = GetParam();
+    StartService(https);
+    StartDante();
+    for (bool socks : {false, true}) {
+        SCOPED_TRACE(socks ? "SOCKS 5" : "direct");
+        if (socks)
+            Configure(Mode::Socks5, https, m_service.Port(), Loopback(m_dante.Port()));
+        else
+            Configure(Mode::Direct, https, m_service.Port());
+        CCallerOwner caller;
+        m_server->Send(new CTestRequest(nullptr, 600000), CAsyncAction::Create(&caller, 2));
+        ASSERT_TRUE(caller.Wait(30000));
+        EXPECT_TRUE(caller.ok) << m_server->GetErrorText().toStdString();
+        CTestRequest same(nullptr, 600000);
+        EXPECT_EQ(m_service.Requests().back().body, same.BuildRequest().toUtf8());
+    }
+}
+
 TEST_P(Exchanges, SimulatedServiceMakesNoTraffic) {
     const bool https = GetParam();
     StartService(https);
