@@ -58,6 +58,9 @@ TEST_P(Modes, SocksProxies) {
 
     Configure(Mode::Socks4, https, m_service.Port(), QStringLiteral("127.0.0.1:%1").arg(dante.Port()));
     ExpectSuccess(Exchange());
+    // SOCKS 4 knows no password; proxy credentials do not get in its way.
+    Configure(Mode::Socks4, https, m_service.Port(), QStringLiteral("localhost:%1").arg(dante.Port()), "bob", "pw");
+    ExpectSuccess(Exchange());
 
     Configure(Mode::Socks5, https, m_service.Port(), QStringLiteral("127.0.0.1:%1").arg(dante.Port()));
     ExpectSuccess(Exchange());
