@@ -1,6 +1,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "core/DebugLog.h"
+
 #include "TransportFixture.h"
 
 namespace {
@@ -89,6 +91,29 @@ TEST_P(Exchanges, LibcurlPathSendsOnlyTheNamedHeaders) {
     if (https) {
         EXPECT_FALSE(m_service.Requests().back().HasHeader("Proxy-Authorization"));
     }
+}
+
+TEST_P(Exchanges, DebugLogShowsTheExchangeButNoProxyCredentials) {
+    const bool https = GetParam();
+    StartService(https);
+    CTinyproxy proxy;
+    ASSERT_TRUE(proxy.Start("alice", "s3cret")) << proxy.Error().toStdString();
+    ASSERT_TRUE(SetDebugMode(true));
+    Configure(Mode::HttpProxy, https, m_service.Port(), Loopback(proxy.Port()), "alice", "s3cret");
+    ASSERT_TRUE(Exchange().ok);
+    const QString path = DebugLogPath();
+    SetDebugMode(false);
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("Using proxy server 127.0.0.1:")) << text.toStdString();
+    EXPECT_TRUE(text.contains("CServer::SendRequest (auth scheme 1) Request:"));
+    EXPECT_TRUE(text.contains("HTTP status: Status: OK"));
+    EXPECT_FALSE(text.contains("s3cret"));
+    EXPECT_FALSE(text.contains(QByteArray("alice:s3cret").toBase64()));
+    EXPECT_FALSE(text.contains("password=\"secret\""));
+    log.close();
+    QFile::remove(path);
 }
 
 TEST_P(Exchanges, SizedChunkedAndSplitBodiesOnBothPaths) {
