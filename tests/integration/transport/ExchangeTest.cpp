@@ -2,6 +2,7 @@
 #include <QFileInfo>
 
 #include "core/DebugLog.h"
+#include "transport/ConnectionSettings.h"
 
 #include "TransportFixture.h"
 
@@ -173,6 +174,23 @@ TEST_P(Exchanges, RequestsLargerThanTheSocketBuffersGoOutWhole) {
     }
 }
 
+TEST_P(Exchanges, SettingsComeFromTheMainWindowsImplementation) {
+    const bool https = GetParam();
+    StartService(https);
+    // The stored settings point nowhere; the open options page points at the service.
+    Configure(Mode::Direct, https, FreeLoopbackPort());
+    struct Page : CStoredConnectionSettings {
+        QString server;
+        QString GetServer() override { return server; }
+    } page;
+    page.server = QStringLiteral("localhost:%1").arg(m_service.Port());
+    SetMainConnectionSettings(&page);
+    const ExchangeResult r = Exchange();
+    SetMainConnectionSettings(nullptr);
+    EXPECT_TRUE(r.ok) << r.errorText.toStdString();
+    EXPECT_EQ(m_service.RequestCount(), 1);
+}
+
 TEST_P(Exchanges, SimulatedServiceMakesNoTraffic) {
     const bool https = GetParam();
     StartService(https);
@@ -223,6 +241,44 @@ TEST_P(Exchanges, ShutdownAbortsAStuckExchangeOnEitherPath) {
         // libcurl sends and takes the status in one step; the own socket was reading.
         EXPECT_EQ(note, LoadString(socks ? 61206 : 160));
         EXPECT_EQ(IsBusy(), 0);
+        m_service.Release();
+        while (m_service.Waiting() > 0)
+            PumpEvents(5);
+    }
+}
+
+TEST_P(Exchanges, ApplicationShutdownEndsTheExchangeAndThenReportsItself) {
+    const bool https = GetParam();
+    StartService(https);
+    StartDante();
+    ServiceBehaviour silent;
+    silent.neverAnswer = true;
+    for (bool socks : {false, true}) {
+        SCOPED_TRACE(socks ? "SOCKS 5" : "direct");
+        m_service.SetBehaviour(silent);
+        if (socks)
+            Configure(Mode::Socks5, https, m_service.Port(), Loopback(m_dante.Port()));
+        else
+            Configure(Mode::Direct, https, m_service.Port());
+        m_window->commands.clear();
+        CCallerOwner caller;
+        m_server->Send(new CTestRequest, CAsyncAction::Create(&caller, 2));
+        QElapsedTimer wait;
+        wait.start();
+        while (m_service.Waiting() == 0 && wait.elapsed() < 10000)
+            PumpEvents(5);
+        ASSERT_EQ(m_service.Waiting(), 1);
+        // The registry tells every owner with work outstanding; the server aborts its steps.
+        EXPECT_FALSE(CAsyncAction::BeginShutdown());
+        ASSERT_TRUE(caller.Wait(10000));
+        EXPECT_FALSE(caller.ok);
+        QElapsedTimer settle;
+        settle.start();
+        while (!m_window->commands.contains(156) && settle.elapsed() < 5000)
+            PumpEvents(5);
+        EXPECT_TRUE(m_window->commands.contains(156)) << "the end of the last action did not post command 156";
+        EXPECT_EQ(CAsyncAction::OutstandingCount(), 0);
+        CAsyncAction::ResetRegistryForTests();
         m_service.Release();
         while (m_service.Waiting() > 0)
             PumpEvents(5);
