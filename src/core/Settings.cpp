@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,20 @@ constexpr QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDev
 
 // One QSettings for the process, re-opened when the file's path changes.
 std::recursive_mutex s_mutex;
+
+// QSettings writes deferred changes from its own event; that runs under the
+// store's lock like every other access.
+class CLockedSettings : public QSettings {
+public:
+    CLockedSettings(const QString& path) : QSettings(path, QSettings::IniFormat) {}
+
+protected:
+    bool event(QEvent* e) override {
+        std::lock_guard<std::recursive_mutex> lock(s_mutex);
+        return QSettings::event(e);
+    }
+};
+
 std::unique_ptr<QSettings> s_store;
 QString s_storePath;
 QString s_damagedCopy;
@@ -61,7 +76,7 @@ QSettings& Store() {
         if (file.open(QIODevice::WriteOnly, kUserOnly))
             file.close();
     }
-    s_store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    s_store = std::make_unique<CLockedSettings>(path);
     if (s_store->status() == QSettings::FormatError) {
         // Keep the damaged file aside instead of overwriting it; the defaults apply.
         s_store.reset();
@@ -72,8 +87,11 @@ QSettings& Store() {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly, kUserOnly))
             file.close();
-        s_store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        s_store = std::make_unique<CLockedSettings>(path);
     }
+    // Its deferred writes run on the GUI thread's loop, whichever thread opened it.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        s_store->moveToThread(app->thread());
     return *s_store;
 }
 
@@ -273,6 +291,9 @@ bool SetSettingBinary(const QString& section, const QString& key, const QByteArr
 }
 
 void DeleteSetting(const QString& section, const QString& key) {
+    // An empty name would address the whole section or file.
+    if (section.isEmpty() || key.isEmpty())
+        return;
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     QSettings& store = Store();
     const QString name = Key(section, key);
@@ -283,6 +304,8 @@ void DeleteSetting(const QString& section, const QString& key) {
 }
 
 void DeleteSection(const QString& section) {
+    if (section.isEmpty())
+        return;
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     QSettings& store = Store();
     store.remove(section);

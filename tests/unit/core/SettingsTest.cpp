@@ -74,6 +74,10 @@ TEST_F(SettingsTest, TypedValuesRoundTripAndKeepTheirTypes) {
     EXPECT_EQ(GetSettingInt(kOptions, "MaxRecent", 10), 10);
     DeleteSection("Section");
     EXPECT_EQ(GetSettingString("Section", "phone", 3), "");
+    // Empty names never address the whole file or section.
+    DeleteSection("");
+    DeleteSetting(kOptions, "");
+    EXPECT_EQ(GetSettingString(kOptions, "OrvelServer", "d"), "host.example:8443");
     EXPECT_EQ(SettingKeyName("phone", -1), "phone");
     EXPECT_EQ(SettingKeyName("phone", 12), "phone12");
 }
@@ -335,7 +339,16 @@ TEST_F(SettingsTest, WindowPositionReachesTheFileFromTheEventLoop) {
     SaveWindowPosition("Menu Position", QRect(12, 34, 56, 78));
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-    QSettings file(SettingsFilePath(), QSettings::IniFormat);
-    EXPECT_EQ(file.value("Menu Position/x").toInt(), 12);
-    EXPECT_EQ(file.value("Menu Position/height").toInt(), 78);
+    // The file itself (another QSettings of this process would share the unsaved state).
+    const QString text = FileText(SettingsFilePath());
+    EXPECT_TRUE(text.contains("[Menu%20Position]\nheight=78\nwidth=56\nx=12\ny=34\n")) << text.toStdString();
+}
+
+TEST_F(SettingsTest, StoreOpenedOnAWorkerStillWritesFromTheGuiLoop) {
+    ReopenSettings();
+    std::thread([] { GetSettingInt(kOptions, "UseHTTPS", 1); }).join();
+    SaveWindowPosition("Phone Position", QRect(21, 22, 23, 24));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(FileText(SettingsFilePath()).contains("x=21\n"));
 }

@@ -30,7 +30,9 @@ protected:
         SavePicture(key, m_dir.filePath("key.png"));
         CXmlDocument document;
         document.Parse(SkinXml("Parts", "<button name=\"Login\" upImage=\"key.png\"/>"
-                                        "<button name=\"Cancel\" upImage=\"key.png\"/>"));
+                                        "<button name=\"Cancel\" upImage=\"key.png\"/>"
+                                        "<button name=\"RecipientsOk\" upImage=\"key.png\"/>"
+                                        "<button name=\"CancelRecipients\" upImage=\"key.png\"/>"));
         ASSERT_TRUE(skin.Parse(document, m_dir.filePath("Parts.xml")));
     }
     void Switch(int context) {
@@ -132,6 +134,17 @@ TEST_F(SkinParts, EnterClicksTheDefaultButtonAndEscTheCancelButton) {
     Key(msg, Qt::Key_Escape);
     Settle();
     EXPECT_EQ(host.commands, QList<int>({104}));
+}
+
+TEST_F(SkinParts, EnterAndEscInTheCheckListClickItsButtons) {
+    Switch(CONTEXT_RECIPIENT);
+    skin.AddChecklistItem("Ann", "07700900001", false);
+    EXPECT_TRUE(skin.Checklist()->Window()->hasFocus());
+    Key(skin.Checklist(), Qt::Key_Return);
+    Settle();
+    Key(skin.Checklist(), Qt::Key_Escape);
+    Settle();
+    EXPECT_EQ(host.commands, QList<int>({185, 187}));
 }
 
 TEST_F(SkinParts, CtrlShiftDTurnsOnDebugMode) {
