@@ -487,10 +487,12 @@ TEST_F(PhoneWndTest, MinimiseWithoutATrayNeverHidesTheWindow) {
     EXPECT_TRUE(w->isVisible());
 }
 
-TEST_F(PhoneWndTest, QuietStartStaysHiddenUntilRestored) {
+TEST_F(PhoneWndTest, QuietStartWithoutATrayStartsMinimisedUntilRestored) {
     SetQuiet(true);
     CPhoneWnd* w = Create();
-    EXPECT_FALSE(w->isVisible());
+    ASSERT_EQ(w->TrayIcon(), nullptr);
+    EXPECT_FALSE(w->isHidden()); // no tray to come back from
+    EXPECT_TRUE(w->isMinimized());
     w->OnCommand(ID_POPUP_SHOWMENU);
     EXPECT_TRUE(w->IsMenuBarDisplayed());
     EXPECT_FALSE(w->MenuFrame()->isVisible());
@@ -498,12 +500,13 @@ TEST_F(PhoneWndTest, QuietStartStaysHiddenUntilRestored) {
     w->SetLoginOrigin(2); // an automatic login is running
     w->OnCommand(ID_TRAY_RESTORE);
     EXPECT_TRUE(IsQuiet());
-    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->isMinimized());
 
     w->SetLoginOrigin(0);
     w->OnCommand(ID_TRAY_RESTORE);
     EXPECT_FALSE(IsQuiet());
     EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isMinimized());
     EXPECT_EQ(w->size(), QSize(165, 320));
     EXPECT_FALSE(w->Shape().isEmpty());
     EXPECT_TRUE(w->MenuFrame()->isVisible());

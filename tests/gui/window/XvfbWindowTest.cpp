@@ -204,9 +204,7 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
     Program program(m_x);
     program.Set("Options/IsHoverRestore", 1);
     program.Set("Options/HoverInterval", 300);
-    ASSERT_EQ(program.Start(), "");
-    QString phone = PhoneWindow();
-    ASSERT_FALSE(phone.isEmpty()) << program.Output().toStdString();
+    ASSERT_EQ(program.Start({"/quiet"}), "");
 
     auto trayIcon = [&]() -> QRect {
         const QString tray = m_x.TrayWindow();
@@ -215,6 +213,11 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
         return area.width() >= 8 && area.width() <= 64 ? area : QRect();
     };
     ASSERT_TRUE(WaitUntil([&] { return !trayIcon().isNull(); }, 10000)) << "no icon in the tray";
+    // A quiet start stays in the tray; a click on the icon shapes and shows the phone.
+    QThread::msleep(500);
+    EXPECT_TRUE(m_x.VisibleWindows(kTitle).isEmpty()) << "quiet start showed a window";
+    Click(trayIcon().center());
+    ASSERT_FALSE(PhoneWindow().isEmpty()) << "the tray icon did not bring the quiet window";
 
     auto minimise = [&] {
         const QRect g = m_x.Geometry(PhoneWindow());
@@ -266,10 +269,11 @@ TEST_F(XvfbWindowTest, WithoutATrayMinimiseNeverHidesTheWindow) {
     EXPECT_EQ(m_x.VisibleWindows(kTitle).size(), 1);
 
     // A quiet start without a tray does not leave the window unreachable either:
-    // a second start brings it forward.
+    // it starts minimised (no window manager here, so it stays mapped), and a
+    // second start brings it forward.
     program.Stop();
     ASSERT_EQ(program.Start({"/quiet"}), "");
-    QThread::msleep(1500);
+    EXPECT_FALSE(PhoneWindow().isEmpty()) << "quiet start without a tray left no window";
     EXPECT_EQ(program.RunSecond(), 0);
     EXPECT_FALSE(PhoneWindow().isEmpty()) << "second start did not bring the quiet window forward";
 }
