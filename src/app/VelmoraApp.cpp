@@ -85,6 +85,7 @@ void CVelmoraApp::OnSecondInstance(const QString& commandLine) {
     if (!ShouldBringForward(commandLine))
         return;
     if (CMainWindowBase* window = MainWindow()) {
+        QTRACE("CVelmoraApp::OnSecondInstance: bring forward\n");
         window->BringToFront();
         window->PostCommand(ID_TRAY_RESTORE);
     }
@@ -197,6 +198,7 @@ int CVelmoraApp::Run(int argc, char** argv) {
         return 1;
     }
     guard.onSecondInstance = [](const QString& line) { CVelmoraApp::OnSecondInstance(line); };
+    QTRACE("CVelmoraApp::InitInstance: main window created\n");
     ReportDamagedSettings();
 
     // 12. The message loop.

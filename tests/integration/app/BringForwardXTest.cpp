@@ -12,22 +12,9 @@
 
 #include <functional>
 
-namespace {
-QString Program() {
-    const QString bin = qEnvironmentVariable("QUILLO_BIN");
-    return bin.isEmpty() ? QStringLiteral(QUILLO_BINARY_DIR "/quillo") : bin;
-}
+#include "ProcessTestSupport.h"
 
-bool WaitFor(const std::function<bool()>& condition, int limitMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
+namespace {
 
 class XServer : public ::testing::Test {
 protected:
@@ -99,7 +86,7 @@ protected:
 TEST_F(XServer, QuietStartIsHiddenUntilASecondStartBringsItForward) {
     m_first.setProcessEnvironment(m_env);
     m_first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_first.start(Program(), {"/quiet"});
+    m_first.start(QuilloProgram(), {"/quiet"});
     ASSERT_TRUE(m_first.waitForStarted(10000));
     ASSERT_TRUE(WaitFor([&] { return Started(); }));
     ASSERT_TRUE(QFileInfo::exists(m_dir.path() + "/runtime/Quillo.socket") ||
@@ -109,14 +96,14 @@ TEST_F(XServer, QuietStartIsHiddenUntilASecondStartBringsItForward) {
     // The auto-start's own "/quiet" changes nothing.
     QProcess autostart;
     autostart.setProcessEnvironment(m_env);
-    autostart.start(Program(), {"/quiet"});
+    autostart.start(QuilloProgram(), {"/quiet"});
     ASSERT_TRUE(autostart.waitForFinished(60000));
     EXPECT_EQ(autostart.exitCode(), 0);
     EXPECT_TRUE(VisibleWindows().isEmpty());
 
     QProcess second;
     second.setProcessEnvironment(m_env);
-    second.start(Program(), {});
+    second.start(QuilloProgram(), {});
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(WaitFor([&] { return VisibleWindows().size() == 1; })) << "the window did not come forward";

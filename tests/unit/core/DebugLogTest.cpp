@@ -203,3 +203,14 @@ TEST_F(DebugLogTest, OpeningAMissingFileForReadingReports118AndCreatesNothing) {
     EXPECT_TRUE(boxes[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: message store ("));
     EXPECT_FALSE(QFileInfo::exists(TestRoot() + "/data/absent"));
 }
+
+TEST_F(DebugLogTest, LogFileThatCannotBeOpenedReports118AndStaysOff) {
+    // A folder where the log file should be.
+    QDir().mkpath(DebugLogFilePath());
+    EXPECT_FALSE(SetDebugMode(true));
+    EXPECT_FALSE(IsDebugMode());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: debug log ("));
+    EXPECT_EQ(GetSettingInt(kOptions, "DebugMode", 0), 0);
+    QDir(DebugLogFilePath()).removeRecursively();
+}
