@@ -7,7 +7,7 @@
 namespace {
 using X = CXmlDocument;
 
-QString TextElement(const char *name, const QString &value) {
+QString TextElement(const char* name, const QString& value) {
     const QString tag = QLatin1String(name);
     return X::OpenTag(tag) + value + X::CloseTag(tag);
 }
@@ -16,7 +16,7 @@ CAppException RecordError(int id) {
     return CAppException(LoadString(id));
 }
 
-CRecipient ReadRecipient(const CXmlNode &element) {
+CRecipient ReadRecipient(const CXmlNode& element) {
     CRecipient recipient;
     recipient.kind = RECIPIENT_STORED;
     recipient.status.Read(element, false);
@@ -27,7 +27,7 @@ CRecipient ReadRecipient(const CXmlNode &element) {
     return recipient;
 }
 // Whether a '>' is followed by white space only and then '<' somewhere in the text.
-bool HasWhiteSpaceRun(const QByteArray &text) {
+bool HasWhiteSpaceRun(const QByteArray& text) {
     for (qsizetype i = text.indexOf('>'); i >= 0; i = text.indexOf('>', i + 1)) {
         qsizetype j = i + 1;
         while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n'))
@@ -41,7 +41,7 @@ bool HasWhiteSpaceRun(const QByteArray &text) {
 // The document parser drops text nodes of white space only; a record must not
 // have them between the children of its element, so such texts are parsed
 // again keeping them.
-void RejectWhiteSpaceChildren(const QByteArray &text) {
+void RejectWhiteSpaceChildren(const QByteArray& text) {
     if (!HasWhiteSpaceRun(text))
         return;
     pugi::xml_document document;
@@ -57,11 +57,13 @@ void RejectWhiteSpaceChildren(const QByteArray &text) {
 CMessageRecord::CMessageRecord() : time(QDateTime::currentSecsSinceEpoch()) {}
 
 QString CMessageRecord::Xml() const {
-    QString xml = X::StartTag(QStringLiteral("message")) + status.WriteAttributes() + '>';
+    QString xml;
+    xml.reserve(256 + 2 * text.size() + 128 * qsizetype(recipients.size()));
+    xml += X::StartTag(QStringLiteral("message")) + status.WriteAttributes() + '>';
     xml += X::TimeElement(time);
     xml += TextElement("parts", QString::number(parts));
     xml += TextElement("text", X::Escape(text));
-    for (const CRecipient &r : recipients) {
+    for (const CRecipient& r : recipients) {
         xml += X::StartTag(QStringLiteral("recipient")) + r.status.WriteAttributes() + '>';
         xml += TextElement("name", X::Escape(r.name));
         xml += TextElement("number", X::Escape(r.number));
@@ -71,7 +73,7 @@ QString CMessageRecord::Xml() const {
     return xml;
 }
 
-void CMessageRecord::Read(const CXmlNode &element) {
+void CMessageRecord::Read(const CXmlNode& element) {
     if (X::NodeName(element) != QLatin1String("message"))
         throw RecordError(IDS_STORE_BAD_RECORD);
     status.Read(element, false);
@@ -94,13 +96,13 @@ void CMessageRecord::Read(const CXmlNode &element) {
     time = X::ReadTime(element);
 }
 
-void CMessageRecord::Parse(CXmlDocument &document, const QByteArray &text) {
+void CMessageRecord::Parse(CXmlDocument& document, const QByteArray& text) {
     document.Parse(text);
     RejectWhiteSpaceChildren(text);
     Read(document.Root());
 }
 
-QString CMessageRecord::StoredText(const QString &text) {
+QString CMessageRecord::StoredText(const QString& text) {
     QString stored = text;
     stored.replace(QLatin1Char('\r'), QLatin1String("&#xD;"));
     stored.replace(QLatin1Char('\n'), QLatin1String("&#xA;"));

@@ -14,6 +14,7 @@
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "dialogs/Sound.h"
+#include "kit/AsyncSslSocketLayer.h"
 #include "resources/Strings.h"
 #include "transport/ConnectionSettings.h"
 #include "transport/ServerSocket.h"
@@ -80,7 +81,6 @@ struct CCurlRoot {
     long sendTimeout = 0;     // milliseconds, 0 = libcurl's own
     long receiveTimeout = 0;
     std::string userAgent;
-    std::string extraCaFile;
     ~CCurlRoot() {
         if (multi)
             curl_multi_cleanup(multi);
@@ -162,13 +162,12 @@ struct CCurlRequest {
         }
         return 0;
     }
-    static CURLcode OnSslContext(CURL*, void* sslctx, void* user) {
-        auto* root = static_cast<CCurlRoot*>(user);
-        if (root->extraCaFile.empty())
-            return CURLE_OK;
-        auto* ctx = static_cast<SSL_CTX*>(sslctx);
-        if (SSL_CTX_load_verify_locations(ctx, root->extraCaFile.c_str(), nullptr) != 1)
+    // The program's shared trust store (system CAs plus `ExtraCAFile`) instead of libcurl's own loading.
+    static CURLcode OnSslContext(CURL*, void* sslctx, void*) {
+        X509_STORE* store = AcquireTrustStore(nullptr);
+        if (!store)
             return CURLE_SSL_CACERT_BADFILE;
+        SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslctx), store);  // takes the reference
         return CURLE_OK;
     }
 };
@@ -255,7 +254,6 @@ void CServer::GetConnection() {
     root->easy = curl_easy_init();
     root->multi = curl_multi_init();
     root->userAgent = ApplicationName().toStdString();
-    root->extraCaFile = QFile::encodeName(GetSettingString(kOptions, QStringLiteral("ExtraCAFile"))).toStdString();
     QString failure;
     if (!root->easy || !root->multi) {
         failure = QStringLiteral("cannot create the HTTP client");
@@ -494,8 +492,9 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     // Standard certificate checks; the extra CA file is added to the system store.
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &CCurlRequest::OnSslContext);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, clientRoot.get());
     if (IsDebugMode()) {
         curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &CCurlRequest::OnDebug);
@@ -570,8 +569,8 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     long connectCode = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    if (connectCode == 407 && code == 0)
-        code = 407;  // the proxy refused the tunnel
+    if (code == 0 && connectCode != 0 && connectCode != 200)
+        code = connectCode;  // the proxy refused the tunnel
     *status = code;
 
     QString errorText;
@@ -617,7 +616,8 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
         m_errorText = FormatString(16, errorText);
         return true;
     }
-    if (code == 407)
+    // The proxy's own answer to the tunnel request counts as the status of the request.
+    if (code == 407 || (connectCode != 0 && code == connectCode))
         return true;
     m_errorText = FormatString(15, errorText);
     return false;
@@ -689,6 +689,11 @@ void CServer::EndSend(bool transportOk, bool accepted) {
         m_action = nullptr;
         action->Complete(transportOk && accepted);
     }
+}
+
+void CServer::OnPendingShutdown() {
+    QTRACE("CServer::OnPendingShutdown\n");
+    CloseConnections();
 }
 
 void CServer::CloseConnections() {

@@ -1,6 +1,3 @@
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#include <httplib.h>
-
 #include "ServiceDouble.h"
 
 #include <arpa/inet.h>
@@ -10,9 +7,114 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <chrono>
 
-#include "PeerUtil.h"
+namespace {
+const char* Reason(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 404: return "Not Found";
+    case 407: return "Proxy Authentication Required";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+// One accepted connection, plain or TLS.
+class CConnection {
+public:
+    CConnection(int fd, SSL_CTX* ctx) : m_fd(fd) {
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        timeval tv{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        if (ctx) {
+            m_ssl = SSL_new(ctx);
+            SSL_set_fd(m_ssl, fd);
+            m_ok = SSL_accept(m_ssl) == 1;
+            ERR_clear_error();
+        }
+    }
+    ~CConnection() {
+        if (m_ssl) {
+            if (m_ok)
+                SSL_shutdown(m_ssl);
+            SSL_free(m_ssl);
+        }
+        ::shutdown(m_fd, SHUT_WR);
+        ::close(m_fd);
+    }
+    bool Ok() const { return m_ok; }
+    int Read(char* buf, int len) {
+        if (m_ssl)
+            return SSL_read(m_ssl, buf, len);
+        return int(::recv(m_fd, buf, size_t(len), 0));
+    }
+    bool Write(const QByteArray& bytes) {
+        if (bytes.isEmpty())
+            return true;
+        if (m_ssl)
+            return SSL_write(m_ssl, bytes.constData(), int(bytes.size())) == int(bytes.size());
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            at += n;
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+    SSL* m_ssl = nullptr;
+    bool m_ok = true;
+};
+
+// Headers, then the body its Content-Length announces; false when the peer went away first.
+bool ReadRequest(CConnection& c, ReceivedRequest* r) {
+    QByteArray in;
+    for (;;) {
+        const qsizetype end = in.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            qint64 length = 0;
+            const QList<QByteArray> lines = in.left(end).split('\n');
+            for (int i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines[i].trimmed();
+                const qsizetype colon = line.indexOf(':');
+                if (colon <= 0)
+                    continue;
+                r->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+                if (line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0)
+                    length = line.mid(colon + 1).trimmed().toLongLong();
+            }
+            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+            r->method = first.value(0);
+            r->target = first.value(1);
+            if (in.size() >= end + 4 + length) {
+                r->raw = in.left(end + 4 + length);
+                r->body = in.mid(end + 4, length);
+                return true;
+            }
+            r->headers.clear();
+        }
+        char buf[8192];
+        const int n = c.Read(buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        in.append(buf, n);
+    }
+}
+
+QByteArray Chunk(const QByteArray& data) {
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+} // namespace
 
 QByteArray ReceivedRequest::Header(const QByteArray& name) const {
     for (const auto& h : headers)
@@ -27,8 +129,6 @@ bool ReceivedRequest::HasHeader(const QByteArray& name) const {
             return true;
     return false;
 }
-
-CServiceDouble::CServiceDouble() = default;
 
 CServiceDouble::~CServiceDouble() {
     Stop();
@@ -60,116 +160,16 @@ int CServiceDouble::RequestCount() const {
 
 bool CServiceDouble::Start(bool https, const QString& certFile, const QString& keyFile) {
     Stop();
-    m_stopping = false;
+    m_error.clear();
     if (https) {
-        auto ssl = std::make_unique<httplib::SSLServer>(certFile.toLocal8Bit().constData(), keyFile.toLocal8Bit().constData());
-        if (!ssl->is_valid()) {
+        m_ctx = SSL_CTX_new(TLS_server_method());
+        if (!m_ctx || SSL_CTX_use_certificate_chain_file(m_ctx, certFile.toLocal8Bit().constData()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(m_ctx, keyFile.toLocal8Bit().constData(), SSL_FILETYPE_PEM) != 1) {
             m_error = QStringLiteral("the HTTPS double cannot load %1").arg(certFile);
+            Stop();
             return false;
         }
-        m_server = std::move(ssl);
-    } else {
-        m_server = std::make_unique<httplib::Server>();
     }
-    m_server->set_tcp_nodelay(true);
-    m_server->set_read_timeout(10, 0);
-    m_server->Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-        ServiceBehaviour b;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            ReceivedRequest r;
-            r.method = QByteArray::fromStdString(req.method);
-            r.path = QByteArray::fromStdString(req.path);
-            for (const auto& h : req.headers)
-                r.headers.append({QByteArray::fromStdString(h.first), QByteArray::fromStdString(h.second)});
-            r.body = QByteArray::fromStdString(req.body);
-            m_requests.push_back(r);
-            b = m_behaviour;
-        }
-        if (b.neverAnswer) {
-            ++m_waiting;
-            std::unique_lock<std::mutex> lock(m_lock);
-            m_wake.wait(lock, [this] { return m_released || m_stopping; });
-            --m_waiting;
-            res.status = 503;
-            res.set_content("released", "text/plain");
-            return;
-        }
-        res.status = b.status;
-        if (!b.setCookie.isEmpty())
-            res.set_header("Set-Cookie", b.setCookie.toStdString());
-        const auto body = std::make_shared<std::string>(b.body.toStdString());
-        const size_t pieces = size_t(std::max(1, b.pieces));
-        const size_t pieceSize = std::max<size_t>(1, (body->size() + pieces - 1) / pieces);
-        const std::string type = b.contentType.toStdString();
-        if (b.chunked) {
-            res.set_chunked_content_provider(type, [body, pieceSize, cut = b.cutShort](size_t offset, httplib::DataSink& sink) {
-                if (offset > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (cut && offset >= body->size() / 2)
-                    return false;
-                if (offset >= body->size()) {
-                    sink.done();
-                    return true;
-                }
-                const size_t n = std::min(pieceSize, body->size() - offset);
-                sink.write(body->data() + offset, n);
-                return true;
-            });
-        } else if (b.pieces > 1 || b.cutShort) {
-            res.set_content_provider(body->size(), type,
-                                     [body, pieceSize, cut = b.cutShort](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset > 0)
-                                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                         if (cut && offset >= body->size() / 2)
-                                             return false;
-                                         size_t n = std::min(pieceSize, body->size() - offset);
-                                         if (cut)
-                                             n = std::min(n, body->size() / 2 - offset);
-                                         sink.write(body->data() + offset, n);
-                                         return true;
-                                     });
-        } else {
-            res.set_content(*body, type);
-        }
-    });
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0) {
-        m_error = QStringLiteral("the service double cannot bind a loopback port");
-        m_server.reset();
-        return false;
-    }
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    if (!WaitForPort(m_port, 10000)) {
-        m_error = QStringLiteral("the service double does not listen");
-        Stop();
-        return false;
-    }
-    return true;
-}
-
-void CServiceDouble::Stop() {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    if (m_server)
-        m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
-    m_server.reset();
-}
-
-// ---- raw double ----
-
-CRawServiceDouble::~CRawServiceDouble() {
-    Stop();
-}
-
-bool CRawServiceDouble::Start(std::vector<Piece> script) {
-    Stop();
-    m_script = std::move(script);
     m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -177,34 +177,36 @@ bool CRawServiceDouble::Start(std::vector<Piece> script) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 8) != 0 ||
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 64) != 0 ||
         getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        m_error = QStringLiteral("the raw double cannot listen");
-        ::close(m_listen);
-        m_listen = -1;
+        m_error = QStringLiteral("the service double cannot listen on loopback");
+        Stop();
         return false;
     }
     m_port = ntohs(a.sin_port);
     m_stop = false;
-    m_thread = std::thread([this] { Serve(); });
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
     return true;
 }
 
-void CRawServiceDouble::Stop() {
+void CServiceDouble::Stop() {
     m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
+    m_wake.notify_all();
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    for (auto& t : m_connections)
+        if (t.joinable())
+            t.join();
+    m_connections.clear();
     if (m_listen >= 0)
         ::close(m_listen);
     m_listen = -1;
+    if (m_ctx)
+        SSL_CTX_free(m_ctx);
+    m_ctx = nullptr;
 }
 
-QList<QByteArray> CRawServiceDouble::Requests() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_requests;
-}
-
-void CRawServiceDouble::Serve() {
+void CServiceDouble::AcceptLoop() {
     while (!m_stop) {
         pollfd p{m_listen, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0)
@@ -212,47 +214,72 @@ void CRawServiceDouble::Serve() {
         const int fd = ::accept(m_listen, nullptr, nullptr);
         if (fd < 0)
             continue;
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        // Read one request: headers, then the body its Content-Length announces.
-        QByteArray in;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!m_stop && std::chrono::steady_clock::now() < deadline) {
-            const qsizetype end = in.indexOf("\r\n\r\n");
-            if (end >= 0) {
-                qsizetype length = 0;
-                const qsizetype at = in.toLower().indexOf("content-length:");
-                if (at >= 0 && at < end)
-                    length = in.mid(at + 15, in.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
-                if (in.size() >= end + 4 + length)
-                    break;
-            }
-            pollfd c{fd, POLLIN, 0};
-            if (::poll(&c, 1, 50) <= 0)
-                continue;
-            char buf[4096];
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            in.append(buf, qsizetype(n));
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_requests.append(in);
-        }
-        for (const Piece& piece : m_script) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_connections.emplace_back([this, fd] { Serve(fd); });
+    }
+}
+
+void CServiceDouble::Serve(int fd) {
+    CConnection c(fd, m_ctx);
+    if (!c.Ok())
+        return;
+    ReceivedRequest request;
+    if (!ReadRequest(c, &request))
+        return;
+    ServiceBehaviour b;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_requests.push_back(request);
+        b = m_behaviour;
+    }
+    if (b.neverAnswer) {
+        ++m_waiting;
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_wake.wait(lock, [this] { return m_released || m_stop.load(); });
+        --m_waiting;
+        return;
+    }
+    if (b.scripted) {
+        for (const RawPiece& piece : b.script) {
             if (piece.pauseMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(piece.pauseMs));
-            if (!piece.bytes.isEmpty())
-                ::send(fd, piece.bytes.constData(), size_t(piece.bytes.size()), MSG_NOSIGNAL);
+            if (!c.Write(piece.bytes))
+                return;
         }
-        ::shutdown(fd, SHUT_WR);
-        // Let the client see the data before the close.
-        char drain[256];
-        pollfd c{fd, POLLIN, 0};
-        for (int i = 0; i < 20 && !m_stop && ::poll(&c, 1, 50) >= 0; ++i)
-            if ((c.revents & POLLIN) && ::recv(fd, drain, sizeof drain, 0) <= 0)
-                break;
-        ::close(fd);
+        return;
     }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(b.status) + ' ' + Reason(b.status) + "\r\n";
+    if (!b.contentType.isEmpty())
+        head += "Content-Type: " + b.contentType + "\r\n";
+    if (!b.setCookie.isEmpty())
+        head += "Set-Cookie: " + b.setCookie + "\r\n";
+    head += b.extraHeaders;
+    head += "Connection: close\r\n";
+    if (b.chunked)
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(b.body.size()) + "\r\n\r\n";
+
+    QList<QByteArray> parts;
+    const int pieces = std::max(1, b.pieces);
+    const qsizetype size = (b.body.size() + pieces - 1) / pieces;
+    for (qsizetype at = 0; at < b.body.size(); at += std::max<qsizetype>(1, size))
+        parts.append(b.body.mid(at, std::max<qsizetype>(1, size)));
+    if (b.cutShort && !b.chunked) {
+        // Half the body, then the connection closes.
+        parts = {b.body.left(b.body.size() / 2)};
+    }
+    QByteArray out = head;
+    for (int i = 0; i < parts.size(); ++i) {
+        out += b.chunked ? Chunk(parts[i]) : parts[i];
+        if (i + 1 < parts.size()) {
+            if (!c.Write(out))
+                return;
+            out.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    if (b.chunked && !b.cutShort)
+        out += "0\r\n\r\n";
+    c.Write(out);
 }

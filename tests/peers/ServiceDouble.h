@@ -6,52 +6,63 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <memory>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-class CTestCertificates;
-namespace httplib {
-class Server;
-}
+typedef struct ssl_ctx_st SSL_CTX;
+
+// A piece of a scripted answer: the bytes go out as they are, after the pause.
+struct RawPiece {
+    QByteArray bytes;
+    int pauseMs = 0;
+};
 
 // What the service double answers, and how it misbehaves.
 struct ServiceBehaviour {
     int status = 200;
-    QByteArray contentType = "text/xml";
+    QByteArray contentType = "text/xml";  // no header when empty
     QByteArray body = "<sms><authentication status=\"0\"/></sms>";
-    bool chunked = false;        // chunked transfer coding instead of Content-Length
-    int pieces = 1;              // the body is written in this many writes, with short pauses between
-    bool cutShort = false;       // Content-Length of the whole body, but only half is sent before closing
-    bool neverAnswer = false;    // reads the request and waits until released or stopped
-    QByteArray setCookie;        // a Set-Cookie header when not empty
+    bool chunked = false;      // chunked transfer coding instead of Content-Length
+    int pieces = 1;            // the body goes out in this many writes with short pauses (chunks when chunked)
+    bool cutShort = false;     // sized: only half the body; chunked: no final chunk; then the connection closes
+    bool neverAnswer = false;  // reads the request and waits until released or stopped, then closes
+    QByteArray setCookie;      // a Set-Cookie header when not empty
+    QByteArray extraHeaders;   // further header lines, each ending with "\r\n"
+    bool scripted = false;     // send `script` instead of a response (nothing at all when it is empty), then close
+    std::vector<RawPiece> script;
 };
 
 // One request as the double received it.
 struct ReceivedRequest {
+    QByteArray raw;  // request line, headers and body as received
     QByteArray method;
-    QByteArray path;
+    QByteArray target;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     QByteArray Header(const QByteArray& name) const;
     bool HasHeader(const QByteArray& name) const;
 };
 
-// The service double: the protocol's POST endpoint on cpp-httplib, over HTTP or HTTPS,
-// on a free loopback port, served from a thread of its own.
+// The service double: the protocol's POST endpoint over HTTP or HTTPS (OpenSSL) on a free
+// loopback port. One request per connection; every connection is served by a thread of its own.
+// Nagle's algorithm is off and headers go out with the first piece of the body.
 class CServiceDouble {
 public:
-    CServiceDouble();
+    CServiceDouble() = default;
     ~CServiceDouble();
-    // certs: with HTTPS, which certificate pair to present.
+    CServiceDouble(const CServiceDouble&) = delete;
+    CServiceDouble& operator=(const CServiceDouble&) = delete;
+
+    // With HTTPS, the certificate and key files to present.
     bool Start(bool https = false, const QString& certFile = QString(), const QString& keyFile = QString());
     void Stop();
     int Port() const { return m_port; }
     QString Error() const { return m_error; }
 
     void SetBehaviour(const ServiceBehaviour& behaviour);
-    // Lets a request held by neverAnswer go (it is answered with a 503).
+    // Lets requests held by neverAnswer go.
     void Release();
     std::vector<ReceivedRequest> Requests() const;
     int RequestCount() const;
@@ -59,43 +70,20 @@ public:
     int Waiting() const { return m_waiting.load(); }
 
 private:
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    void AcceptLoop();
+    void Serve(int fd);
+
+    int m_listen = -1;
     int m_port = 0;
+    SSL_CTX* m_ctx = nullptr;
     QString m_error;
+    std::thread m_acceptThread;
+    std::list<std::thread> m_connections;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_waiting{0};
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_released = false;
-    bool m_stopping = false;
-    std::atomic<int> m_waiting{0};
     ServiceBehaviour m_behaviour;
     std::vector<ReceivedRequest> m_requests;
-};
-
-// A plain TCP double for what an HTTP library will not do: after reading one request it
-// writes the scripted pieces as they are (each after its pause) and closes the connection.
-class CRawServiceDouble {
-public:
-    struct Piece {
-        QByteArray bytes;
-        int pauseMs = 0;
-    };
-    ~CRawServiceDouble();
-    bool Start(std::vector<Piece> script);
-    void Stop();
-    int Port() const { return m_port; }
-    QString Error() const { return m_error; }
-    // The raw bytes of every request received (headers and body).
-    QList<QByteArray> Requests() const;
-
-private:
-    void Serve();
-    int m_listen = -1;
-    int m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::vector<Piece> m_script;
-    QString m_error;
-    mutable std::mutex m_lock;
-    QList<QByteArray> m_requests;
 };

@@ -44,6 +44,9 @@ public:
     std::atomic<int> completions{0};
     std::atomic<bool> ok{false};
     int lastAction = -1;
+
+private:
+    class QEventLoop* m_loop = nullptr;  // the loop Wait runs, ended by the completion
 };
 
 // A small request for transport tests: its check is the plain status check of the response.

@@ -1,5 +1,8 @@
 // Loading and parsing skin files: readers, messages, and the previous skin staying.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "SkinFixture.h"
@@ -316,4 +319,49 @@ TEST_F(SkinLoad, TheBuiltDefaultSkinLoadsCleanly) {
     }
     EXPECT_FALSE(BuiltInImage(160).isNull());
     EXPECT_FALSE(BuiltInImage(161).isNull());
+}
+
+TEST_F(SkinLoad, RecipientKindsComeFromTheirFactories) {
+    class CTaggedArea : public CPhoneArea {
+    public:
+        using CPhoneArea::CPhoneArea;
+    };
+    class CTaggedList : public CChecklist {
+    public:
+        CTaggedList() : CChecklist("RecentRecipientList", 1002, "Recent Recipients", "scr_recent.htm") {}
+    };
+    CPhoneSkin::SetRecipientsAreaFactory(
+        [](const CAreaDefinition& d, CPhoneSkin*) { return std::make_unique<CTaggedArea>(d); });
+    CPhoneSkin::SetRecipientsListFactory([](CPhoneSkin*) { return std::make_unique<CTaggedList>(); });
+    CPhoneSkin tagged(&host);
+    CPhoneSkin::SetRecipientsAreaFactory(nullptr);
+    CPhoneSkin::SetRecipientsListFactory(nullptr);
+    EXPECT_NE(dynamic_cast<CTaggedArea*>(tagged.Area(AREA_RECIPIENTS)), nullptr);
+    EXPECT_NE(dynamic_cast<CTaggedList*>(tagged.Checklist()), nullptr);
+    // The links of the catalogue are set on the made parts too.
+    EXPECT_EQ(tagged.Area(AREA_RECIPIENTS)->Next(), tagged.Area(AREA_MSG_ENTRY));
+    EXPECT_EQ(tagged.Checklist()->DefaultButton(), tagged.Button(BUTTON_RECIPIENTS_OK));
+    EXPECT_EQ(dynamic_cast<CTaggedArea*>(CPhoneSkin(&host).Area(AREA_RECIPIENTS)), nullptr);
+}
+
+TEST_F(SkinLoad, TheEncipherToolChecksTheSkinName) {
+    const QString tool = QStringLiteral(QUILLO_BINARY_DIR "/quillo-encryptskin");
+    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << qPrintable(tool);
+    const QString plain = WriteFile("Named.xml", SkinXml("Named"));
+    const QString out = m_dir.filePath("out/Named.dat");
+    QDir().mkpath(m_dir.filePath("out"));
+    QProcess run;
+    run.start(tool, {plain, out, "Other Name"});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_NE(run.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("Named.dat")));
+    run.start(tool, {plain, out, "Named"});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    QFile dat(out);
+    ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
+    QByteArray bytes = dat.readAll();
+    CDataCipher("skin-Named").Decipher(bytes.data(), bytes.size());
+    EXPECT_EQ(bytes, SkinXml("Named"));
 }

@@ -65,7 +65,7 @@ protected:
             socket.closed = true;
             socket.PeerClosed();
         }
-        out.completed = owner.Wait(2000);
+        out.completed = owner.Wait(300);
         if (!out.completed) {
             // End the action all the same, so that nothing stays outstanding.
             socket.OnClose(-1);
