@@ -521,12 +521,6 @@ void CPhoneWnd::closeEvent(QCloseEvent* e) {
 
 void CPhoneWnd::changeEvent(QEvent* e) {
     CMainWindowBase::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && IsQuiet() && isVisible() && !isMinimized() &&
-        (static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized)) {
-        // Brought back by the desktop rather than through the tray: quiet mode ends too.
-        Restore();
-        return;
-    }
     if (e->type() == QEvent::WindowStateChange && isMinimized() && TrayUsable()) {
         // Minimised by the desktop: only the tray icon remains.
         QTimer::singleShot(0, this, [this] {

@@ -126,10 +126,7 @@ int CPhoneWnd::CurrentContext() const {
 void CPhoneWnd::SetContext(int index) {
     if (!m_skin)
         return;
-    const bool first = m_skin->CurrentContext() < 0;
     m_skin->SetContext(index);
-    if (first && IsQuiet() && !TrayUsable())
-        ShapeWindow(); // without a tray a quiet start is minimised, not hidden
     EnterContext(index);
 }
 
@@ -210,15 +207,8 @@ void CPhoneWnd::ShapeWindow() {
 }
 
 void CPhoneWnd::ShapeWindow(const CPhoneImage& image) {
-    const bool quiet = IsQuiet();
-    ShapePhoneWindow(this, image, QMargins(), !quiet);
+    ShapePhoneWindow(this, image, QMargins(), !IsQuiet());
     m_shape = image.Region(CPhoneImage::WHOLE);
-    if (quiet && !TrayUsable()) {
-        // A quiet start on a desktop without a tray: minimised, not hidden,
-        // so that the desktop can give the window back.
-        QTRACE("No application tray: quiet start minimised\n");
-        showMinimized();
-    }
     update();
 }
 

@@ -487,12 +487,10 @@ TEST_F(PhoneWndTest, MinimiseWithoutATrayNeverHidesTheWindow) {
     EXPECT_TRUE(w->isVisible());
 }
 
-TEST_F(PhoneWndTest, QuietStartWithoutATrayStartsMinimisedUntilRestored) {
+TEST_F(PhoneWndTest, QuietStartStaysHiddenUntilRestored) {
     SetQuiet(true);
     CPhoneWnd* w = Create();
-    ASSERT_EQ(w->TrayIcon(), nullptr);
-    EXPECT_FALSE(w->isHidden()); // no tray to come back from
-    EXPECT_TRUE(w->isMinimized());
+    EXPECT_FALSE(w->isVisible());
     w->OnCommand(ID_POPUP_SHOWMENU);
     EXPECT_TRUE(w->IsMenuBarDisplayed());
     EXPECT_FALSE(w->MenuFrame()->isVisible());
@@ -500,7 +498,7 @@ TEST_F(PhoneWndTest, QuietStartWithoutATrayStartsMinimisedUntilRestored) {
     w->SetLoginOrigin(2); // an automatic login is running
     w->OnCommand(ID_TRAY_RESTORE);
     EXPECT_TRUE(IsQuiet());
-    EXPECT_TRUE(w->isMinimized());
+    EXPECT_FALSE(w->isVisible());
 
     w->SetLoginOrigin(0);
     w->OnCommand(ID_TRAY_RESTORE);

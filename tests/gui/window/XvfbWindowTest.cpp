@@ -268,12 +268,12 @@ TEST_F(XvfbWindowTest, WithoutATrayMinimiseNeverHidesTheWindow) {
     // Still mapped: nothing else could bring a withdrawn window back here.
     EXPECT_EQ(m_x.VisibleWindows(kTitle).size(), 1);
 
-    // A quiet start without a tray does not leave the window unreachable either:
-    // it starts minimised (no window manager here, so it stays mapped), and a
-    // second start brings it forward.
+    // A quiet start without a tray stays hidden, and a second start (the way
+    // back without a tray) brings it forward.
     program.Stop();
     ASSERT_EQ(program.Start({"/quiet"}), "");
-    EXPECT_FALSE(PhoneWindow().isEmpty()) << "quiet start without a tray left no window";
+    QThread::msleep(1500);
+    EXPECT_TRUE(m_x.VisibleWindows(kTitle).isEmpty());
     EXPECT_EQ(program.RunSecond(), 0);
     EXPECT_FALSE(PhoneWindow().isEmpty()) << "second start did not bring the quiet window forward";
 }
