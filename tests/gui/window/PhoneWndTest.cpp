@@ -504,6 +504,7 @@ TEST_F(PhoneWndTest, QuietStartStaysHiddenUntilRestored) {
     w->OnCommand(ID_TRAY_RESTORE);
     EXPECT_FALSE(IsQuiet());
     EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isMinimized());
     EXPECT_EQ(w->size(), QSize(165, 320));
     EXPECT_FALSE(w->Shape().isEmpty());
     EXPECT_TRUE(w->MenuFrame()->isVisible());
