@@ -144,6 +144,13 @@ void BM_CurlProgram(benchmark::State& state) {
     state.SetLabel(std::string(socks ? "curl --socks5" : "curl direct") + (https ? ", https" : ", http"));
 }
 
+// The status history write that every exchange makes (a settings write, synced to disk by the store).
+void BM_StatusHistoryWrite(benchmark::State& state) {
+    for (auto _ : state)
+        AddStatusCode(200);
+}
+BENCHMARK(BM_StatusHistoryWrite)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 void Args(benchmark::internal::Benchmark* b) {
     for (int https : {0, 1})
         for (int socks : {0, 1})

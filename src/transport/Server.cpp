@@ -44,6 +44,26 @@ QString Unix(QByteArray text) {
     return QString::fromUtf8(text);
 }
 
+// The proxy credentials never reach the debug log: the value of a Proxy-Authorization header
+// (Base64 of the user name and password) is replaced, its scheme kept.
+QByteArray HideProxyCredentials(QByteArray headers) {
+    static const QByteArray kName = "proxy-authorization:";
+    qsizetype at = 0;
+    while ((at = headers.toLower().indexOf(kName, at)) >= 0) {
+        qsizetype start = at + kName.size();
+        while (start < headers.size() && headers.at(start) == ' ')
+            ++start;
+        const qsizetype space = headers.indexOf(' ', start);
+        qsizetype eol = headers.indexOf("\r\n", start);
+        if (eol < 0)
+            eol = headers.size();
+        const qsizetype valueStart = space >= 0 && space < eol ? space + 1 : start;
+        headers.replace(valueStart, eol - valueStart, "***");
+        at = valueStart;
+    }
+    return headers;
+}
+
 void CurlGlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -141,7 +161,7 @@ struct CCurlRequest {
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         auto* r = static_cast<CCurlRequest*>(user);
         if (type == CURLINFO_HEADER_OUT)
-            r->requestHeaders = QByteArray(data, qsizetype(std::min<size_t>(size, 4095)));
+            r->requestHeaders = HideProxyCredentials(QByteArray(data, qsizetype(std::min<size_t>(size, 4095))));
         return 0;
     }
     static int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
@@ -215,6 +235,10 @@ void CServer::Send(COrvelXml* request, CAsyncAction* action) {
     QTRACE("m_sendXml = xml\n");
     delete m_sendXml;
     m_sendXml = request;
+    // The socket of the last exchange belongs to this thread's event loop: it goes here, before
+    // the send thread starts, whichever path the new exchange takes.
+    delete m_socket;
+    m_socket = nullptr;
 
     if (!address.Init(m_settings)) {
         m_errorText = address.errorText;
@@ -243,9 +267,9 @@ void CServer::GetConnection() {
         OnActionComplete(n, true);
         return;
     }
-    delete m_socket;
-    m_socket = nullptr;
     if (address.useSocks5) {
+        delete m_socket;
+        m_socket = nullptr;
         ConnectSocket();
         return;
     }

@@ -316,7 +316,7 @@ void CServerSocket::ProcessText() {
     if (m_readResult)
         m_readResult->append(m_readBuf.mid(m_dataStart, m_length));
     QTRACE("CServerSocket::ProcessText: m_readResult: %d\n", m_readResult ? int(m_readResult->size()) : 0);
-    EndAction(readAction, true);
+    ReadDone();
 }
 
 bool CServerSocket::ProcessChunk() {
@@ -342,7 +342,7 @@ bool CServerSocket::ProcessChunk() {
         QTRACE("length: %d, chunk-start: %d\n", int(m_length), int(m_dataStart));
     }
     if (m_length == 0) {
-        EndAction(readAction, true);
+        ReadDone();
         return false;
     }
     if (m_readBuf.size() - m_dataStart < m_length)
@@ -353,6 +353,12 @@ bool CServerSocket::ProcessChunk() {
     m_scanPos = m_dataStart + m_length + 2;
     m_length = m_dataStart = -1;
     return true;
+}
+
+void CServerSocket::ReadDone() {
+    // The response is complete: whatever arrives after it must not be read into the body again.
+    m_state = STATE_CONNECTED;
+    EndAction(readAction, true);
 }
 
 void CServerSocket::Close() {

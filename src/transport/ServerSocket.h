@@ -25,6 +25,7 @@ public:
 
     // TRUE when the connection is under way or made (the socket then completes the action).
     bool Connect(CAsyncAction* action, const QString& host, int port);
+    using CAsyncSocketEx::Connect;
     // Bytes accepted at once (0 when pending or failed), or -1 when not connected.
     int Send(CAsyncAction* action, const QByteArray& text);
     using CAsyncSocketEx::Send;
@@ -52,6 +53,7 @@ protected:
     void ReadSome();
     void ProcessText();
     bool ProcessChunk();
+    void ReadDone();
     void Fail(const QString& text);
     void Fail(int stringId);
     // Records the status in the status history (a seam for the fuzz target, which skips the settings file).

@@ -123,7 +123,7 @@ void CPhoneWnd::OnCommand(int id) {
     case ID_EDIT_CUT:
     case ID_EDIT_COPY:
     case ID_EDIT_PASTE:
-        OnClipboard(id);
+        OnFlowClipboard(id);
         break;
     case ID_HELP_INDEX:
         CHelpTopic::ShowIndex(this);
@@ -136,19 +136,44 @@ void CPhoneWnd::OnCommand(int id) {
         break;
     // Login, sending, registration, password, options, message log, address
     // book are the flows' and dialogs' commands.
+    // Flows
     case ID_SEND:
+        OnSend();
+        break;
     case ID_ATTEMPT_LOGIN:
+        OnAttemptLogin();
+        break;
     case ID_RESEND_PASSWD:
+        OnResendPasswd();
+        break;
     case ID_ACTUALLY_SEND:
-    case ID_BOOK_RECIPIENTS:
+        OnActuallySend();
+        break;
     case ID_LOGOUT:
+        OnLogout();
+        break;
     case ID_ACTUALLY_LOGOUT:
+        OnActuallyLogout();
+        break;
     case ID_REGISTER:
+        OnRegister();
+        break;
     case ID_RESTART_AUTHENT:
+        OnRestartAuthent();
+        break;
     case ID_ACTUALLY_REGISTER:
+        OnActuallyRegister();
+        break;
     case ID_CHANGE_PASSWD:
+        OnChangePasswd();
+        break;
     case ID_CFG_REGISTER:
+        OnCfgRegister();
+        break;
     case ID_USER_LOGIN:
+        OnUserLogin();
+        break;
+    case ID_BOOK_RECIPIENTS:
     case ID_ACTIONS_VIEWMSGS:
     case ID_TOOLS_OPTIONS:
     case ID_TOOLS_EDITADDRBOOK:
@@ -196,10 +221,6 @@ void CPhoneWnd::OnShutdown() {
 }
 
 void CPhoneWnd::OnPendingShutdown() {
-}
-
-void CPhoneWnd::OnActionComplete(int action, bool ok) {
-    QTRACE("CPhoneWnd::OnActionComplete: %d (%s)\n", action, ok ? "OK" : "failed");
 }
 
 void CPhoneWnd::SetLoginFlags(bool connected, bool loggedIn) {

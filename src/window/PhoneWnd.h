@@ -4,12 +4,19 @@
 #include <QPoint>
 #include <QRegion>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "core/AsyncAction.h"
 #include "core/MainWindow.h"
 #include "skin/SkinOwner.h"
 #include "window/MenuFrame.h"
+// Flows
+#include "data/MessageRecord.h"
+#include "data/Recipient.h"
+#include "protocol/OrvelXml.h"
+#include "transport/Server.h"
+class CRecipientsEntry;
 
 class CPhoneSkin;
 class CPhoneButton;
@@ -157,10 +164,9 @@ private:
     bool TrayUsable() const;
     void PostSysCommand(int command);
     void PlayIfPlaced(int context, int animation);
-    // The recipient list of the message being composed (the recipients
-    // issue gives it its entries).
-    int RecipientCount() const { return int(m_recipientNumbers.size()); }
-    void ClearRecipients() { m_recipientNumbers.clear(); }
+    // The recipient list of the message being composed.
+    int RecipientCount() const { return int(m_recipients.size()); }
+    void ClearRecipients() { m_recipients.clear(); }
     void EndRecipientsActivity();
 
     std::unique_ptr<CPhoneSkin> m_skin;
@@ -187,8 +193,85 @@ private:
     bool m_loggedIn = false;
     int m_loginOrigin = 0;
     bool m_loginAttempted = false;
-    QStringList m_recipientNumbers;
     bool m_recipientsBusy = false;
+
+    // Flows: login, completion, sending, registration and passwords (src/flows/).
+public:
+    CCredentials& Credentials() { return m_credentials; }
+    CRecipientList& Recipients() { return m_recipients; }
+    const CMessageRecord& MessageRecord() const { return m_message; }
+    bool IsConnected() const { return m_connected; }
+    bool LoginAttempted() const { return m_loginAttempted; }
+    int RegistrationOrigin() const { return m_registrationOrigin; }
+    int PasswordChangeOrigin() const { return m_passwordChangeOrigin; }
+    CServer& Server() { return m_server; }
+
+    void Login(const QString& mobile, const QString& password, int origin);
+    void AuthentScid();
+    void SetLoginState(bool connected, bool loggedIn);
+    void RememberLogin(bool save, bool autoLogin, const QString& mobile, const QString& password);
+    void AfterLoginAttempt(bool ok);
+    bool CheckRecipientCount(bool report);
+    void StartRegistration(int origin);
+    void RegisterMsisdn();
+    void RequestPin();
+    void ValidatePin(const QString& pin);
+    void ChooseNewPassword();
+    void ChangePassword(int origin);
+    void ResendPassword(const QString& mobile, bool afterRegistration);
+    // The options sheet's Registration and Password pages hear the outcome here.
+    void NotifyRegistrationPage(bool ok);
+    void NotifyPasswordPage(bool ok);
+    // Where the options sheet's pages receive the outcome (none while the sheet is closed).
+    void SetRegistrationPageListener(std::function<void(bool)> done) { m_registrationPageDone = std::move(done); }
+    void SetPasswordPageListener(std::function<void(bool)> done) { m_passwordPageDone = std::move(done); }
+
+private:
+    void OnUserLogin();
+    void OnAttemptLogin();
+    void OnLogout();
+    void OnActuallyLogout();
+    void OnRestartAuthent();
+    void OnSend();
+    void OnActuallySend();
+    void OnRegister();
+    void OnActuallyRegister();
+    void OnCfgRegister();
+    void OnChangePasswd();
+    void OnResendPasswd();
+    void OnFlowClipboard(int id);
+    void GetAddrBook();
+    // Context entry actions of the flows.
+    void EnterLoginContext();
+    void EnterInitialContext();
+    void FillRecentRecipients();
+    void StartAutoLogin();
+    void AfterFirstPaint();
+    void ApplyRecipientChanges();
+    void ShowRecipientsText();
+    // The recipients entry parsed into the recipients list; its count.
+    int ParseRecipientsEntry();
+    CRecipientsEntry* RecipientsEntry() const;
+    void CompleteSend(bool ok, int previous);
+    void CompleteAuthentication(bool ok, int previous);
+    void CompleteScidQuery(int previous);
+    void CompletePasswordChange(bool ok, int previous);
+    void CompleteValidatePin(int previous);
+    bool StartRequest(COrvelXml* request, int action, CServer& server);
+    QString AreaText(int area) const;
+
+    CCredentials m_credentials;
+    CServer m_server;
+    // The address book download runs beside the window's own exchanges.
+    CServer m_bookServer;
+    CRecipientList m_recipients;
+    CMessageRecord m_message;
+    bool m_logoutPending = false;
+    int m_registrationOrigin = 0;
+    int m_passwordChangeOrigin = 0;
+    std::function<void(bool)> m_registrationPageDone;
+    std::function<void(bool)> m_passwordPageDone;
+    // End of the flows' block.
 };
 
 // The factory the application uses for its main window (Create follows).

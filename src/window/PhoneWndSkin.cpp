@@ -140,11 +140,10 @@ void CPhoneWnd::EnterContext(int index) {
     switch (index) {
     case CONTEXT_INITIAL:
         PlayIfPlaced(index, ANIMATION_LOGIN);
-        // The automatic login (quiet start at once, else after the first
-        // paint) comes with the login flow.
+        EnterInitialContext(); // Flows
         break;
     case CONTEXT_LOGIN:
-        // The login flow sets up the check boxes and the two fields here.
+        EnterLoginContext(); // Flows
         break;
     case CONTEXT_MAIN:
         if (!m_tickTimer) {
@@ -160,12 +159,13 @@ void CPhoneWnd::EnterContext(int index) {
         break;
     case CONTEXT_MESSAGE:
         m_skin->CheckRecipientCount(RecipientCount(), false);
+        ShowRecipientsText(); // Flows
         m_skin->EnableArea(AREA_RECIPIENTS, true);
         break;
     case CONTEXT_RECIPIENT:
         m_skin->EnableArea(AREA_RECIPIENTS, false);
         m_skin->ClearChecklist();
-        // The recent recipients fill the list once the recipients issue lands.
+        FillRecentRecipients(); // Flows
         break;
     default:
         break;
@@ -226,9 +226,8 @@ void CPhoneWnd::ShowCounts(int charactersLeft, int parts) {
         m_skin->ShowCounts(charactersLeft, parts);
 }
 
-QString CPhoneWnd::ServiceParameter(int) {
-    // The service parameters arrive with the login flow.
-    return QString();
+QString CPhoneWnd::ServiceParameter(int index) {
+    return index >= 0 && index < PARAM_COUNT ? m_credentials.params[size_t(index)] : QString(); // Flows
 }
 
 void CPhoneWnd::ShowTime() {
@@ -265,6 +264,7 @@ void CPhoneWnd::paintEvent(QPaintEvent*) {
             std::fflush(stdout);
         }
     }
+    AfterFirstPaint(); // Flows
 }
 
 void CPhoneWnd::OnEncryptSkins() {
@@ -281,7 +281,7 @@ void CPhoneWnd::OnActionsSendMsg() {
 }
 
 void CPhoneWnd::OnRecentRecipients() {
-    // Parsing the entry into the list comes with the recipients issue.
+    ParseRecipientsEntry(); // Flows
     if (m_skin)
         m_skin->CheckRecipientCount(RecipientCount(), true);
     if (!m_recipientsBusy) {
@@ -306,7 +306,7 @@ void CPhoneWnd::OnCancelRecipients() {
 
 void CPhoneWnd::OnRecipientsOk() {
     SetActivity("CPhoneWnd::OnRecipientsOk", false);
-    // Taking the ticked items into the list comes with the recipients issue.
+    ApplyRecipientChanges(); // Flows
     SetContext(CONTEXT_MESSAGE);
     EndRecipientsActivity();
 }

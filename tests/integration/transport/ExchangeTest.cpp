@@ -1,6 +1,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "core/DebugLog.h"
+#include "transport/ConnectionSettings.h"
+
 #include "TransportFixture.h"
 
 namespace {
@@ -91,6 +94,29 @@ TEST_P(Exchanges, LibcurlPathSendsOnlyTheNamedHeaders) {
     }
 }
 
+TEST_P(Exchanges, DebugLogShowsTheExchangeButNoProxyCredentials) {
+    const bool https = GetParam();
+    StartService(https);
+    CTinyproxy proxy;
+    ASSERT_TRUE(proxy.Start("alice", "s3cret")) << proxy.Error().toStdString();
+    ASSERT_TRUE(SetDebugMode(true));
+    Configure(Mode::HttpProxy, https, m_service.Port(), Loopback(proxy.Port()), "alice", "s3cret");
+    ASSERT_TRUE(Exchange().ok);
+    const QString path = DebugLogPath();
+    SetDebugMode(false);
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("Using proxy server 127.0.0.1:")) << text.toStdString();
+    EXPECT_TRUE(text.contains("CServer::SendRequest (auth scheme 1) Request:"));
+    EXPECT_TRUE(text.contains("HTTP status: Status: OK"));
+    EXPECT_FALSE(text.contains("s3cret"));
+    EXPECT_FALSE(text.contains(QByteArray("alice:s3cret").toBase64()));
+    EXPECT_FALSE(text.contains("password=\"secret\""));
+    log.close();
+    QFile::remove(path);
+}
+
 TEST_P(Exchanges, SizedChunkedAndSplitBodiesOnBothPaths) {
     const bool https = GetParam();
     StartService(https);
@@ -127,6 +153,42 @@ TEST_P(Exchanges, SizedChunkedAndSplitBodiesOnBothPaths) {
             EXPECT_TRUE(m_server->AuthenticationAccepted());
         }
     }
+}
+
+TEST_P(Exchanges, RequestsLargerThanTheSocketBuffersGoOutWhole) {
+    const bool https = GetParam();
+    StartService(https);
+    StartDante();
+    for (bool socks : {false, true}) {
+        SCOPED_TRACE(socks ? "SOCKS 5" : "direct");
+        if (socks)
+            Configure(Mode::Socks5, https, m_service.Port(), Loopback(m_dante.Port()));
+        else
+            Configure(Mode::Direct, https, m_service.Port());
+        CCallerOwner caller;
+        m_server->Send(new CTestRequest(nullptr, 600000), CAsyncAction::Create(&caller, 2));
+        ASSERT_TRUE(caller.Wait(30000));
+        EXPECT_TRUE(caller.ok) << m_server->GetErrorText().toStdString();
+        CTestRequest same(nullptr, 600000);
+        EXPECT_EQ(m_service.Requests().back().body, same.BuildRequest().toUtf8());
+    }
+}
+
+TEST_P(Exchanges, SettingsComeFromTheMainWindowsImplementation) {
+    const bool https = GetParam();
+    StartService(https);
+    // The stored settings point nowhere; the open options page points at the service.
+    Configure(Mode::Direct, https, FreeLoopbackPort());
+    struct Page : CStoredConnectionSettings {
+        QString server;
+        QString GetServer() override { return server; }
+    } page;
+    page.server = QStringLiteral("localhost:%1").arg(m_service.Port());
+    SetMainConnectionSettings(&page);
+    const ExchangeResult r = Exchange();
+    SetMainConnectionSettings(nullptr);
+    EXPECT_TRUE(r.ok) << r.errorText.toStdString();
+    EXPECT_EQ(m_service.RequestCount(), 1);
 }
 
 TEST_P(Exchanges, SimulatedServiceMakesNoTraffic) {
@@ -179,6 +241,44 @@ TEST_P(Exchanges, ShutdownAbortsAStuckExchangeOnEitherPath) {
         // libcurl sends and takes the status in one step; the own socket was reading.
         EXPECT_EQ(note, LoadString(socks ? 61206 : 160));
         EXPECT_EQ(IsBusy(), 0);
+        m_service.Release();
+        while (m_service.Waiting() > 0)
+            PumpEvents(5);
+    }
+}
+
+TEST_P(Exchanges, ApplicationShutdownEndsTheExchangeAndThenReportsItself) {
+    const bool https = GetParam();
+    StartService(https);
+    StartDante();
+    ServiceBehaviour silent;
+    silent.neverAnswer = true;
+    for (bool socks : {false, true}) {
+        SCOPED_TRACE(socks ? "SOCKS 5" : "direct");
+        m_service.SetBehaviour(silent);
+        if (socks)
+            Configure(Mode::Socks5, https, m_service.Port(), Loopback(m_dante.Port()));
+        else
+            Configure(Mode::Direct, https, m_service.Port());
+        m_window->commands.clear();
+        CCallerOwner caller;
+        m_server->Send(new CTestRequest, CAsyncAction::Create(&caller, 2));
+        QElapsedTimer wait;
+        wait.start();
+        while (m_service.Waiting() == 0 && wait.elapsed() < 10000)
+            PumpEvents(5);
+        ASSERT_EQ(m_service.Waiting(), 1);
+        // The registry tells every owner with work outstanding; the server aborts its steps.
+        EXPECT_FALSE(CAsyncAction::BeginShutdown());
+        ASSERT_TRUE(caller.Wait(10000));
+        EXPECT_FALSE(caller.ok);
+        QElapsedTimer settle;
+        settle.start();
+        while (!m_window->commands.contains(156) && settle.elapsed() < 5000)
+            PumpEvents(5);
+        EXPECT_TRUE(m_window->commands.contains(156)) << "the end of the last action did not post command 156";
+        EXPECT_EQ(CAsyncAction::OutstandingCount(), 0);
+        CAsyncAction::ResetRegistryForTests();
         m_service.Release();
         while (m_service.Waiting() > 0)
             PumpEvents(5);

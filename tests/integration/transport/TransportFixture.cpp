@@ -34,6 +34,10 @@ void TransportTest::SetUp() {
     qunsetenv("no_proxy");
     qunsetenv("NO_PROXY");
     m_window = std::make_unique<CTestMainWindow>();
+    SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int) {
+        m_announcements.append(text);
+        return IDOK;
+    });
     CSound::SetPlayer(&m_sounds);
     // Trust the test CA on top of the system's store.
     SetSettingString(kOptions, "ExtraCAFile", s_certs->caFile);
@@ -46,6 +50,9 @@ void TransportTest::TearDown() {
     m_server.reset();
     PumpEvents(20);
     CSound::SetPlayer(nullptr);
+    SetMessageBoxFunction({});
+    // The transport reports through its caller; it never shows anything itself.
+    EXPECT_TRUE(m_announcements.isEmpty()) << m_announcements.join("\n").toStdString();
     m_window.reset();
     qunsetenv("http_proxy");
     qunsetenv("https_proxy");

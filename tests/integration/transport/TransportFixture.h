@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/Announce.h"
 #include "core/AsyncAction.h"
 #include "core/Settings.h"
 #include "peers/Proxies.h"
@@ -51,6 +52,7 @@ protected:
     void StartService(bool https);
 
     static CTestCertificates* s_certs;
+    QStringList m_announcements;  // message boxes that would have shown
     std::unique_ptr<CTestMainWindow> m_window;
     CSoundRecorder m_sounds;
     CServiceDouble m_service;

@@ -200,3 +200,15 @@ TEST_F(ServerSocketReader, CloseEventWithErrorAddsTheClosedLine) {
     EXPECT_EQ(owner.completions.load(), 1);
 }
 }  // namespace
+
+namespace {
+TEST_F(ServerSocketReader, DataAfterACompleteResponseIsNotReadAgain) {
+    // A further read event before the owner has closed the socket must leave the body alone.
+    const ReadOutcome sized = Run({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", "trailing", "more"});
+    EXPECT_TRUE(sized.ok);
+    EXPECT_EQ(sized.body, "ok");
+    const ReadOutcome chunked = Run({kChunked, "2\r\nzz\r\n0\r\n\r\n"});
+    EXPECT_TRUE(chunked.ok);
+    EXPECT_EQ(chunked.body, "abcd");
+}
+}  // namespace

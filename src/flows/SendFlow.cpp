@@ -1,0 +1,78 @@
+// Sending a message: the checks, the long-message question and the request.
+#include <QDateTime>
+
+#include "core/Announce.h"
+#include "core/DebugLog.h"
+#include "data/MobileNumber.h"
+#include "data/RecipientsEntry.h"
+#include "dialogs/Sound.h"
+#include "flows/FlowIds.h"
+#include "protocol/MessageRequests.h"
+#include "resources/Commands.h"
+#include "resources/Strings.h"
+#include "skin/PhoneSkin.h"
+#include "window/PhoneWnd.h"
+
+bool CPhoneWnd::CheckRecipientCount(bool report) {
+    return m_skin ? m_skin->CheckRecipientCount(RecipientCount(), report) : true;
+}
+
+void CPhoneWnd::OnSend() {
+    SetActivity(QStringLiteral("CPhoneWnd::OnSend"), false);
+    ParseRecipientsEntry();
+    if (!CheckRecipientCount(true))
+        return;
+    CMessageArea* area = m_skin ? m_skin->MessageArea() : nullptr;
+    const bool hasText = area && area->IsPlaceholderCleared() && !area->GetText().isEmpty();
+    if (!hasText) {
+        AnnounceWarning(IDS_NO_MESSAGE_TEXT, this);
+        return;
+    }
+    if (m_recipients.empty()) {
+        AnnounceWarning(IDS_NO_RECIPIENTS, this);
+        return;
+    }
+    QStringList invalid;
+    for (const CRecipient& r : m_recipients) {
+        if (r.kind == RECIPIENT_TYPED && !IsValidNumber(r.number))
+            invalid.append(r.name.isEmpty() ? r.number : r.name);
+    }
+    if (!invalid.isEmpty()) {
+        CSound::Play(SOUND_INVALIDPHONE);
+        AnnounceWarning(invalid.size() == 1 ? IDS_INVALID_NUMBER : IDS_INVALID_NUMBERS, this,
+                        invalid.join(QStringLiteral(", ")));
+        return;
+    }
+    if (area->GetText().contains(QLatin1String("]]>"))) {
+        AnnounceWarning(IDS_CDATA_END_IN_TEXT, this);
+        return;
+    }
+    const int parts = area->Parts();
+    if (parts > 1 && !AskYesNoText(this, FormatString(IDS_LONG_MESSAGE_QUESTION, QString::number(parts))))
+        return;
+    m_skin->Animation(ANIMATION_SENDING)->Play();
+    PostCommand(ID_ACTUALLY_SEND);
+}
+
+void CPhoneWnd::OnActuallySend() {
+    EnableControls(CONTEXT_MESSAGE, false);
+    SetActivity(QStringLiteral("CPhoneWnd::OnActuallySend"), false);
+    CMessageArea* area = m_skin ? m_skin->MessageArea() : nullptr;
+    m_message = CMessageRecord();
+    m_message.text = area ? area->GetText() : QString();
+    m_message.sender = m_credentials.mobile;
+    m_message.parts = area ? area->Parts() : 1;
+    m_message.recipients = m_recipients;
+    for (CRecipient& r : m_message.recipients)
+        r.status.Clear();
+    m_message.status.Clear();
+    m_message.status.name.clear();
+    m_message.time = QDateTime::currentSecsSinceEpoch();
+    COrvelXml* request =
+        BuildRequest("SendMessage", [this] { return new CSendMessage(&m_credentials, &m_message); }, this);
+    if (!request || !StartRequest(request, ACTION_SEND_MESSAGE, m_server)) {
+        if (m_skin)
+            m_skin->Animation(ANIMATION_SENDING)->Stop();
+        EnableControls(CONTEXT_MESSAGE, true);
+    }
+}
