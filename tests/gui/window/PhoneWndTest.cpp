@@ -335,9 +335,8 @@ TEST_F(PhoneWndTest, SkinButtonsSendTheirCommandsToTheWindow) {
 
 TEST_F(PhoneWndTest, LaterIssuesCommandsDoNothingYet) {
     CPhoneWnd* w = Create();
-    for (int id : {ID_SEND, ID_ATTEMPT_LOGIN, ID_RESEND_PASSWD, ID_ACTUALLY_SEND, ID_BOOK_RECIPIENTS, ID_LOGOUT,
-                   ID_ACTUALLY_LOGOUT, ID_REGISTER, ID_RESTART_AUTHENT, ID_ACTUALLY_REGISTER, ID_CHANGE_PASSWD,
-                   ID_CFG_REGISTER, ID_USER_LOGIN, ID_ACTIONS_VIEWMSGS, ID_TOOLS_OPTIONS, ID_TOOLS_EDITADDRBOOK}) {
+    // The address book, message log and options dialogs are still to come.
+    for (int id : {ID_BOOK_RECIPIENTS, ID_ACTIONS_VIEWMSGS, ID_TOOLS_OPTIONS, ID_TOOLS_EDITADDRBOOK}) {
         w->OnCommand(id);
         QCoreApplication::processEvents();
         EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN) << id;
