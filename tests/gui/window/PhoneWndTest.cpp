@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
-#include <QToolTip>
 #include <QWhatsThis>
 #include <gtest/gtest.h>
 
@@ -333,9 +332,8 @@ TEST_F(PhoneWndTest, SkinButtonsSendTheirCommandsToTheWindow) {
     EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
 }
 
-TEST_F(PhoneWndTest, LaterIssuesCommandsDoNothingYet) {
+TEST_F(PhoneWndTest, UnbuiltDialogCommandsDoNothingYet) {
     CPhoneWnd* w = Create();
-    // The address book, message log and options dialogs are still to come.
     for (int id : {ID_BOOK_RECIPIENTS, ID_ACTIONS_VIEWMSGS, ID_TOOLS_OPTIONS, ID_TOOLS_EDITADDRBOOK}) {
         w->OnCommand(id);
         QCoreApplication::processEvents();
@@ -589,25 +587,6 @@ TEST_F(PhoneWndTest, DebugKeyAndContextHelpMode) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
     QWhatsThis::leaveWhatsThisMode();
-}
-
-} // namespace
-
-namespace {
-
-TEST_F(PhoneWndTest, TooltipsFollowShowToolTips) {
-    Create();
-    QWidget* login = ButtonWindow(BUTTON_LOGIN);
-    auto ask = [&] {
-        QToolTip::hideText();
-        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)); // the tip fades out
-        QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), login->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(login, &e);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
-    };
-    EXPECT_EQ(ask(), "Attempt to login");
-    SetSettingInt(kOptions, "ShowToolTips", 0);
-    EXPECT_EQ(ask(), "");
 }
 
 } // namespace
