@@ -1,10 +1,8 @@
 // Cost of one trace line with the debug log closed (composed, not written)
 // and open (masked, written and flushed).
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include "BenchProfile.h"
 
 #include "core/DebugLog.h"
 #include "core/Settings.h"
@@ -50,15 +48,7 @@ BENCHMARK(BM_MaskSecrets);
 } // namespace
 
 int main(int argc, char** argv) {
-    // A profile of its own: never the user's data folder.
-    QTemporaryDir profile;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(profile.path() + "/data"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path() + "/config"));
-    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(profile.path() + "/Quillo.conf"));
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = RunBenchmarksInPrivateProfile(argc, argv);
     CloseDebugLog();
-    return 0;
+    return result;
 }

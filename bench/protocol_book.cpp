@@ -7,6 +7,7 @@
 
 #include "data/AddressBook.h"
 #include "protocol/AccountRequests.h"
+#include "protocol/MessageRequests.h"
 
 namespace {
 
@@ -23,29 +24,6 @@ QByteArray BookResponse(int entries) {
     return text.toUtf8();
 }
 
-// A request whose check reads the entries into the address book as the
-// download does: status check, then every entry of the root's status.
-class CBookReader : public CLoggedInRequest {
-public:
-    CBookReader(CCredentials* c, CAddressBook* book) : CLoggedInRequest(c), m_book(book) {}
-    bool Check(QString* errorText, CStatusRecord* status) override {
-        if (!CheckStatus(errorText, status))
-            return false;
-        const CXmlNodeList entries = SelectNodes(SelectNode(Root(), "status"), "entry");
-        QList<CContact> contacts;
-        contacts.reserve(entries.Length());
-        for (const CXmlNode& entry : entries.Items())
-            contacts.append({NodeText(AttributeNode(entry, "uri")), NodeText(AttributeNode(entry, "name"))});
-        m_book->AddContacts(contacts);
-        return true;
-    }
-    QString FakeResponse() override { return QString(); }
-    RequestKind Kind() const override { return RequestKind::BookQuery; }
-
-private:
-    CAddressBook* m_book;
-};
-
 void SetUpPrivateSettings() {
     static QTemporaryDir home;
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
@@ -57,10 +35,11 @@ void BM_BookResponseCheck(benchmark::State& state) {
     SetUpPrivateSettings();
     const QByteArray body = BookResponse(int(state.range(0)));
     CCredentials c;
+    c.params[PARAM_ADDRESSBOOK_MAXIMUM] = "10000";
     CAddressBook book;
     for (auto _ : state) {
         book.Clear();
-        CBookReader request(&c, &book);
+        CBookQuery request(&c, &book);
         QString error;
         CStatusRecord status;
         bool accepted = false;

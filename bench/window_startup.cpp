@@ -3,7 +3,7 @@
 // peak memory of both. The minimal program is this benchmark re-executed with
 // "--minimal-window".
 #include <QApplication>
-#include <QPainter>
+#include <QLabel>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
@@ -27,11 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MinimalWindow : public QWidget {
+// The classic minimal Qt Widgets program: one window with one line of text.
+class MinimalWindow : public QLabel {
+public:
+    MinimalWindow() : QLabel("Hello, world") {}
+
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::darkGray);
+    void paintEvent(QPaintEvent* e) override {
+        QLabel::paintEvent(e);
         if (!m_reported) {
             m_reported = true;
             std::fputs("first-paint\n", stdout);

@@ -8,7 +8,7 @@
 //   append     add one message and save
 //   append3    add three messages, then save once
 //   tidy       mark messages 1 and 3 deleted, MaxMsgs 5, tidy
-//   loop       endless appends and tidies (texts "n<k>", MaxMsgs 8), "ready" on stdout first
+//   loop       endless appends and tidies (texts "n<k>", MaxMsgs 8); "saved" on stdout after the first
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
@@ -19,7 +19,7 @@
 #include "data/MessageStore.h"
 
 namespace {
-bool AddText(CMessageStore &store, const QString &text) {
+bool AddText(CMessageStore& store, const QString& text) {
     CMessageRecord record;
     record.sender = store.Sender();
     record.text = text;
@@ -27,31 +27,33 @@ bool AddText(CMessageStore &store, const QString &text) {
     return store.AddMessage(record);
 }
 
-int Loop(CMessageStore &store) {
+int Loop(CMessageStore& store) {
     SetSettingInt(kOptions, "MaxMsgs", 8);
     int next = 0;
     CMessageRecord last;
     if (store.Count() > 0 && store.GetMessage(store.Count() - 1, &last))
         next = last.text.mid(1).toInt() + 1;
-    std::printf("ready\n");
-    std::fflush(stdout);
-    for (;;) {
+    for (bool first = true;; first = false) {
         if (!AddText(store, QStringLiteral("n%1").arg(next++)) || !store.Save())
             return 2;
+        if (first) {
+            std::printf("saved\n");
+            std::fflush(stdout);
+        }
         if (next % 5 == 0 && !store.Tidy())
             return 2;
     }
 }
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
         std::fprintf(stderr, "usage: quillo-store-writer FOLDER SENDER SCENARIO [CRASH-STEP]\n");
         return 64;
     }
-    SetMessageBoxFunction([](QWidget *, const QString &text, const QString &, int) {
+    SetMessageBoxFunction([](QWidget*, const QString& text, const QString&, int) {
         std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
         return int(IDOK);
     });

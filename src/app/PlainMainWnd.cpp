@@ -15,7 +15,6 @@
 #include "dialogs/Sound.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
-#include "window/PhoneWnd.h"
 
 CPlainMainWnd::CPlainMainWnd(QWidget* parent) : CMainWindowBase(parent, Qt::Window) {
     setWindowTitle(LoadString(107));
@@ -114,8 +113,4 @@ void CPlainMainWnd::keyPressEvent(QKeyEvent* e) {
         return;
     }
     CMainWindowBase::keyPressEvent(e);
-}
-
-CMainWindowBase* CreateMainWindow() {
-    return CreatePhoneWindow();
 }

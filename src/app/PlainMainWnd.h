@@ -29,6 +29,3 @@ private:
     QList<int> m_commands;
     bool m_deferClose = true;
 };
-
-// Creates the program's main window (the phone window replaces this later).
-CMainWindowBase* CreateMainWindow();

@@ -4,14 +4,16 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include <atomic>
 #include <mutex>
 
-#include "app/PlainMainWnd.h"
+#include "app/MainWindowFactory.h"
 #include "app/SingleInstance.h"
+#include "core/Announce.h"
 #include "core/AsyncAction.h"
 #include "core/DebugLog.h"
 #include "core/MainWindow.h"
@@ -29,6 +31,8 @@ std::atomic<bool> s_playedStartupSound{false};
 std::function<void()> s_configRunner;
 
 const char* const kDefaultSkin = "Norvane - Default";
+// "The settings file %1 could not be read. It has been kept as %2 ..."
+constexpr int kStringSettingsDamaged = 9001;
 
 QString ArgumentsText(int argc, char** argv) {
     QStringList parts;
@@ -81,6 +85,7 @@ void CVelmoraApp::OnSecondInstance(const QString& commandLine) {
     if (!ShouldBringForward(commandLine))
         return;
     if (CMainWindowBase* window = MainWindow()) {
+        QTRACE("CVelmoraApp::OnSecondInstance: bring forward\n");
         window->BringToFront();
         window->PostCommand(ID_TRAY_RESTORE);
     }
@@ -100,6 +105,12 @@ void CVelmoraApp::RunConfigurationStart() {
     }
 }
 
+void CVelmoraApp::ReportDamagedSettings() {
+    const QString copy = DamagedSettingsCopy();
+    if (!copy.isEmpty())
+        AnnounceWarning(kStringSettingsDamaged, MainWindow(), SettingsFilePath(), copy);
+}
+
 void CVelmoraApp::RegisterDefaultSkin() {
     const QString name = QString::fromLatin1(kDefaultSkin);
     if (!FindSkinPath(name).isEmpty())
@@ -113,7 +124,15 @@ void CVelmoraApp::ShowAbout(QWidget* owner) {
     dialog.setObjectName(QStringLiteral("dialog100"));
     dialog.setWindowTitle(QStringLiteral("About Norvane Quillo"));
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(LoadString(107), &dialog));
+    auto* titleRow = new QHBoxLayout;
+    const QIcon icon = owner ? owner->window()->windowIcon() : QApplication::windowIcon();
+    if (!icon.isNull()) {
+        auto* picture = new QLabel(&dialog);
+        picture->setPixmap(icon.pixmap(32, 32));
+        titleRow->addWidget(picture);
+    }
+    titleRow->addWidget(new QLabel(LoadString(107), &dialog), 1);
+    layout->addLayout(titleRow);
     auto* version = new QLabel(QStringLiteral("Version %1").arg(QStringLiteral("1.0")), &dialog);
     version->setObjectName(QStringLiteral("control1154"));
     layout->addWidget(version);
@@ -167,8 +186,6 @@ int CVelmoraApp::Run(int argc, char** argv) {
 
     // A first start in a fresh profile finds the bundled skin, as after an installation.
     RegisterDefaultSkin();
-    if (!DamagedSettingsCopy().isEmpty())
-        QLOG(LOG_WARN, "Settings file was damaged; kept as %s\n", qPrintable(DamagedSettingsCopy()));
 
     // 10. The main window.
     CMainWindowBase* window = CreateMainWindow();
@@ -181,6 +198,8 @@ int CVelmoraApp::Run(int argc, char** argv) {
         return 1;
     }
     guard.onSecondInstance = [](const QString& line) { CVelmoraApp::OnSecondInstance(line); };
+    QTRACE("CVelmoraApp::InitInstance: main window created\n");
+    ReportDamagedSettings();
 
     // 12. The message loop.
     const int result = app.exec();

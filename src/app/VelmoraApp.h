@@ -36,6 +36,8 @@ public:
     // when DoConfig is set and DoneConfig is not, then marks it done.
     static void RunConfigurationStart();
 
+    // Tells the user when the settings file could not be read and was kept aside.
+    static void ReportDamagedSettings();
     // Adds the bundled default skin to the "Skins" section when it is missing.
     static void RegisterDefaultSkin();
     // The command line as handed to a running instance: the quoted program path, then the arguments.

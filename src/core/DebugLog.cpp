@@ -274,9 +274,11 @@ bool Open(QFile& file, const QString& path, const QString& what, QIODevice::Open
 
 QString SystemErrorText(int error) {
     LogMessage(LOG_TRACE, "ErrorUtil", 25, "err: %d\n", error);
-    if (const char* text = strerrordesc_np(error))
-        return QString::fromLocal8Bit(text);
-    return QStringLiteral("unknown error: %1\n").arg(error);
+    if (!strerrordesc_np(error))
+        return QStringLiteral("unknown error: %1\n").arg(error);
+    // The text in the user's language.
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
 }
 
 QString LastErrorText() {

@@ -24,7 +24,9 @@ private:
     int m_id;
 };
 
-// Posts a command id to any object (delivered as CCommandEvent).
+// Posts a command id to any object (delivered as CCommandEvent). The main
+// window dispatches it to OnCommand; any other widget that takes commands
+// (a question's owner, for example) handles CommandEventType() in its event().
 void PostCommand(QObject* target, int id);
 
 // The interface of the program's main window: the plain window of the

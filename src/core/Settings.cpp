@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,20 @@ constexpr QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDev
 
 // One QSettings for the process, re-opened when the file's path changes.
 std::recursive_mutex s_mutex;
+
+// QSettings writes deferred changes from its own event; that runs under the
+// store's lock like every other access.
+class CLockedSettings : public QSettings {
+public:
+    CLockedSettings(const QString& path) : QSettings(path, QSettings::IniFormat) {}
+
+protected:
+    bool event(QEvent* e) override {
+        std::lock_guard<std::recursive_mutex> lock(s_mutex);
+        return QSettings::event(e);
+    }
+};
+
 std::unique_ptr<QSettings> s_store;
 QString s_storePath;
 QString s_damagedCopy;
@@ -52,6 +67,7 @@ QSettings& Store() {
         s_store->sync();
     s_store.reset();
     s_storePath = path;
+    s_damagedCopy.clear();
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath());
     if (!info.exists()) {
@@ -60,7 +76,7 @@ QSettings& Store() {
         if (file.open(QIODevice::WriteOnly, kUserOnly))
             file.close();
     }
-    s_store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    s_store = std::make_unique<CLockedSettings>(path);
     if (s_store->status() == QSettings::FormatError) {
         // Keep the damaged file aside instead of overwriting it; the defaults apply.
         s_store.reset();
@@ -71,8 +87,11 @@ QSettings& Store() {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly, kUserOnly))
             file.close();
-        s_store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        s_store = std::make_unique<CLockedSettings>(path);
     }
+    // Its deferred writes run on the GUI thread's loop, whichever thread opened it.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        s_store->moveToThread(app->thread());
     return *s_store;
 }
 
@@ -272,6 +291,9 @@ bool SetSettingBinary(const QString& section, const QString& key, const QByteArr
 }
 
 void DeleteSetting(const QString& section, const QString& key) {
+    // An empty name would address the whole section or file.
+    if (section.isEmpty() || key.isEmpty())
+        return;
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     QSettings& store = Store();
     const QString name = Key(section, key);
@@ -282,6 +304,8 @@ void DeleteSetting(const QString& section, const QString& key) {
 }
 
 void DeleteSection(const QString& section) {
+    if (section.isEmpty())
+        return;
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     QSettings& store = Store();
     store.remove(section);
@@ -503,11 +527,18 @@ void SaveWindowPosition(const QString& section, const QRect& geometry, bool visi
         return;
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     QSettings& store = Store();
+    // Moves arrive in bursts while dragging: write only what changed.
+    if (GetSettingInt(section, QStringLiteral("x"), -1) == geometry.x() &&
+        GetSettingInt(section, QStringLiteral("y"), -1) == geometry.y() &&
+        GetSettingInt(section, QStringLiteral("width"), -1) == geometry.width() &&
+        GetSettingInt(section, QStringLiteral("height"), -1) == geometry.height())
+        return;
     store.setValue(Key(section, QStringLiteral("x")), geometry.x());
     store.setValue(Key(section, QStringLiteral("y")), geometry.y());
     store.setValue(Key(section, QStringLiteral("width")), geometry.width());
     store.setValue(Key(section, QStringLiteral("height")), geometry.height());
-    Commit(store);
+    // No sync here: QSettings writes it from the event loop (once per burst) and
+    // FlushSettings at exit, so a drag does not write the file for every move.
 }
 
 QString AutoStartEntryPath() {

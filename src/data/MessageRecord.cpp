@@ -7,27 +7,62 @@
 namespace {
 using X = CXmlDocument;
 
-QString TextElement(const char *name, const QString &value) {
-    const QString tag = QLatin1String(name);
-    return X::OpenTag(tag) + value + X::CloseTag(tag);
+// The tags of the record XML, built once.
+struct Tags {
+    QString open[5], close[5];
+    QString messageStart = X::StartTag(QStringLiteral("message"));
+    QString messageClose = X::CloseTag(QStringLiteral("message"));
+    QString recipientStart = X::StartTag(QStringLiteral("recipient"));
+    QString recipientClose = X::CloseTag(QStringLiteral("recipient"));
+    Tags() {
+        const char* names[5] = {"time", "parts", "text", "name", "number"};
+        for (int i = 0; i < 5; ++i) {
+            open[i] = X::OpenTag(QLatin1String(names[i]));
+            close[i] = X::CloseTag(QLatin1String(names[i]));
+        }
+    }
+};
+enum { TAG_TIME, TAG_PARTS, TAG_TEXT, TAG_NAME, TAG_NUMBER };
+
+const Tags& RecordTags() {
+    static const Tags tags;
+    return tags;
+}
+
+void AppendElement(QString& xml, int tag, const QString& value) {
+    xml += RecordTags().open[tag];
+    xml += value;
+    xml += RecordTags().close[tag];
 }
 
 CAppException RecordError(int id) {
     return CAppException(LoadString(id));
 }
 
-CRecipient ReadRecipient(const CXmlNode &element) {
+CRecipient ReadRecipient(const CXmlNode& element) {
     CRecipient recipient;
     recipient.kind = RECIPIENT_STORED;
     recipient.status.Read(element, false);
-    recipient.number = X::NodeText(X::SelectNode(element, QStringLiteral("number")));
-    recipient.name = X::NodeText(X::SelectNode(element, QStringLiteral("name")));
+    // The first child of each name counts (a look-up by name without compiling a query per record).
+    bool haveNumber = false, haveName = false;
+    const CXmlNodeList children = X::Children(element);
+    for (const CXmlNode& child : children.Items()) {
+        const QString name = X::NodeName(child);
+        if (!haveNumber && name == QLatin1String("number")) {
+            recipient.number = X::NodeText(child);
+            haveNumber = true;
+        } else if (!haveName && name == QLatin1String("name")) {
+            recipient.name = X::NodeText(child);
+            haveName = true;
+        }
+    }
     if (recipient.number.isEmpty())
         throw RecordError(IDS_STORE_NO_RECIPIENT);
     return recipient;
 }
+
 // Whether a '>' is followed by white space only and then '<' somewhere in the text.
-bool HasWhiteSpaceRun(const QByteArray &text) {
+bool HasWhiteSpaceRun(const QByteArray& text) {
     for (qsizetype i = text.indexOf('>'); i >= 0; i = text.indexOf('>', i + 1)) {
         qsizetype j = i + 1;
         while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n'))
@@ -41,7 +76,7 @@ bool HasWhiteSpaceRun(const QByteArray &text) {
 // The document parser drops text nodes of white space only; a record must not
 // have them between the children of its element, so such texts are parsed
 // again keeping them.
-void RejectWhiteSpaceChildren(const QByteArray &text) {
+void RejectWhiteSpaceChildren(const QByteArray& text) {
     if (!HasWhiteSpaceRun(text))
         return;
     pugi::xml_document document;
@@ -57,21 +92,28 @@ void RejectWhiteSpaceChildren(const QByteArray &text) {
 CMessageRecord::CMessageRecord() : time(QDateTime::currentSecsSinceEpoch()) {}
 
 QString CMessageRecord::Xml() const {
-    QString xml = X::StartTag(QStringLiteral("message")) + status.WriteAttributes() + '>';
-    xml += X::TimeElement(time);
-    xml += TextElement("parts", QString::number(parts));
-    xml += TextElement("text", X::Escape(text));
-    for (const CRecipient &r : recipients) {
-        xml += X::StartTag(QStringLiteral("recipient")) + r.status.WriteAttributes() + '>';
-        xml += TextElement("name", X::Escape(r.name));
-        xml += TextElement("number", X::Escape(r.number));
-        xml += X::CloseTag(QStringLiteral("recipient"));
+    QString xml;
+    xml.reserve(256 + 2 * text.size() + 128 * qsizetype(recipients.size()));
+    const Tags& tags = RecordTags();
+    xml += tags.messageStart;
+    xml += status.WriteAttributes();
+    xml += QLatin1Char('>');
+    AppendElement(xml, TAG_TIME, QString::number(time));
+    AppendElement(xml, TAG_PARTS, QString::number(parts));
+    AppendElement(xml, TAG_TEXT, X::Escape(text));
+    for (const CRecipient& r : recipients) {
+        xml += tags.recipientStart;
+        xml += r.status.WriteAttributes();
+        xml += QLatin1Char('>');
+        AppendElement(xml, TAG_NAME, X::Escape(r.name));
+        AppendElement(xml, TAG_NUMBER, X::Escape(r.number));
+        xml += tags.recipientClose;
     }
-    xml += X::CloseTag(QStringLiteral("message"));
+    xml += tags.messageClose;
     return xml;
 }
 
-void CMessageRecord::Read(const CXmlNode &element) {
+void CMessageRecord::Read(const CXmlNode& element) {
     if (X::NodeName(element) != QLatin1String("message"))
         throw RecordError(IDS_STORE_BAD_RECORD);
     status.Read(element, false);
@@ -94,13 +136,13 @@ void CMessageRecord::Read(const CXmlNode &element) {
     time = X::ReadTime(element);
 }
 
-void CMessageRecord::Parse(CXmlDocument &document, const QByteArray &text) {
+void CMessageRecord::Parse(CXmlDocument& document, const QByteArray& text) {
     document.Parse(text);
     RejectWhiteSpaceChildren(text);
     Read(document.Root());
 }
 
-QString CMessageRecord::StoredText(const QString &text) {
+QString CMessageRecord::StoredText(const QString& text) {
     QString stored = text;
     stored.replace(QLatin1Char('\r'), QLatin1String("&#xD;"));
     stored.replace(QLatin1Char('\n'), QLatin1String("&#xA;"));

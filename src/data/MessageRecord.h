@@ -32,12 +32,12 @@ public:
     QString Xml() const;
     // Reads the record from a `message` element (status, parts, text, recipients,
     // time). Raises CAppException with message 145, 158 or 26.
-    void Read(const CXmlNode &element);
+    void Read(const CXmlNode& element);
 
     // Parses one record text of a store file into document and reads the record
     // from its document element. Raises CAppException (messages 25, 26, 145, 158).
-    void Parse(CXmlDocument &document, const QByteArray &text);
+    void Parse(CXmlDocument& document, const QByteArray& text);
 
     // Replaces every carriage return by "&#xD;" and then every line feed by "&#xA;".
-    static QString StoredText(const QString &text);
+    static QString StoredText(const QString& text);
 };

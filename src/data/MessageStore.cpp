@@ -31,7 +31,7 @@ QByteArray UndoRecord(qint64 length) {
 }
 
 // The old length of a complete undo record, or -1.
-qint64 UndoLength(const QByteArray &record) {
+qint64 UndoLength(const QByteArray& record) {
     if (record.size() != kUndoSize || !record.startsWith(kUndoMagic))
         return -1;
     const qint64 length = qFromLittleEndian<qint64>(record.constData() + 8);
@@ -47,7 +47,7 @@ std::unique_ptr<CMessageStore> s_store;
 
 // ---- file name ----
 
-QString MessageStoreFileName(const QString &sender) {
+QString MessageStoreFileName(const QString& sender) {
     QString name = QStringLiteral("Msgs_");
     static const char kHex[] = "0123456789ABCDEF";
     for (const char c : sender.toUtf8()) {
@@ -66,9 +66,9 @@ QString MessageStoreFileName(const QString &sender) {
 
 // ---- the store ----
 
-CMessageStore::CMessageStore(const QString &sender) : CMessageStore(sender, GetMessageFolder(true)) {}
+CMessageStore::CMessageStore(const QString& sender) : CMessageStore(sender, GetMessageFolder(true)) {}
 
-CMessageStore::CMessageStore(const QString &sender, const QString &folder)
+CMessageStore::CMessageStore(const QString& sender, const QString& folder)
     : CXmlStoredFile(QLatin1String(kWhat)), m_sender(sender), m_cipher(QStringLiteral("msg-store-") + sender) {
     SetHeaderAttributes(QStringLiteral(" type=\"message-store\" sender=\"") + sender + '"');
     SetPath(folder, MessageStoreFileName(sender));
@@ -114,7 +114,7 @@ bool CMessageStore::Load() {
     return true;
 }
 
-bool CMessageStore::Verify(const QByteArray &head, const QByteArray &tail, qint64 size) const {
+bool CMessageStore::Verify(const QByteArray& head, const QByteArray& tail, qint64 size) const {
     const bool headOk = head == m_header;
     const bool tailOk = size < m_footer.size() || tail == m_footer;
     if (headOk && tailOk)
@@ -123,7 +123,7 @@ bool CMessageStore::Verify(const QByteArray &head, const QByteArray &tail, qint6
     return false;
 }
 
-bool CMessageStore::VerifyOpenFile(QFile &file) const {
+bool CMessageStore::VerifyOpenFile(QFile& file) const {
     const qint64 size = file.size();
     QByteArray head, tail;
     if (file.seek(0))
@@ -133,7 +133,7 @@ bool CMessageStore::VerifyOpenFile(QFile &file) const {
     return Verify(head, tail, size);
 }
 
-bool CMessageStore::ReadItems(const QByteArray &bytes) {
+bool CMessageStore::ReadItems(const QByteArray& bytes) {
     const qint64 size = bytes.size();
     if (!Verify(bytes.left(m_header.size()), bytes.right(m_footer.size()), size))
         return false;
@@ -156,14 +156,14 @@ bool CMessageStore::ReadItems(const QByteArray &bytes) {
             record.index = int(m_messages.size());
             m_messages.push_back(std::move(record));
         }
-    } catch (const CAppException &e) {
+    } catch (const CAppException& e) {
         AnnounceWarning(IDS_STORE_LOAD_FAILED, nullptr, e.Text());
         return false;
     }
     return true;
 }
 
-void CMessageStore::WriteItem(QByteArray &out, int i) {
+void CMessageStore::WriteItem(QByteArray& out, int i) {
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly | QIODevice::Append);
     m_cipher.WriteRecord(buffer, m_messages[size_t(i)].Xml().toUtf8());
@@ -173,14 +173,14 @@ int CMessageStore::Count() {
     return Load() ? int(m_messages.size()) : 0;
 }
 
-bool CMessageStore::GetMessage(int i, CMessageRecord *record) {
+bool CMessageStore::GetMessage(int i, CMessageRecord* record) {
     if (!Load() || i < 0 || i >= int(m_messages.size()))
         return false;
     *record = m_messages[size_t(i)];
     return true;
 }
 
-bool CMessageStore::AddMessage(CMessageRecord &record) {
+bool CMessageStore::AddMessage(CMessageRecord& record) {
     if (!Load())
         return false;
     record.text = CMessageRecord::StoredText(record.text);
@@ -285,7 +285,7 @@ void CMessageStore::MarkDeleted(int i) {
     if (i >= 0 && i < int(m_messages.size()))
         m_messages[size_t(i)].deleted = true;
     QList<int> list;
-    for (const CMessageRecord &record : m_messages) {
+    for (const CMessageRecord& record : m_messages) {
         if (record.deleted)
             list.append(record.index);
     }
@@ -322,7 +322,7 @@ bool CMessageStore::Tidy() {
 
 // ---- the program's store ----
 
-CMessageStore *OpenMessageStore(const QString &sender) {
+CMessageStore* OpenMessageStore(const QString& sender) {
     if (!s_store || s_store->Sender() != sender) {
         s_store.reset();
         s_store = std::make_unique<CMessageStore>(sender);
@@ -362,7 +362,7 @@ int StepCount() {
     return s_steps;
 }
 
-bool Write(QFile &file, const QByteArray &bytes) {
+bool Write(QFile& file, const QByteArray& bytes) {
     if (IsCrashStep()) {
         file.write(bytes.constData(), bytes.size() / 2);
         file.flush();
@@ -371,25 +371,25 @@ bool Write(QFile &file, const QByteArray &bytes) {
     return file.write(bytes) == bytes.size() && file.flush();
 }
 
-bool Sync(QFile &file) {
+bool Sync(QFile& file) {
     if (IsCrashStep())
         Die();
     return file.flush() && ::fsync(file.handle()) == 0;
 }
 
-bool Resize(QFile &file, qint64 size) {
+bool Resize(QFile& file, qint64 size) {
     if (IsCrashStep())
         Die();
     return file.flush() && file.resize(size);
 }
 
-bool Rename(const QString &from, const QString &to) {
+bool Rename(const QString& from, const QString& to) {
     if (IsCrashStep())
         Die();
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-bool Remove(const QString &path) {
+bool Remove(const QString& path) {
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return true;
     if (IsCrashStep())
@@ -397,7 +397,7 @@ bool Remove(const QString &path) {
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 
-bool SyncFolder(const QString &folder) {
+bool SyncFolder(const QString& folder) {
     if (IsCrashStep())
         Die();
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

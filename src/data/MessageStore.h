@@ -24,9 +24,9 @@
 class CMessageStore : public CXmlStoredFile {
 public:
     // The store of sender in the message folder of the settings.
-    explicit CMessageStore(const QString &sender);
+    explicit CMessageStore(const QString& sender);
     // The store of sender in the given folder.
-    CMessageStore(const QString &sender, const QString &folder);
+    CMessageStore(const QString& sender, const QString& folder);
     ~CMessageStore() override;
 
     virtual bool Load();
@@ -34,10 +34,10 @@ public:
     // Number of records; 0 when the store cannot be loaded.
     int Count();
     // A copy of record i; false when the store cannot be loaded or i is out of range.
-    bool GetMessage(int i, CMessageRecord *record);
+    bool GetMessage(int i, CMessageRecord* record);
     // Appends the record (its text is changed to the stored form, its index set);
     // false when the store cannot be loaded.
-    bool AddMessage(CMessageRecord &record);
+    bool AddMessage(CMessageRecord& record);
     // Writes what is not in the file yet.
     bool Save();
     // Marks record i and stores the deleted list of the sender.
@@ -46,19 +46,19 @@ public:
     // and rewrites the file when anything changed.
     bool Tidy();
 
-    const QString &Sender() const { return m_sender; }
+    const QString& Sender() const { return m_sender; }
     bool IsDirty() const { return m_dirty; }
     int Written() const { return m_written; }
 
 protected:
     // The XML of record i as one enciphered record appended to out.
-    virtual void WriteItem(QByteArray &out, int i);
+    virtual void WriteItem(QByteArray& out, int i);
     // Reads every record of the file's bytes; announces and returns false on failure.
-    virtual bool ReadItems(const QByteArray &bytes);
+    virtual bool ReadItems(const QByteArray& bytes);
 
 private:
-    bool Verify(const QByteArray &head, const QByteArray &tail, qint64 size) const;
-    bool VerifyOpenFile(QFile &file) const;
+    bool Verify(const QByteArray& head, const QByteArray& tail, qint64 size) const;
+    bool VerifyOpenFile(QFile& file) const;
     bool Rewrite();
     bool Append();
     void Recover();
@@ -80,11 +80,11 @@ private:
 // written as "%" and two upper-case hexadecimal digits. So ordinary numbers
 // keep their form ("Msgs_0412 345 678.dat") and no sender can name a file
 // outside the message folder.
-QString MessageStoreFileName(const QString &sender);
+QString MessageStoreFileName(const QString& sender);
 
 // The program's store: the current one when it belongs to sender (as typed),
 // otherwise a new one for sender replacing it.
-CMessageStore *OpenMessageStore(const QString &sender);
+CMessageStore* OpenMessageStore(const QString& sender);
 // Destroys the program's store, if any.
 void CloseMessageStore();
 
@@ -99,13 +99,13 @@ void SetCrashStep(int n);
 // Disk steps taken so far.
 int StepCount();
 
-bool Write(QFile &file, const QByteArray &bytes);
+bool Write(QFile& file, const QByteArray& bytes);
 // Flushes Qt's buffer and the kernel's to the device.
-bool Sync(QFile &file);
-bool Resize(QFile &file, qint64 size);
-bool Rename(const QString &from, const QString &to);
+bool Sync(QFile& file);
+bool Resize(QFile& file, qint64 size);
+bool Rename(const QString& from, const QString& to);
 // Removes a file; a missing file counts as removed.
-bool Remove(const QString &path);
+bool Remove(const QString& path);
 // Makes renames and removals in the folder durable.
-bool SyncFolder(const QString &folder);
+bool SyncFolder(const QString& folder);
 } // namespace StoreDisk

@@ -49,8 +49,15 @@ void CHelpWindow::Show(const QString& topic) {
 }
 
 CHelpWindow* CHelpWindow::ShowPage(const QString& topic, QWidget* owner) {
-    if (!s_window)
-        s_window = new CHelpWindow(owner ? owner->window() : nullptr);
+    QWidget* parent = owner ? owner->window() : nullptr;
+    if (!s_window) {
+        s_window = new CHelpWindow(parent);
+    } else if (parent && s_window->parentWidget() != parent && parent != s_window.data()) {
+        // Owned by the asking window, so that a modal dialog does not block its help.
+        const QRect geometry = s_window->geometry();
+        s_window->setParent(parent, Qt::Window);
+        s_window->setGeometry(geometry);
+    }
     s_window->Show(topic);
     s_window->show();
     s_window->raise();

@@ -82,6 +82,8 @@ public:
         Release();
         tcp = new QTcpSocket();
         QObject::connect(tcp, &QTcpSocket::connected, &context, [this] {
+            // Requests are written whole: Nagle's algorithm would only hold the last segment back.
+            tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             connecting = false;
             connected = true;
             Up(FD_CONNECT, 0);

@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "core/Settings.h"
 
@@ -15,49 +16,78 @@ namespace {
 // Plain text accepted while the network has not taken the encrypted bytes before it.
 constexpr int kMaxPendingOut = 256 * 1024;
 
-struct ContextCache {
-    SSL_CTX* ctx = nullptr;
+struct TrustCache {
+    std::mutex lock;
+    X509_STORE* store = nullptr;
+    SSL_CTX* ctx = nullptr;  // the own socket's client context over `store`
     QString extraFile;
+    bool valid = false;
 };
-ContextCache& Cache() {
-    static ContextCache cache;
+TrustCache& Cache() {
+    static TrustCache cache;
     return cache;
 }
 
-// One client context per CA configuration: the system store plus the optional extra file.
-SSL_CTX* SharedClientContext(QString* warning) {
+// Caller holds the lock. Rebuilds the cache when the setting changed.
+bool RefreshTrust(TrustCache& c, QString* warning) {
     const QString extra = GetSettingString(kOptions, QStringLiteral("ExtraCAFile"));
-    ContextCache& c = Cache();
-    if (c.ctx && c.extraFile == extra) {
-        SSL_CTX_up_ref(c.ctx);
-        return c.ctx;
-    }
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-    if (!ctx)
-        return nullptr;
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_set_default_verify_paths(ctx) != 1 && warning)
+    if (c.valid && c.extraFile == extra)
+        return c.store != nullptr;
+    if (c.ctx)
+        SSL_CTX_free(c.ctx);
+    if (c.store)
+        X509_STORE_free(c.store);
+    c.ctx = nullptr;
+    c.store = X509_STORE_new();
+    c.extraFile = extra;
+    c.valid = true;
+    if (!c.store)
+        return false;
+    if (X509_STORE_set_default_paths(c.store) != 1 && warning)
         *warning = QStringLiteral("the system's CA store could not be loaded");
     if (!extra.isEmpty()) {
         const QByteArray path = QFile::encodeName(extra);
-        if (SSL_CTX_load_verify_locations(ctx, path.constData(), nullptr) != 1) {
+        if (X509_STORE_load_file(c.store, path.constData()) != 1) {
             // A configured file that cannot be read is a set-up failure, not a silent fallback.
-            SSL_CTX_free(ctx);
-            ERR_clear_error();
+            X509_STORE_free(c.store);
+            c.store = nullptr;
             if (warning)
                 *warning = QStringLiteral("cannot load the CA file %1").arg(extra);
-            return nullptr;
         }
     }
-    if (c.ctx)
-        SSL_CTX_free(c.ctx);
-    c.ctx = ctx;
-    c.extraFile = extra;
-    SSL_CTX_up_ref(ctx);
-    return ctx;
+    ERR_clear_error();
+    return c.store != nullptr;
 }
 
+// One client context for the own socket, over the shared trust store.
+SSL_CTX* SharedClientContext(QString* warning) {
+    TrustCache& c = Cache();
+    std::lock_guard<std::mutex> lock(c.lock);
+    if (!RefreshTrust(c, warning))
+        return nullptr;
+    if (!c.ctx) {
+        c.ctx = SSL_CTX_new(TLS_client_method());
+        if (!c.ctx)
+            return nullptr;
+        SSL_CTX_set_min_proto_version(c.ctx, TLS1_2_VERSION);
+        SSL_CTX_set_verify(c.ctx, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set1_cert_store(c.ctx, c.store);
+    }
+    SSL_CTX_up_ref(c.ctx);
+    return c.ctx;
+}
+} // namespace
+
+X509_STORE* AcquireTrustStore(QString* warning) {
+    TrustCache& c = Cache();
+    std::lock_guard<std::mutex> lock(c.lock);
+    if (!RefreshTrust(c, warning))
+        return nullptr;
+    X509_STORE_up_ref(c.store);
+    return c.store;
+}
+
+namespace {
 bool IsIpAddress(const QString& host) {
     QHostAddress a;
     return a.setAddress(host);
@@ -73,11 +103,16 @@ CAsyncSslSocketLayer::~CAsyncSslSocketLayer() {
 }
 
 void CAsyncSslSocketLayer::ResetContextCache() {
-    ContextCache& c = Cache();
+    TrustCache& c = Cache();
+    std::lock_guard<std::mutex> lock(c.lock);
     if (c.ctx)
         SSL_CTX_free(c.ctx);
+    if (c.store)
+        X509_STORE_free(c.store);
     c.ctx = nullptr;
+    c.store = nullptr;
     c.extraFile.clear();
+    c.valid = false;
 }
 
 void CAsyncSslSocketLayer::FreeSsl() {

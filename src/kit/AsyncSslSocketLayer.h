@@ -7,6 +7,12 @@
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct bio_st BIO;
+typedef struct x509_store_st X509_STORE;
+
+// The certificates this program trusts: the system's CA store plus the file named by the
+// setting `ExtraCAFile` (when set), loaded once per setting value and shared. The caller owns
+// one reference (X509_STORE_free). None when the extra file cannot be loaded (*warning says why).
+X509_STORE* AcquireTrustStore(QString* warning);
 
 // Reports of the TLS layer (layer callback type 1): param1 is the kind, param2 the detail.
 enum SslLayerReport : int {

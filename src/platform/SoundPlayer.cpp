@@ -43,6 +43,11 @@ void CSoundEffectPlayer::Play(const QString& path, bool wait) {
         if (effect->status() == QSoundEffect::Error && effect == m_effect)
             Finished();
     });
+    // Should the device never report the end, later sounds are not held off for long.
+    QTimer::singleShot(10000, effect, [this, effect] {
+        if (effect == m_effect)
+            Finished();
+    });
     effect->setSource(QUrl::fromLocalFile(path));
     effect->play();
     if (wait) {

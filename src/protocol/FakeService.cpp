@@ -5,15 +5,15 @@
 namespace {
 using X = CXmlDocument;
 
-QString Attr(const char *name, const QString &value) {
+QString Attr(const char* name, const QString& value) {
     return X::Attribute(QLatin1String(name), value);
 }
 
-QString EmptyElement(const char *name, const QString &attributes = QString()) {
+QString EmptyElement(const char* name, const QString& attributes = QString()) {
     return X::EmptyElement(QLatin1String(name), attributes);
 }
 
-QString Element(const char *name, const QString &attributes, const QString &content) {
+QString Element(const char* name, const QString& attributes, const QString& content) {
     return X::Element(QLatin1String(name), attributes, content);
 }
 
@@ -22,7 +22,7 @@ const QString kOk = QStringLiteral("0");
 
 namespace FakeService {
 
-const QList<CContact> &SampleContacts() {
+const QList<CContact>& SampleContacts() {
     static const QList<CContact> contacts = {
         {QStringLiteral("61412000101"), QStringLiteral("Alice Archer")},
         {QStringLiteral("61412000202"), QStringLiteral("Ben Bishop")},
@@ -39,7 +39,7 @@ const QList<CContact> &SampleContacts() {
     return contacts;
 }
 
-QString Document(const QString &content) {
+QString Document(const QString& content) {
     return X::OpenTag(QStringLiteral("sms")) + content + X::CloseTag(QStringLiteral("sms"));
 }
 
@@ -57,12 +57,12 @@ QString SendMessageResponse(int recipients) {
 
 QString BookQueryResponse() {
     QString entries;
-    for (const CContact &contact : SampleContacts())
+    for (const CContact& contact : SampleContacts())
         entries += EmptyElement("entry", Attr("name", contact.name) + Attr("uri", contact.number));
     return Document(ProductOnlyAuthentication() + Element("status", Attr("status", kOk), entries));
 }
 
-QString BookAddEntryResponse(const QString &name) {
+QString BookAddEntryResponse(const QString& name) {
     if (name == QLatin1String(kTimeoutName))
         return EmptyElement("sms", Attr("status", QStringLiteral("0x0009")) +
                                        Attr("reason", QStringLiteral("request time out")));

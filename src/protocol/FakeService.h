@@ -10,19 +10,19 @@
 namespace FakeService {
 
 // BookAddEntry of a contact with this name answers with a time-out.
-inline constexpr const char *kTimeoutName = "timeout";
+inline constexpr const char* kTimeoutName = "timeout";
 
 // The eleven contacts of the simulated address book.
-const QList<CContact> &SampleContacts();
+const QList<CContact>& SampleContacts();
 
 // "<sms>" + content + "</sms>".
-QString Document(const QString &content);
+QString Document(const QString& content);
 // An authentication element holding only an empty product.
 QString ProductOnlyAuthentication();
 
 QString SendMessageResponse(int recipients);
 QString BookQueryResponse();
-QString BookAddEntryResponse(const QString &name);
+QString BookAddEntryResponse(const QString& name);
 // An addressbook with one OK entry per entry of the request (modify, delete).
 QString BookEntriesResponse(int entries);
 

@@ -8,21 +8,21 @@
 namespace {
 using X = CXmlDocument;
 
-QString Attr(const char *name, const QString &value) {
+QString Attr(const char* name, const QString& value) {
     return X::Attribute(QLatin1String(name), value);
 }
 
-QString EscAttr(const char *name, const QString &value) {
+QString EscAttr(const char* name, const QString& value) {
     return Attr(name, X::Escape(value));
 }
 
-QString AddressBook(const QString &entries) {
+QString AddressBook(const QString& entries) {
     return X::OpenTag(QStringLiteral("addressbook")) + entries + X::CloseTag(QStringLiteral("addressbook"));
 }
 
 // The text as CDATA. A "]]>" inside the text would end the section early, so
 // such a text is split over several sections; any other text is one section.
-QString TextAsCData(const QString &text) {
+QString TextAsCData(const QString& text) {
     QString safe = text;
     safe.replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>"));
     return X::CData(safe);
@@ -31,7 +31,7 @@ QString TextAsCData(const QString &text) {
 
 // ---- SendMessage ----
 
-CSendMessage::CSendMessage(CCredentials *credentials, CMessageRecord *record)
+CSendMessage::CSendMessage(CCredentials* credentials, CMessageRecord* record)
     : CLoggedInRequest(credentials), m_record(record) {}
 
 QString CSendMessage::Body() {
@@ -40,24 +40,24 @@ QString CSendMessage::Body() {
                    Attr("responseDetail", QStringLiteral("3")) + Attr("action", QStringLiteral("send")) + '>';
     body +=
         X::OpenTag(QStringLiteral("content")) + TextAsCData(m_record->text) + X::CloseTag(QStringLiteral("content"));
-    for (const CRecipient &recipient : m_record->recipients)
+    for (const CRecipient& recipient : m_record->recipients)
         body += X::EmptyElement(QStringLiteral("message"), EscAttr("to", NormaliseNumber(recipient.number)));
     body += X::CloseTag(QStringLiteral("message"));
     return body;
 }
 
-bool CSendMessage::Check(QString *errorText, CStatusRecord *status) {
+bool CSendMessage::Check(QString* errorText, CStatusRecord* status) {
     const bool ok = CheckStatus(errorText, status);
-    CStatusRecord *message = status->FindChild(QStringLiteral("message"));
+    CStatusRecord* message = status->FindChild(QStringLiteral("message"));
     const bool isMessage = message != nullptr;
     if (!message)
         message = status->FindChild(QStringLiteral("authentication"));
     if (isMessage) {
         for (int i = 0; i < int(m_record->recipients.size()); ++i) {
-            CStatusRecord *result = message->FindChild(QStringLiteral("message"), i);
+            CStatusRecord* result = message->FindChild(QStringLiteral("message"), i);
             if (!result)
                 continue;
-            CRecipient &recipient = m_record->recipients[size_t(i)];
+            CRecipient& recipient = m_record->recipients[size_t(i)];
             recipient.status = *result;
             if (!result->reason.isEmpty()) {
                 // The message's status names every failed recipient; the recipient's own keeps the plain reason.
@@ -71,7 +71,7 @@ bool CSendMessage::Check(QString *errorText, CStatusRecord *status) {
     return ok;
 }
 
-void CSendMessage::SetTransportFailure(const QString &text) {
+void CSendMessage::SetTransportFailure(const QString& text) {
     m_record->status.MarkFailed(text);
 }
 
@@ -81,7 +81,7 @@ QString CSendMessage::FakeResponse() {
 
 // ---- BookQuery ----
 
-CBookQuery::CBookQuery(CCredentials *credentials, CAddressBook *book)
+CBookQuery::CBookQuery(CCredentials* credentials, CAddressBook* book)
     : CLoggedInRequest(credentials), m_book(book), m_batchSize(credentials->params[PARAM_ADDRESSBOOK_MAXIMUM]) {}
 
 QString CBookQuery::Body() {
@@ -91,13 +91,13 @@ QString CBookQuery::Body() {
                                                          Attr("action", QStringLiteral("query")));
 }
 
-bool CBookQuery::Check(QString *errorText, CStatusRecord *status) {
+bool CBookQuery::Check(QString* errorText, CStatusRecord* status) {
     if (!CheckStatus(errorText, status))
         return false;
     const CXmlNodeList entries = SelectNodes(SelectNode(Root(), QStringLiteral("status")), QStringLiteral("entry"));
     QList<CContact> contacts;
     contacts.reserve(entries.Length());
-    for (const CXmlNode &entry : entries.Items()) {
+    for (const CXmlNode& entry : entries.Items()) {
         CContact contact;
         contact.name = NodeText(AttributeNode(entry, QStringLiteral("name")));
         contact.number = NodeText(AttributeNode(entry, QStringLiteral("uri")));
@@ -114,7 +114,7 @@ QString CBookQuery::FakeResponse() {
 
 // ---- BookAddEntry ----
 
-CBookAddEntry::CBookAddEntry(CCredentials *credentials, const CContact &contact)
+CBookAddEntry::CBookAddEntry(CCredentials* credentials, const CContact& contact)
     : CLoggedInRequest(credentials), m_contact(contact) {}
 
 QString CBookAddEntry::Body() {
@@ -123,7 +123,7 @@ QString CBookAddEntry::Body() {
                                                                     Attr("action", QStringLiteral("add"))));
 }
 
-bool CBookAddEntry::Check(QString *errorText, CStatusRecord *status) {
+bool CBookAddEntry::Check(QString* errorText, CStatusRecord* status) {
     return CheckStatus(errorText, status);
 }
 
@@ -133,8 +133,8 @@ QString CBookAddEntry::FakeResponse() {
 
 // ---- BookModifyEntry ----
 
-CBookModifyEntry::CBookModifyEntry(CCredentials *credentials, const CContact *existing, const QString &newName,
-                                   const QString &newNumber)
+CBookModifyEntry::CBookModifyEntry(CCredentials* credentials, const CContact* existing, const QString& newName,
+                                   const QString& newNumber)
     : CLoggedInRequest(credentials), m_existing(existing), m_newName(newName), m_newNumber(newNumber) {}
 
 bool CBookModifyEntry::Renames() const {
@@ -164,7 +164,7 @@ QString CBookModifyEntry::Body() {
     return AddressBook(entries);
 }
 
-bool CBookModifyEntry::Check(QString *errorText, CStatusRecord *status) {
+bool CBookModifyEntry::Check(QString* errorText, CStatusRecord* status) {
     return CheckStatus(errorText, status);
 }
 
@@ -174,18 +174,18 @@ QString CBookModifyEntry::FakeResponse() {
 
 // ---- BookDeleteEntries ----
 
-CBookDeleteEntries::CBookDeleteEntries(CCredentials *credentials, const QStringList *names)
+CBookDeleteEntries::CBookDeleteEntries(CCredentials* credentials, const QStringList* names)
     : CLoggedInRequest(credentials), m_names(names) {}
 
 QString CBookDeleteEntries::Body() {
     QString entries;
-    for (const QString &name : *m_names)
+    for (const QString& name : *m_names)
         entries +=
             X::EmptyElement(QStringLiteral("entry"), EscAttr("name", name) + Attr("action", QStringLiteral("delete")));
     return AddressBook(entries);
 }
 
-bool CBookDeleteEntries::Check(QString *errorText, CStatusRecord *status) {
+bool CBookDeleteEntries::Check(QString* errorText, CStatusRecord* status) {
     return CheckStatus(errorText, status);
 }
 
@@ -193,13 +193,13 @@ QString CBookDeleteEntries::FakeResponse() {
     return FakeService::BookEntriesResponse(int(m_names->size()));
 }
 
-int ApplyDeleteResults(const CStatusRecord &tree, QStringList *names, CAddressBook *book, QWidget *owner) {
-    const CStatusRecord *authentication = tree.FindChild(QStringLiteral("authentication"));
+int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBook* book, QWidget* owner) {
+    const CStatusRecord* authentication = tree.FindChild(QStringLiteral("authentication"));
     if (authentication && !authentication->IsOk()) {
         AnnounceWarningText(authentication->ReasonText(), owner);
         return 0;
     }
-    const CStatusRecord *addressBook = tree.FindChild(QStringLiteral("addressbook"));
+    const CStatusRecord* addressBook = tree.FindChild(QStringLiteral("addressbook"));
     if (!addressBook) {
         AnnounceWarning(IDS_DELETE_STATUS_UNKNOWN, owner);
         return 0;
@@ -208,7 +208,7 @@ int ApplyDeleteResults(const CStatusRecord &tree, QStringList *names, CAddressBo
     // Results match the names by position; from the last, so that removing keeps the positions.
     for (int k = int(names->size()) - 1; k >= 0; --k) {
         const QString name = names->at(k);
-        const CStatusRecord *entry = addressBook->FindChild(QStringLiteral("entry"), k);
+        const CStatusRecord* entry = addressBook->FindChild(QStringLiteral("entry"), k);
         if (!entry) {
             AnnounceWarning(IDS_DELETE_ENTRY_STATUS_UNKNOWN, owner, name);
         } else if (entry->IsOk()) {

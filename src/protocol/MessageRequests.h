@@ -22,39 +22,39 @@ enum : int {
 class CSendMessage : public CLoggedInRequest {
 public:
     // The record is filled by the sending flow and outlives the request.
-    CSendMessage(CCredentials *credentials, CMessageRecord *record);
-    bool Check(QString *errorText, CStatusRecord *status) override;
+    CSendMessage(CCredentials* credentials, CMessageRecord* record);
+    bool Check(QString* errorText, CStatusRecord* status) override;
     QString Body() override;
     // Marks the message failed with the text.
-    void SetTransportFailure(const QString &text) override;
+    void SetTransportFailure(const QString& text) override;
     QString FakeResponse() override;
     RequestKind Kind() const override { return RequestKind::SendMessage; }
 
 private:
-    CMessageRecord *m_record;
+    CMessageRecord* m_record;
 };
 
 // Downloads the account's address book into the address book cache.
 class CBookQuery : public CLoggedInRequest {
 public:
     // The batch size is the addressbook-maximum parameter at construction.
-    explicit CBookQuery(CCredentials *credentials, CAddressBook *book = &CAddressBook::Instance());
-    bool Check(QString *errorText, CStatusRecord *status) override;
+    explicit CBookQuery(CCredentials* credentials, CAddressBook* book = &CAddressBook::Instance());
+    bool Check(QString* errorText, CStatusRecord* status) override;
     QString Body() override;
     QString FakeResponse() override;
     RequestKind Kind() const override { return RequestKind::BookQuery; }
-    const QString &BatchSize() const { return m_batchSize; }
+    const QString& BatchSize() const { return m_batchSize; }
 
 private:
-    CAddressBook *m_book;
+    CAddressBook* m_book;
     QString m_batchSize;
 };
 
 // Adds one contact to the account's address book.
 class CBookAddEntry : public CLoggedInRequest {
 public:
-    CBookAddEntry(CCredentials *credentials, const CContact &contact);
-    bool Check(QString *errorText, CStatusRecord *status) override;
+    CBookAddEntry(CCredentials* credentials, const CContact& contact);
+    bool Check(QString* errorText, CStatusRecord* status) override;
     QString Body() override;
     QString FakeResponse() override;
     RequestKind Kind() const override { return RequestKind::BookAddEntry; }
@@ -67,9 +67,9 @@ private:
 class CBookModifyEntry : public CLoggedInRequest {
 public:
     // The existing contact outlives the request.
-    CBookModifyEntry(CCredentials *credentials, const CContact *existing, const QString &newName,
-                     const QString &newNumber);
-    bool Check(QString *errorText, CStatusRecord *status) override;
+    CBookModifyEntry(CCredentials* credentials, const CContact* existing, const QString& newName,
+                     const QString& newNumber);
+    bool Check(QString* errorText, CStatusRecord* status) override;
     QString Body() override;
     QString FakeResponse() override;
     RequestKind Kind() const override { return RequestKind::BookModifyEntry; }
@@ -80,7 +80,7 @@ private:
     bool Renames() const;
     bool ChangesNumber() const;
 
-    const CContact *m_existing;
+    const CContact* m_existing;
     QString m_newName;
     QString m_newNumber;
 };
@@ -89,14 +89,14 @@ private:
 class CBookDeleteEntries : public CLoggedInRequest {
 public:
     // The editor's list of names outlives the request.
-    CBookDeleteEntries(CCredentials *credentials, const QStringList *names);
-    bool Check(QString *errorText, CStatusRecord *status) override;
+    CBookDeleteEntries(CCredentials* credentials, const QStringList* names);
+    bool Check(QString* errorText, CStatusRecord* status) override;
     QString Body() override;
     QString FakeResponse() override;
     RequestKind Kind() const override { return RequestKind::BookDeleteEntries; }
 
 private:
-    const QStringList *m_names;
+    const QStringList* m_names;
 };
 
 // Takes the result of every entry of a BookDeleteEntries exchange from its
@@ -104,5 +104,5 @@ private:
 // from the cache and from names; the other outcomes are announced as warnings.
 // Plays the address book sound and announces message 180 when anything was
 // removed. Returns the number removed.
-int ApplyDeleteResults(const CStatusRecord &tree, QStringList *names, CAddressBook *book = &CAddressBook::Instance(),
-                       QWidget *owner = nullptr);
+int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBook* book = &CAddressBook::Instance(),
+                       QWidget* owner = nullptr);

@@ -1,6 +1,8 @@
 #include "skin/PhoneCheck.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPalette>
 
 namespace {
 // A check box of the manual kind: a click does not toggle it by itself.
@@ -32,6 +34,8 @@ void CPhoneCheck::Create(QWidget* parent) {
     if (m_created)
         return;
     auto* box = new CCheckWidget(this, parent);
+    box->setBackgroundRole(QPalette::Window);
+    box->setForegroundRole(QPalette::WindowText);
     box->hide();
     box->setGeometry(0, 0, 0, 0);
     box->setChecked(m_checked);
@@ -40,6 +44,19 @@ void CPhoneCheck::Create(QWidget* parent) {
     Adopt(box);
     ApplyFont();
     box->setEnabled(m_enabled);
+}
+
+void CPhoneCheck::ApplyColours() {
+    CPartStyle::ApplyColours();
+    if (!m_window)
+        return;
+    // The part's colours are the label's; the box itself keeps the style's so that it shows.
+    QPalette palette = m_window->palette();
+    const QPalette standard = QApplication::palette(m_window);
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text})
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, role, standard.color(group, role));
+    m_window->setPalette(palette);
 }
 
 void CPhoneCheck::OnClicked() {

@@ -27,6 +27,9 @@ public:
     void Get(CPartStateRecord& record) const override;
     void Set(const CPartStateRecord& record) override;
 
+protected:
+    void ApplyColours() override;
+
 private:
     void OnClicked();
 

@@ -44,7 +44,9 @@ std::optional<std::pair<int, int>> ReadPair(const XmlNode& element, const char* 
         AnnounceError(missingB, nullptr, Xml::NodeName(element));
         return std::nullopt;
     }
-    return std::make_pair(LeadingInt(Xml::NodeText(first)), LeadingInt(Xml::NodeText(second)));
+    // Window coordinates: kept within a range whose sums cannot overflow.
+    auto value = [](const XmlNode& n) { return qBound(-kMaxSkinCoordinate, LeadingInt(Xml::NodeText(n)), kMaxSkinCoordinate); };
+    return std::make_pair(value(first), value(second));
 }
 } // namespace
 

@@ -17,6 +17,8 @@ inline QString AttributeText(const XmlNode& element, const char* name) {
 }
 // Leading decimal digits (with an optional sign); 0 when the text does not start with a number.
 int LeadingInt(const QString& text);
+// Largest magnitude of a position or size read from a skin.
+inline constexpr int kMaxSkinCoordinate = 65535;
 // The child `pos` (x, y); announces errors 61204 and 2 for a missing attribute.
 std::optional<QPoint> ReadPos(const XmlNode& element);
 // The child `size` (w, h); announces errors 3 and 4 for a missing attribute.

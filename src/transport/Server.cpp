@@ -14,6 +14,7 @@
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "dialogs/Sound.h"
+#include "kit/AsyncSslSocketLayer.h"
 #include "resources/Strings.h"
 #include "transport/ConnectionSettings.h"
 #include "transport/ServerSocket.h"
@@ -41,6 +42,26 @@ QString PostFile() {
 QString Unix(QByteArray text) {
     text.replace("\r\n", "\n");
     return QString::fromUtf8(text);
+}
+
+// The proxy credentials never reach the debug log: the value of a Proxy-Authorization header
+// (Base64 of the user name and password) is replaced, its scheme kept.
+QByteArray HideProxyCredentials(QByteArray headers) {
+    static const QByteArray kName = "proxy-authorization:";
+    qsizetype at = 0;
+    while ((at = headers.toLower().indexOf(kName, at)) >= 0) {
+        qsizetype start = at + kName.size();
+        while (start < headers.size() && headers.at(start) == ' ')
+            ++start;
+        const qsizetype space = headers.indexOf(' ', start);
+        qsizetype eol = headers.indexOf("\r\n", start);
+        if (eol < 0)
+            eol = headers.size();
+        const qsizetype valueStart = space >= 0 && space < eol ? space + 1 : start;
+        headers.replace(valueStart, eol - valueStart, "***");
+        at = valueStart;
+    }
+    return headers;
 }
 
 void CurlGlobalInit() {
@@ -80,7 +101,6 @@ struct CCurlRoot {
     long sendTimeout = 0;     // milliseconds, 0 = libcurl's own
     long receiveTimeout = 0;
     std::string userAgent;
-    std::string extraCaFile;
     ~CCurlRoot() {
         if (multi)
             curl_multi_cleanup(multi);
@@ -141,7 +161,7 @@ struct CCurlRequest {
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         auto* r = static_cast<CCurlRequest*>(user);
         if (type == CURLINFO_HEADER_OUT)
-            r->requestHeaders = QByteArray(data, qsizetype(std::min<size_t>(size, 4095)));
+            r->requestHeaders = HideProxyCredentials(QByteArray(data, qsizetype(std::min<size_t>(size, 4095))));
         return 0;
     }
     static int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
@@ -162,13 +182,12 @@ struct CCurlRequest {
         }
         return 0;
     }
-    static CURLcode OnSslContext(CURL*, void* sslctx, void* user) {
-        auto* root = static_cast<CCurlRoot*>(user);
-        if (root->extraCaFile.empty())
-            return CURLE_OK;
-        auto* ctx = static_cast<SSL_CTX*>(sslctx);
-        if (SSL_CTX_load_verify_locations(ctx, root->extraCaFile.c_str(), nullptr) != 1)
+    // The program's shared trust store (system CAs plus `ExtraCAFile`) instead of libcurl's own loading.
+    static CURLcode OnSslContext(CURL*, void* sslctx, void*) {
+        X509_STORE* store = AcquireTrustStore(nullptr);
+        if (!store)
             return CURLE_SSL_CACERT_BADFILE;
+        SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslctx), store);  // takes the reference
         return CURLE_OK;
     }
 };
@@ -216,6 +235,10 @@ void CServer::Send(COrvelXml* request, CAsyncAction* action) {
     QTRACE("m_sendXml = xml\n");
     delete m_sendXml;
     m_sendXml = request;
+    // The socket of the last exchange belongs to this thread's event loop: it goes here, before
+    // the send thread starts, whichever path the new exchange takes.
+    delete m_socket;
+    m_socket = nullptr;
 
     if (!address.Init(m_settings)) {
         m_errorText = address.errorText;
@@ -244,9 +267,9 @@ void CServer::GetConnection() {
         OnActionComplete(n, true);
         return;
     }
-    delete m_socket;
-    m_socket = nullptr;
     if (address.useSocks5) {
+        delete m_socket;
+        m_socket = nullptr;
         ConnectSocket();
         return;
     }
@@ -255,7 +278,6 @@ void CServer::GetConnection() {
     root->easy = curl_easy_init();
     root->multi = curl_multi_init();
     root->userAgent = ApplicationName().toStdString();
-    root->extraCaFile = QFile::encodeName(GetSettingString(kOptions, QStringLiteral("ExtraCAFile"))).toStdString();
     QString failure;
     if (!root->easy || !root->multi) {
         failure = QStringLiteral("cannot create the HTTP client");
@@ -494,8 +516,9 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     // Standard certificate checks; the extra CA file is added to the system store.
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &CCurlRequest::OnSslContext);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, clientRoot.get());
     if (IsDebugMode()) {
         curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &CCurlRequest::OnDebug);
@@ -570,8 +593,8 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     long connectCode = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    if (connectCode == 407 && code == 0)
-        code = 407;  // the proxy refused the tunnel
+    if (code == 0 && connectCode != 0 && connectCode != 200)
+        code = connectCode;  // the proxy refused the tunnel
     *status = code;
 
     QString errorText;
@@ -617,7 +640,8 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
         m_errorText = FormatString(16, errorText);
         return true;
     }
-    if (code == 407)
+    // The proxy's own answer to the tunnel request counts as the status of the request.
+    if (code == 407 || (connectCode != 0 && code == connectCode))
         return true;
     m_errorText = FormatString(15, errorText);
     return false;

@@ -76,6 +76,10 @@ void CServerSocket::AddResult(const QString& text) {
         m_result->append(QLatin1Char('\n'));
 }
 
+void CServerSocket::RecordStatus(const QString& status) {
+    AddStatusCode(status);
+}
+
 void CServerSocket::EndAction(CAsyncAction*& slot, bool ok) {
     CAsyncAction* action = nullptr;
     {
@@ -89,7 +93,8 @@ void CServerSocket::EndAction(CAsyncAction*& slot, bool ok) {
 }
 
 bool CServerSocket::Connect(CAsyncAction* action, const QString& host, int port) {
-    if (m_state > STATE_CONNECTING)
+    // A connect already pending keeps its action: a second one would leave it never completed.
+    if (m_state > STATE_CONNECTING || connectAction)
         return false;
     QTRACE("CServerSocket::Connect: %s\n", qUtf8Printable(host));
     {
@@ -244,7 +249,7 @@ void CServerSocket::ReadSome() {
         const qsizetype space = m_readBuf.indexOf(' ');
         m_status = space < 0 ? QStringLiteral("(unable to determine status)")
                              : QString::fromLatin1(m_readBuf.mid(space + 1, 3));
-        AddStatusCode(m_status);
+        RecordStatus(m_status);
         QTRACE("CServerSocket::ReadSome: HTTP status: %s\n", qUtf8Printable(m_status));
         if (m_status != QLatin1String("200")) {
             Fail(FormatString(249, m_status));
@@ -311,7 +316,7 @@ void CServerSocket::ProcessText() {
     if (m_readResult)
         m_readResult->append(m_readBuf.mid(m_dataStart, m_length));
     QTRACE("CServerSocket::ProcessText: m_readResult: %d\n", m_readResult ? int(m_readResult->size()) : 0);
-    EndAction(readAction, true);
+    ReadDone();
 }
 
 bool CServerSocket::ProcessChunk() {
@@ -337,7 +342,7 @@ bool CServerSocket::ProcessChunk() {
         QTRACE("length: %d, chunk-start: %d\n", int(m_length), int(m_dataStart));
     }
     if (m_length == 0) {
-        EndAction(readAction, true);
+        ReadDone();
         return false;
     }
     if (m_readBuf.size() - m_dataStart < m_length)
@@ -348,6 +353,12 @@ bool CServerSocket::ProcessChunk() {
     m_scanPos = m_dataStart + m_length + 2;
     m_length = m_dataStart = -1;
     return true;
+}
+
+void CServerSocket::ReadDone() {
+    // The response is complete: whatever arrives after it must not be read into the body again.
+    m_state = STATE_CONNECTED;
+    EndAction(readAction, true);
 }
 
 void CServerSocket::Close() {

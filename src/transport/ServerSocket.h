@@ -25,8 +25,10 @@ public:
 
     // TRUE when the connection is under way or made (the socket then completes the action).
     bool Connect(CAsyncAction* action, const QString& host, int port);
+    using CAsyncSocketEx::Connect;
     // Bytes accepted at once (0 when pending or failed), or -1 when not connected.
     int Send(CAsyncAction* action, const QByteArray& text);
+    using CAsyncSocketEx::Send;
     // FALSE when not connected; TRUE: the body arrives in *destination and the action completes.
     bool Read(CAsyncAction* action, QByteArray* destination);
     QString GetCookie() const { return m_cookie; }
@@ -51,8 +53,11 @@ protected:
     void ReadSome();
     void ProcessText();
     bool ProcessChunk();
+    void ReadDone();
     void Fail(const QString& text);
     void Fail(int stringId);
+    // Records the status in the status history (a seam for the fuzz target, which skips the settings file).
+    virtual void RecordStatus(const QString& status);
     // Completes the action in the slot (if any) and clears the slot, under the lock.
     void EndAction(CAsyncAction*& slot, bool ok);
 

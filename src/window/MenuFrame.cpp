@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QShortcut>
+#include <QKeyEvent>
 
 #include "core/AsyncAction.h"
 #include "core/DebugLog.h"
@@ -16,6 +16,7 @@
 #include "dialogs/HelpTopic.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
+#include "window/PositionKeeper.h"
 #include "window/WindowIcons.h"
 
 namespace {
@@ -35,9 +36,8 @@ CMenuFrame::CMenuFrame(IMenuFrameOwner* owner)
     move(LoadWindowPosition(kMenuPosition));
     setWindowIcon(ProgramIcon());
     FitToMenuBar();
+    m_position = new CPositionKeeper(this, kMenuPosition, "CMenuFrame::CMenuFrame::OnWindowPosChanged");
 
-    auto* debugKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), this);
-    connect(debugKey, &QShortcut::activated, this, [] { SetDebugMode(true); });
     // The window manager owns the caption, so a double click on the menu bar's
     // free space stands for the caption double click.
     menuBar()->installEventFilter(this);
@@ -206,12 +206,17 @@ bool CMenuFrame::eventFilter(QObject* watched, QEvent* e) {
     return QMainWindow::eventFilter(watched, e);
 }
 
+void CMenuFrame::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_D && (e->modifiers() & Qt::ControlModifier) && (e->modifiers() & Qt::ShiftModifier)) {
+        SetDebugMode(true);
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
 void CMenuFrame::moveEvent(QMoveEvent* e) {
     QMainWindow::moveEvent(e);
-    if (!isVisible())
-        return;
-    QTRACE("CMenuFrame::CMenuFrame::OnWindowPosChanged\n");
-    SaveWindowPosition(kMenuPosition, frameGeometry(), true);
+    m_position->Moved();
 }
 
 void CMenuFrame::closeEvent(QCloseEvent* e) {

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <optional>
 
+class CPositionKeeper;
 class QAction;
 class QMenu;
 
@@ -54,6 +55,7 @@ public:
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -66,4 +68,5 @@ private:
     bool m_menuBarDisplayed = false;
     IMenuFrameOwner* m_owner;
     QMenu* m_popups[POPUP_COUNT] = {};
+    CPositionKeeper* m_position = nullptr;
 };

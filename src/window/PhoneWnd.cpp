@@ -30,6 +30,7 @@
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "skin/PhoneSkin.h"
+#include "window/PositionKeeper.h"
 #include "window/TrayIcon.h"
 #include "window/WindowIcons.h"
 
@@ -50,6 +51,7 @@ CPhoneWnd::CPhoneWnd()
     setFocusPolicy(Qt::StrongFocus);
     resize(500, 500);
     move(LoadWindowPosition(kPhonePosition));
+    m_position = new CPositionKeeper(this, kPhonePosition, "CPhoneWnd::OnWindowPosChanged");
 }
 
 CPhoneWnd::~CPhoneWnd() {
@@ -67,6 +69,7 @@ CMainWindowBase* CreatePhoneWindow() {
 // ---------------------------------------------------------------- commands
 
 void CPhoneWnd::OnCommand(int id) {
+    QTRACE("CPhoneWnd::OnCommand: %d\n", id);
     switch (id) {
     case ID_APP_CLOSE:
         OnClose();
@@ -355,7 +358,8 @@ void CPhoneWnd::SetAlwaysOnTop(bool on) {
         if (visible)
             show();
     }
-    SetSettingInt(kOptions, "IsAlwaysOnTop", on ? 1 : 0);
+    if (GetSettingInt(kOptions, "IsAlwaysOnTop", 0) != (on ? 1 : 0))
+        SetSettingInt(kOptions, "IsAlwaysOnTop", on ? 1 : 0);
 }
 
 void CPhoneWnd::SetIcon(const QString& path) {
@@ -482,6 +486,7 @@ void CPhoneWnd::EndDrag() {
     if (!m_dragging)
         return;
     releaseMouse();
+    m_position->Flush();
     m_dragging = false;
     m_pressInBody = false;
     EndActivity();
@@ -514,10 +519,7 @@ void CPhoneWnd::keyPressEvent(QKeyEvent* e) {
 
 void CPhoneWnd::moveEvent(QMoveEvent* e) {
     CMainWindowBase::moveEvent(e);
-    if (!isVisible())
-        return;
-    QTRACE("CPhoneWnd::OnWindowPosChanged\n");
-    SaveWindowPosition(kPhonePosition, frameGeometry(), true);
+    m_position->Moved();
 }
 
 void CPhoneWnd::closeEvent(QCloseEvent* e) {
@@ -528,6 +530,7 @@ void CPhoneWnd::closeEvent(QCloseEvent* e) {
         return;
     }
     QTRACE("Actually shutting down\n");
+    m_position->Flush();
     if (m_frame)
         m_frame->hide();
     e->accept();

@@ -21,6 +21,7 @@ class CRecipientsEntry;
 class CPhoneSkin;
 class CPhoneButton;
 class CPhoneImage;
+class CPositionKeeper;
 class CTrayIcon;
 class CTrayNotifyEvent;
 class QMenu;
@@ -183,6 +184,7 @@ private:
     bool m_waitCursor = false;
     bool m_deferClose = true;
     QStringList m_droppedFiles;
+    CPositionKeeper* m_position = nullptr;
     QRegion m_shape;
     bool m_paintedOnce = false;
 

@@ -85,7 +85,8 @@ void CPhoneWnd::ApplySkin() {
     if (!m_skin)
         return;
     m_skin->Apply();
-    SetSettingString(kOptions, "SkinName", m_skin->Name());
+    if (GetSettingString(kOptions, "SkinName") != m_skin->Name())
+        SetSettingString(kOptions, "SkinName", m_skin->Name());
 }
 
 bool CPhoneWnd::ChangeSkin() {

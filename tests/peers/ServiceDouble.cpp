@@ -253,6 +253,7 @@ void CServiceDouble::Serve(int fd) {
         head += "Content-Type: " + b.contentType + "\r\n";
     if (!b.setCookie.isEmpty())
         head += "Set-Cookie: " + b.setCookie + "\r\n";
+    head += b.extraHeaders;
     head += "Connection: close\r\n";
     if (b.chunked)
         head += "Transfer-Encoding: chunked\r\n\r\n";

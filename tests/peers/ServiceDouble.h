@@ -29,6 +29,7 @@ struct ServiceBehaviour {
     bool cutShort = false;     // sized: only half the body; chunked: no final chunk; then the connection closes
     bool neverAnswer = false;  // reads the request and waits until released or stopped, then closes
     QByteArray setCookie;      // a Set-Cookie header when not empty
+    QByteArray extraHeaders;   // further header lines, each ending with "\r\n"
     bool scripted = false;     // send `script` instead of a response (nothing at all when it is empty), then close
     std::vector<RawPiece> script;
 };

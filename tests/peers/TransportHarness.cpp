@@ -48,6 +48,8 @@ void CCallerOwner::OnActionComplete(int action, bool result) {
     lastAction = action;
     ok = result;
     ++completions;
+    if (m_loop)
+        m_loop->quit();
 }
 
 namespace {
@@ -68,9 +70,16 @@ void RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
 } // namespace
 
 bool CCallerOwner::Wait(int timeoutMs) {
-    RunLoopUntil([this] { return completions.load() > 0; }, timeoutMs);
-    // Anything that would complete a second time arrives right behind the first.
-    PumpEvents(30);
+    if (completions.load() == 0) {
+        QEventLoop loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        m_loop = &loop;
+        loop.exec();
+        m_loop = nullptr;
+    }
+    // Anything that would complete a second time is already queued behind the first.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     return completions.load() > 0;
 }
 

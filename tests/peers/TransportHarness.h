@@ -44,12 +44,18 @@ public:
     std::atomic<int> completions{0};
     std::atomic<bool> ok{false};
     int lastAction = -1;
+
+private:
+    class QEventLoop* m_loop = nullptr;  // the loop Wait runs, ended by the completion
 };
 
 // A small request for transport tests: its check is the plain status check of the response.
 class CTestRequest : public COrvelXml {
 public:
-    CTestRequest(QString* transportFailure = nullptr) : COrvelXml("user", "secret"), m_failure(transportFailure) {}
+    CTestRequest(QString* transportFailure = nullptr, int padding = 0)
+        : COrvelXml("user", "secret"), m_failure(transportFailure), m_padding(padding) {}
+    // A body of `padding` characters makes a request larger than any socket buffer.
+    QString Body() override { return m_padding ? "<pad>" + QString(m_padding, 'p') + "</pad>\n" : QString(); }
     bool Check(QString* errorText, CStatusRecord* status) override { return CheckStatus(errorText, status); }
     QString FakeResponse() override { return "<sms><authentication status=\"0\"/></sms>"; }
     RequestKind Kind() const override { return RequestKind::SCIDQuery; }
@@ -60,6 +66,7 @@ public:
 
 private:
     QString* m_failure;
+    int m_padding;
 };
 
 // Runs the event loop for a while (lets posted events through).

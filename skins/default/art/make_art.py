@@ -490,7 +490,7 @@ def make_indicator():
 # ---------------------------------------------------------------- clips
 
 def gif(frames, delay, out, extra=()):
-    run("convert", "-delay", str(delay), "-loop", "0", *frames, *extra, "-layers", "Optimize", out)
+    run("convert", "-delay", str(delay), "-loop", "0", *frames, *extra, "+dither", "-layers", "Optimize", out)
 
 
 def clip_login(i, n, w=114, h=74):
@@ -534,11 +534,13 @@ def clip_idle(i, n, w=114, h=74):
 
 
 def clip_sending(i, n, w=47, h=44):
-    """Sending: a paper plane crosses a white screen, trailing lines."""
+    """Sending: a paper plane crosses a small card, trailing lines."""
     t = i / n
     x = -14 + t * (w + 14)
     y = 22 - math.sin(t * math.pi) * 6
-    body = '<rect width="%d" height="%d" fill="#fff"/>' % (w, h)
+    body = ('<rect width="%d" height="%d" fill="#fff"/>'
+            '<rect x="0.5" y="0.5" width="%d" height="%d" rx="5" fill="#eef5fc" stroke="#7fb3e3"/>'
+            % (w, h, w - 1, h - 1))
     for k in range(3):
         body += ('<path d="M%.1f,%.1f h%.1f" stroke="#9cc9f0" stroke-width="1.4" stroke-linecap="round"/>'
                  % (x - 14 - k * 3, y + 2 + k * 3, 9 - k * 2))
@@ -561,7 +563,7 @@ def clip_busy(i, n, w=40, h=40):
 
 
 def make_clips():
-    for stem, fn, n, delay in (("login", clip_login, 16, 9), ("idle", clip_idle, 24, 8),
+    for stem, fn, n, delay in (("login", clip_login, 16, 9), ("idle", clip_idle, 24, 12),
                                ("sending", clip_sending, 14, 8), ("busy", clip_busy, 10, 8)):
         frames = []
         for i in range(n):

@@ -13,12 +13,14 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <QWhatsThis>
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
 #include "TestSkin.h"
 #include "core/Announce.h"
 #include "core/AsyncAction.h"
+#include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 #include "dialogs/Sound.h"
@@ -502,6 +504,7 @@ TEST_F(PhoneWndTest, QuietStartStaysHiddenUntilRestored) {
     w->OnCommand(ID_TRAY_RESTORE);
     EXPECT_FALSE(IsQuiet());
     EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isMinimized());
     EXPECT_EQ(w->size(), QSize(165, 320));
     EXPECT_FALSE(w->Shape().isEmpty());
     EXPECT_TRUE(w->MenuFrame()->isVisible());
@@ -566,6 +569,26 @@ TEST_F(PhoneWndTest, DroppedSkinFilesAreEnciphered) {
     EXPECT_TRUE(QFile::exists(dir + "/dropped.dat"));
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, "Saved the following encrypted skins\n\nDropped One");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PhoneWndTest, DebugKeyAndContextHelpMode) {
+    CPhoneWnd* w = Create();
+    ASSERT_FALSE(IsDebugMode());
+    QTest::keyClick(w, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(IsDebugMode());
+    SetDebugMode(false);
+    QTest::keyClick(w->MenuFrame(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(IsDebugMode()) << "Ctrl+Shift+D on the menu frame";
+    SetDebugMode(false);
+
+    w->OnCommand(ID_CONTEXT_HELP);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
+    QWhatsThis::leaveWhatsThisMode();
 }
 
 } // namespace

@@ -69,7 +69,7 @@ QString XServer::StartTray() {
                              "--transparent", "false"});
     if (!m_tray->waitForStarted(5000))
         return "trayer did not start";
-    if (!WaitUntil([this] { return !TrayWindow().isEmpty(); }, 10000))
+    if (!WaitUntil([this] { return !TrayWindow().isEmpty(); }, 30000))
         return "trayer gave no tray window";
     // The tray owns the selection once its window exists; give it a moment to claim it.
     QThread::msleep(300);

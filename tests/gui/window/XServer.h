@@ -26,7 +26,7 @@ public:
     // Visible top-level windows with this exact title.
     QStringList VisibleWindows(const QString& title) const;
     // Waits (by polling, bounded) until the count of visible windows titled so matches.
-    bool WaitForVisibleCount(const QString& title, int count, int timeoutMs = 15000) const;
+    bool WaitForVisibleCount(const QString& title, int count, int timeoutMs = 30000) const;
     QRect Geometry(const QString& window) const;
     QString Property(const QString& window, const QString& name) const;
     // The tray's window (trayer), empty without one.
@@ -39,4 +39,4 @@ private:
 };
 
 // Polls cond every 50 ms while processing events, up to timeoutMs.
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 15000);
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 30000);

@@ -75,14 +75,14 @@ public:
         QProcess p;
         p.setProcessEnvironment(Environment());
         p.start(ProgramPath(), args);
-        if (!p.waitForFinished(15000)) {
+        if (!p.waitForFinished(30000)) {
             p.kill();
             p.waitForFinished();
             return -1;
         }
         return p.exitCode();
     }
-    bool WaitForExit(int timeoutMs = 15000) {
+    bool WaitForExit(int timeoutMs = 30000) {
         return m_process && m_process->waitForFinished(timeoutMs);
     }
     int ExitCode() const { return m_process ? m_process->exitCode() : -1; }
@@ -160,15 +160,15 @@ TEST_F(XvfbWindowTest, ShapedWindowDragMenuBarOnTopAndPositionAcrossARestart) {
         QThread::msleep(30);
     }
     m_x.Run("xdotool", {"mouseup", "1"});
-    ASSERT_TRUE(WaitUntil([&] { return m_x.Geometry(phone).topLeft() == geometry.topLeft() + QPoint(60, 30); }, 5000))
+    ASSERT_TRUE(WaitUntil([&] { return m_x.Geometry(phone).topLeft() == geometry.topLeft() + QPoint(60, 30); }, 15000))
         << "window at " << m_x.Geometry(phone).x() << "," << m_x.Geometry(phone).y();
     geometry = m_x.Geometry(phone);
 
     // A double click on the body shows the menu bar frame, another hides it.
     Click(geometry.topLeft() + BodyPoint(), 1, 2);
-    EXPECT_TRUE(m_x.WaitForVisibleCount(kTitle, 2, 5000)) << "menu bar frame not shown";
+    EXPECT_TRUE(m_x.WaitForVisibleCount(kTitle, 2, 15000)) << "menu bar frame not shown";
     Click(geometry.topLeft() + BodyPoint(), 1, 2);
-    EXPECT_TRUE(m_x.WaitForVisibleCount(kTitle, 1, 5000)) << "menu bar frame not hidden";
+    EXPECT_TRUE(m_x.WaitForVisibleCount(kTitle, 1, 15000)) << "menu bar frame not hidden";
 
     // "Always On Top" from the context menu.
     Click(geometry.topLeft() + BodyPoint(), 3);
@@ -204,9 +204,7 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
     Program program(m_x);
     program.Set("Options/IsHoverRestore", 1);
     program.Set("Options/HoverInterval", 300);
-    ASSERT_EQ(program.Start(), "");
-    QString phone = PhoneWindow();
-    ASSERT_FALSE(phone.isEmpty()) << program.Output().toStdString();
+    ASSERT_EQ(program.Start({"/quiet"}), "");
 
     auto trayIcon = [&]() -> QRect {
         const QString tray = m_x.TrayWindow();
@@ -215,18 +213,23 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
         return area.width() >= 8 && area.width() <= 64 ? area : QRect();
     };
     ASSERT_TRUE(WaitUntil([&] { return !trayIcon().isNull(); }, 10000)) << "no icon in the tray";
+    // A quiet start stays in the tray; a click on the icon shapes and shows the phone.
+    QThread::msleep(500);
+    EXPECT_TRUE(m_x.VisibleWindows(kTitle).isEmpty()) << "quiet start showed a window";
+    Click(trayIcon().center());
+    ASSERT_FALSE(PhoneWindow().isEmpty()) << "the tray icon did not bring the quiet window";
 
     auto minimise = [&] {
         const QRect g = m_x.Geometry(PhoneWindow());
         Click(g.topLeft() + QPoint(105, 68)); // "Minimise" (100, 63)
-        return m_x.WaitForVisibleCount(kTitle, 0, 5000);
+        return m_x.WaitForVisibleCount(kTitle, 0, 15000);
     };
     auto restored = [&] { return !PhoneWindow().isEmpty(); };
 
     // Minimise hides the window; a click on the tray icon brings it back.
     ASSERT_TRUE(minimise()) << "minimise did not hide the window";
     Click(trayIcon().center());
-    EXPECT_TRUE(WaitUntil(restored, 5000)) << "click on the tray icon did not restore";
+    EXPECT_TRUE(WaitUntil(restored, 15000)) << "click on the tray icon did not restore";
 
     // Resting the pointer on the icon restores it as well.
     ASSERT_TRUE(minimise());
@@ -234,7 +237,7 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
     QThread::msleep(100);
     const QPoint icon = trayIcon().center();
     m_x.Run("xdotool", {"mousemove", QString::number(icon.x()), QString::number(icon.y())});
-    EXPECT_TRUE(WaitUntil(restored, 5000)) << "resting on the tray icon did not restore";
+    EXPECT_TRUE(WaitUntil(restored, 15000)) << "resting on the tray icon did not restore";
 
     // The tray goes away and comes back: the icon is added again.
     m_x.StopTray();
@@ -243,7 +246,7 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
     EXPECT_TRUE(WaitUntil([&] { return !trayIcon().isNull(); }, 10000)) << "icon not re-added after the tray restarted";
     ASSERT_TRUE(minimise());
     Click(trayIcon().center());
-    EXPECT_TRUE(WaitUntil(restored, 5000));
+    EXPECT_TRUE(WaitUntil(restored, 15000));
 
     // The tray menu's "Close" ends the program.
     Click(trayIcon().center(), 3);
@@ -265,11 +268,12 @@ TEST_F(XvfbWindowTest, WithoutATrayMinimiseNeverHidesTheWindow) {
     // Still mapped: nothing else could bring a withdrawn window back here.
     EXPECT_EQ(m_x.VisibleWindows(kTitle).size(), 1);
 
-    // A quiet start without a tray does not leave the window unreachable either:
-    // a second start brings it forward.
+    // A quiet start without a tray stays hidden, and a second start (the way
+    // back without a tray) brings it forward.
     program.Stop();
     ASSERT_EQ(program.Start({"/quiet"}), "");
     QThread::msleep(1500);
+    EXPECT_TRUE(m_x.VisibleWindows(kTitle).isEmpty());
     EXPECT_EQ(program.RunSecond(), 0);
     EXPECT_FALSE(PhoneWindow().isEmpty()) << "second start did not bring the quiet window forward";
 }

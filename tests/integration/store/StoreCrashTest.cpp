@@ -34,7 +34,7 @@ protected:
             << ")";
         m_folder = m_dir.path() + "/Messages";
         QDir().mkpath(m_folder);
-        SetMessageBoxFunction([this](QWidget *, const QString &text, const QString &, int) {
+        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int) {
             m_shown.append(text);
             return int(IDOK);
         });
@@ -43,7 +43,7 @@ protected:
 
     Snapshot Take() const {
         Snapshot s;
-        for (const QString &name : QDir(m_folder).entryList(QDir::Files)) {
+        for (const QString& name : QDir(m_folder).entryList(QDir::Files)) {
             QFile f(m_folder + "/" + name);
             EXPECT_TRUE(f.open(QIODevice::ReadOnly));
             s.insert(name, f.readAll());
@@ -51,8 +51,8 @@ protected:
         return s;
     }
 
-    void Restore(const Snapshot &s) const {
-        for (const QString &name : QDir(m_folder).entryList(QDir::Files))
+    void Restore(const Snapshot& s) const {
+        for (const QString& name : QDir(m_folder).entryList(QDir::Files))
             QFile::remove(m_folder + "/" + name);
         for (auto it = s.begin(); it != s.end(); ++it) {
             QFile f(m_folder + "/" + it.key());
@@ -62,7 +62,7 @@ protected:
     }
 
     // Runs the writer; true when it was killed, false when it finished the operation.
-    bool Run(const QString &scenario, int crashStep) {
+    bool Run(const QString& scenario, int crashStep) {
         QProcess writer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // Each run has settings of its own (MaxMsgs, the deleted list).
@@ -91,7 +91,7 @@ protected:
         return texts;
     }
 
-    void AddAndSave(const QString &text) {
+    void AddAndSave(const QString& text) {
         CMessageStore store(kSender, m_folder);
         CMessageRecord r;
         r.sender = kSender;
@@ -102,8 +102,8 @@ protected:
 
     // Kills the writer at every step of scenario from the state start; after
     // each kill the store loads as old or new and takes another message.
-    void KillAtEveryStep(const Snapshot &start, const QString &scenario, const QStringList &old,
-                         const QStringList &fresh) {
+    void KillAtEveryStep(const Snapshot& start, const QString& scenario, const QStringList& old,
+                         const QStringList& fresh) {
         int kills = 0;
         bool finished = false;
         for (int step = 1; step <= 64 && !finished; ++step) {
@@ -174,14 +174,14 @@ TEST_F(StoreCrashTest, KillDuringRollBackOfAnInterruptedAppend) {
 TEST_F(StoreCrashTest, KillAtRandomInstantsOfSavesAndTidies) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", m_dir.path() + "/loop-config");
-    int total = 0;
+    int last = -1;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         QProcess writer;
         writer.setProcessEnvironment(env);
         writer.start(WriterPath(), {m_folder, kSender, "loop"});
         ASSERT_TRUE(writer.waitForReadyRead(30000));
-        ASSERT_TRUE(writer.readLine().startsWith("ready"));
+        ASSERT_TRUE(writer.readLine().startsWith("saved"));
         QThread::usleep(QRandomGenerator::global()->bounded(500, 40000));
         writer.kill();
         ASSERT_TRUE(writer.waitForFinished(30000));
@@ -193,10 +193,11 @@ TEST_F(StoreCrashTest, KillAtRandomInstantsOfSavesAndTidies) {
         // Appends of n<k> with k counting up, tidies keeping the newest: always one run of k.
         for (int i = 1; i < texts.size(); ++i)
             EXPECT_EQ(texts[i].mid(1).toInt(), texts[i - 1].mid(1).toInt() + 1) << texts.join(",").toStdString();
-        if (!texts.isEmpty())
-            total = texts.last().mid(1).toInt() + 1;
+        // Each round saved at least once before the kill, so the store grows round by round.
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_GT(texts.last().mid(1).toInt(), last);
+        last = texts.last().mid(1).toInt();
     }
-    EXPECT_GT(total, 0);
 }
 
 } // namespace

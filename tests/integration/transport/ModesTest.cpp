@@ -40,6 +40,12 @@ TEST_P(Modes, DirectAndHttpProxyAndSystemSettings) {
     EXPECT_EQ(m_service.RequestCount(), before + 1);
     EXPECT_EQ(m_service.Requests().back().Header("Via").contains("tinyproxy"), !https)
         << "the system settings did not lead through the proxy";
+    // A dead proxy in the environment is used too (and fails).
+    Configure(Mode::System, https, m_service.Port(), QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()));
+    const ExchangeResult dead = Exchange();
+    EXPECT_FALSE(dead.ok);
+    EXPECT_TRUE(dead.failureSound);
+    EXPECT_EQ(m_service.RequestCount(), before + 1);
 }
 
 TEST_P(Modes, SocksProxies) {
@@ -51,6 +57,9 @@ TEST_P(Modes, SocksProxies) {
     ASSERT_TRUE(micro.Start("bob", "pw")) << micro.Error().toStdString();
 
     Configure(Mode::Socks4, https, m_service.Port(), QStringLiteral("127.0.0.1:%1").arg(dante.Port()));
+    ExpectSuccess(Exchange());
+    // SOCKS 4 knows no password; proxy credentials do not get in its way.
+    Configure(Mode::Socks4, https, m_service.Port(), QStringLiteral("localhost:%1").arg(dante.Port()), "bob", "pw");
     ExpectSuccess(Exchange());
 
     Configure(Mode::Socks5, https, m_service.Port(), QStringLiteral("127.0.0.1:%1").arg(dante.Port()));

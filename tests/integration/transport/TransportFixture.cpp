@@ -34,6 +34,10 @@ void TransportTest::SetUp() {
     qunsetenv("no_proxy");
     qunsetenv("NO_PROXY");
     m_window = std::make_unique<CTestMainWindow>();
+    SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int) {
+        m_announcements.append(text);
+        return IDOK;
+    });
     CSound::SetPlayer(&m_sounds);
     // Trust the test CA on top of the system's store.
     SetSettingString(kOptions, "ExtraCAFile", s_certs->caFile);
@@ -46,6 +50,9 @@ void TransportTest::TearDown() {
     m_server.reset();
     PumpEvents(20);
     CSound::SetPlayer(nullptr);
+    SetMessageBoxFunction({});
+    // The transport reports through its caller; it never shows anything itself.
+    EXPECT_TRUE(m_announcements.isEmpty()) << m_announcements.join("\n").toStdString();
     m_window.reset();
     qunsetenv("http_proxy");
     qunsetenv("https_proxy");
@@ -98,4 +105,24 @@ ExchangeResult TransportTest::Exchange(CServer* server, int timeoutMs) {
     r.failureSound = m_sounds.PlayedFile(CSound::FileName(SOUND_COMMSFAILURE));
     r.busyAfter = IsBusy();
     return r;
+}
+
+void ExpectTransportFailure(const ExchangeResult& r) {
+    EXPECT_TRUE(r.completed);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.completions, 1);
+    EXPECT_TRUE(r.failureSound) << "no failure sound";
+    EXPECT_EQ(r.busyAfter, 0);
+    EXPECT_FALSE(r.errorText.isEmpty());
+    EXPECT_NE(r.errorText, "Success");
+    EXPECT_FALSE(r.transportNote.isEmpty()) << "the request was not told of the failure";
+}
+
+bool MatchesFormat(const QString& text, int id) {
+    const QString format = LoadString(id);
+    const int at = format.indexOf("%1");
+    if (at < 0)
+        return text == format;
+    return text.startsWith(format.left(at)) && text.endsWith(format.mid(at + 2)) &&
+           text.size() > format.size() - 2;
 }

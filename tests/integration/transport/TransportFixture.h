@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/Announce.h"
 #include "core/AsyncAction.h"
 #include "core/Settings.h"
 #include "peers/Proxies.h"
@@ -14,6 +15,10 @@
 #include "peers/TransportHarness.h"
 #include "resources/Strings.h"
 #include "transport/Server.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 // What one exchange gave the caller.
 struct ExchangeResult {
@@ -47,6 +52,7 @@ protected:
     void StartService(bool https);
 
     static CTestCertificates* s_certs;
+    QStringList m_announcements;  // message boxes that would have shown
     std::unique_ptr<CTestMainWindow> m_window;
     CSoundRecorder m_sounds;
     CServiceDouble m_service;
@@ -55,3 +61,8 @@ protected:
 
 // Texts that name the mode in test output.
 const char* ModeName(Mode mode);
+
+// A transport failure: one completion with failure, the failure sound, nothing left busy, a note for the request.
+void ExpectTransportFailure(const ExchangeResult& r);
+// The text of string `id` with its %1 filled by anything.
+bool MatchesFormat(const QString& text, int id);

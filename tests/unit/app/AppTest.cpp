@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -253,4 +256,33 @@ TEST_F(PlainWindowTest, AboutBoxHidesTheMobileLabelWhenNobodyIsLoggedIn) {
     EXPECT_TRUE(someone.labelVisible);
     EXPECT_EQ(IsBusy(), 0);
     CVelmoraApp::SetLoggedInMobile("");
+}
+
+TEST(DamagedSettings, TheUserIsToldWhereTheOldFileWasKept) {
+    ReopenSettings();
+    QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath());
+    {
+        QFile f(SettingsFilePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Options\nFakeComms=1\n");
+    }
+    ReopenSettings();
+    QStringList texts;
+    SetMessageBoxFunction([&](QWidget*, const QString& text, const QString&, int style) {
+        texts.append(text);
+        EXPECT_EQ(style, MB_ICONWARNING);
+        return IDOK;
+    });
+    EXPECT_EQ(GetSettingInt(kOptions, "FakeComms", 0), 0);
+    CVelmoraApp::ReportDamagedSettings();
+    UseTestMessageBoxes();
+    const QString copy = DamagedSettingsCopy();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts[0], "The settings file " + SettingsFilePath() + " could not be read. It has been kept as " + copy +
+                            " and the default settings are used.");
+    QFile::remove(copy);
+    ReopenSettings();
+    texts.clear();
+    CVelmoraApp::ReportDamagedSettings();
+    EXPECT_TRUE(texts.isEmpty());
 }

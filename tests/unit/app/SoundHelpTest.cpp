@@ -129,3 +129,16 @@ TEST(Help, ShowsTopicsByFileNameAndRefusesPaths) {
     EXPECT_TRUE(log.contains("CHelpTopic::ShowTopic\n"));
     delete CHelpWindow::Current();
 }
+
+TEST(Help, TheWindowFollowsTheAskingOwner) {
+    QWidget first, second;
+    CHelpTopic(&first, "index.htm").ShowTopic();
+    CHelpWindow* window = CHelpWindow::Current();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), &first);
+    CHelpTopic(&second, "index.htm").ShowTopic();
+    EXPECT_EQ(CHelpWindow::Current(), window);
+    EXPECT_EQ(window->parentWidget(), &second);
+    EXPECT_TRUE(window->isWindow());
+    delete window;
+}

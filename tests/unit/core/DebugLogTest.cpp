@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -176,4 +177,40 @@ TEST(ErrorText, SystemAndExceptionTexts) {
     EXPECT_EQ(LastErrorText(), QStringLiteral("Permission denied"));
     const std::runtime_error e(std::string(400, 'x'));
     EXPECT_EQ(ExceptionText(e).size(), 254);
+}
+
+TEST_F(DebugLogTest, MasksTheInstallationsOwnPreLoginAccount) {
+    const QString machine = TestRoot() + "/etc/Quillo.conf";
+    QFile conf(machine);
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[Installation]\nAccountIdentifier=77001122\n");
+    conf.close();
+    EXPECT_EQ(MaskSecrets(R"(<a user="77001122"/><b user="05811648"/>)"), R"(<a user="***"/><b user="05811648"/>)");
+    ASSERT_TRUE(SetDebugMode(true));
+    QTRACE("<authentication user=\"77001122\" password=\"x\"/>\n");
+    CloseDebugLog();
+    QFile::remove(machine);
+    const QString text = ReadAll(DebugLogFilePath());
+    EXPECT_TRUE(text.contains("<authentication user=\"***\" password=\"***\"/>\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("77001122"));
+}
+
+TEST_F(DebugLogTest, OpeningAMissingFileForReadingReports118AndCreatesNothing) {
+    QFile file;
+    const QString path = TestRoot() + "/data/absent/Msgs_1.dat";
+    EXPECT_FALSE(Open(file, path, "message store", QIODevice::ReadOnly));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: message store ("));
+    EXPECT_FALSE(QFileInfo::exists(TestRoot() + "/data/absent"));
+}
+
+TEST_F(DebugLogTest, LogFileThatCannotBeOpenedReports118AndStaysOff) {
+    // A folder where the log file should be.
+    QDir().mkpath(DebugLogFilePath());
+    EXPECT_FALSE(SetDebugMode(true));
+    EXPECT_FALSE(IsDebugMode());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: debug log ("));
+    EXPECT_EQ(GetSettingInt(kOptions, "DebugMode", 0), 0);
+    QDir(DebugLogFilePath()).removeRecursively();
 }

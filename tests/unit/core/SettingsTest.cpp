@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -73,6 +74,10 @@ TEST_F(SettingsTest, TypedValuesRoundTripAndKeepTheirTypes) {
     EXPECT_EQ(GetSettingInt(kOptions, "MaxRecent", 10), 10);
     DeleteSection("Section");
     EXPECT_EQ(GetSettingString("Section", "phone", 3), "");
+    // Empty names never address the whole file or section.
+    DeleteSection("");
+    DeleteSetting(kOptions, "");
+    EXPECT_EQ(GetSettingString(kOptions, "OrvelServer", "d"), "host.example:8443");
     EXPECT_EQ(SettingKeyName("phone", -1), "phone");
     EXPECT_EQ(SettingKeyName("phone", 12), "phone12");
 }
@@ -328,4 +333,22 @@ TEST(SystemDescriptions, DescribeLinuxAndQt) {
     EXPECT_FALSE(os.isEmpty());
     EXPECT_TRUE(os.contains("Linux")) << os.toStdString();
     EXPECT_EQ(DescribeBrowserVersion(), QStringLiteral("Qt ") + qVersion());
+}
+
+TEST_F(SettingsTest, WindowPositionReachesTheFileFromTheEventLoop) {
+    SaveWindowPosition("Menu Position", QRect(12, 34, 56, 78));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    // The file itself (another QSettings of this process would share the unsaved state).
+    const QString text = FileText(SettingsFilePath());
+    EXPECT_TRUE(text.contains("[Menu%20Position]\nheight=78\nwidth=56\nx=12\ny=34\n")) << text.toStdString();
+}
+
+TEST_F(SettingsTest, StoreOpenedOnAWorkerStillWritesFromTheGuiLoop) {
+    ReopenSettings();
+    std::thread([] { GetSettingInt(kOptions, "UseHTTPS", 1); }).join();
+    SaveWindowPosition("Phone Position", QRect(21, 22, 23, 24));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(FileText(SettingsFilePath()).contains("x=21\n"));
 }

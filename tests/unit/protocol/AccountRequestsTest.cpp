@@ -122,6 +122,8 @@ TEST_F(AccountRequests, ValuesThatNeedEscaping) {
             EXPECT_EQ(CXmlDocument::NodeText(CXmlDocument::AttributeNode(auth, "user")), c.scid);
         }
     }
+    // Non-ASCII values go out as UTF-8.
+    EXPECT_TRUE(CChangePassword(&c).BuildRequest().toUtf8().contains("user=\"Zo\xc3\xab&amp;&quot;co&quot;\""));
     // A plain password is sent unchanged.
     c.password = "plain-pass_1";
     EXPECT_TRUE(CChangePassword(&c).BuildRequest().contains(" password=\"plain-pass_1\" "));

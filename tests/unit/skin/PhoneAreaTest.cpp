@@ -42,9 +42,17 @@ TEST_F(Areas, PlaceholderGoesOnTheFirstEditButNotOnCtrlC) {
     EnterMessage(false);
     EXPECT_EQ(msg->GetText(), "[Enter Message Text]");
     EXPECT_EQ(CharCount(), "160");
+    msg->Activate();
     QTest::keyClick(msg->Window(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "[Enter Message Text]");
     EXPECT_EQ(msg->GetText(), "[Enter Message Text]");
     EXPECT_FALSE(msg->IsPlaceholderCleared());
+    // A paste replaces the placeholder.
+    QApplication::clipboard()->setText("hi");
+    QTest::keyClick(msg->Window(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(msg->GetText(), "hi");
+    EXPECT_EQ(CharCount(), "158");
+    skin.ResetArea(AREA_MSG_ENTRY);
     Type("A");
     EXPECT_EQ(msg->GetText(), "A");
     EXPECT_EQ(CharCount(), "159");

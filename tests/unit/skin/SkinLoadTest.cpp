@@ -1,5 +1,8 @@
 // Loading and parsing skin files: readers, messages, and the previous skin staying.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "SkinFixture.h"
@@ -186,7 +189,9 @@ TEST_F(SkinLoad, ContextEntriesMoveOnlyWhatTheContextPlaces) {
                       "<context name=\"Main\"><area name=\"CharCount\"><pos x=\"1\" y=\"1\"/></area>"
                       "<button name=\"Send\"><pos x=\"1\" y=\"1\"/></button><checklist name=\"RecentRecipientList\">"
                       "<pos x=\"1\" y=\"1\"/></checklist></context>"
-                      "<context name=\"message\"><area name=\"MsgEntry\"><pos x=\"0\" y=\"0\"/></area></context>"));
+                      "<context name=\"message\"><area name=\"MsgEntry\"><pos x=\"0\" y=\"0\"/></area></context>"
+                      "<context name=\"Recipient\"><checklist name=\"RecentRecipientList\"><pos x=\"99999999999\" "
+                      "y=\"-7abc\"/><size w=\"x\" h=\"2147483647\"/></checklist></context>"));
     EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join("|"));
     CSkinContext& message = skin.Context(CONTEXT_MESSAGE);
     EXPECT_EQ(message.areas[AREA_CHAR_COUNT], (SkinRect{10, 20, 10 + 29, 20 + 17}));
@@ -194,6 +199,8 @@ TEST_F(SkinLoad, ContextEntriesMoveOnlyWhatTheContextPlaces) {
     EXPECT_EQ(message.animations[ANIMATION_SENDING], (SkinRect{3, 4, 33, 44}));
     EXPECT_EQ(message.indicator, (SkinRect{38, 282, 45, 290}));
     EXPECT_EQ(message.areas[AREA_MSG_ENTRY], BuiltInRect(23, 151, 117, 55));
+    // Leading digits count, text that is no number is 0, and huge values are bounded.
+    EXPECT_EQ(skin.Context(CONTEXT_RECIPIENT).checklist, (SkinRect{65535, -7, 65535, -7 + 65535}));
     CSkinContext& main = skin.Context(CONTEXT_MAIN);
     EXPECT_FALSE(main.areas[AREA_CHAR_COUNT].has_value());
     EXPECT_FALSE(main.buttons[BUTTON_SEND].has_value());
@@ -280,4 +287,81 @@ TEST_F(SkinLoad, EncryptSkinFileReportsAnUnwritableOutput) {
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages()[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: " +
                                          m_dir.filePath("A.dat")));
+}
+
+TEST_F(SkinLoad, TheBuiltDefaultSkinLoadsCleanly) {
+    const QString dat = QStringLiteral(QUILLO_BINARY_DIR "/skins/default/Default.dat");
+    ASSERT_TRUE(QFile::exists(dat)) << "the build did not produce " << qPrintable(dat);
+    SetSettingString("Skins", "Norvane - Default", dat);
+    ASSERT_TRUE(skin.Load("Norvane - Default"));
+    EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join("|"));
+    EXPECT_EQ(skin.Name(), "Norvane - Default");
+    EXPECT_TRUE(QFile::exists(skin.IconPath())) << qPrintable(skin.IconPath());
+    ASSERT_NE(skin.Image(), nullptr);
+    const CPhoneImage& image = *skin.Image();
+    EXPECT_FALSE(image.Contains(CPhoneImage::WHOLE, 0, 0));
+    EXPECT_FALSE(image.Contains(CPhoneImage::WHOLE, image.Width() - 1, image.Height() - 1));
+    // Every part a context places lies on the picture (the hidden counter excepted).
+    const QRect picture(0, 0, image.Width(), image.Height());
+    for (int c = 0; c < CPhoneSkin::kContexts; ++c) {
+        const CSkinContext& context = skin.Context(c);
+        for (int i = 0; i < CPhoneSkin::kAreas; ++i) {
+            if (const OptRect& r = context.areas[i]; r && i != AREA_RECIPIENT_COUNT) {
+                EXPECT_TRUE(picture.contains(QRect(r->left, r->top, r->Width(), r->Height())))
+                    << skin.ContextName(c) << " " << skin.Area(i)->Name().toStdString();
+            }
+        }
+    }
+    // Every button has its own picture; the built-in pictures exist as well.
+    for (int i = 0; i < CPhoneSkin::kButtons; ++i) {
+        EXPECT_FALSE(skin.Button(i)->Element().Image(CButtonElement::UP).isNull()) << skin.Button(i)->Name();
+        EXPECT_FALSE(BuiltInImage(skin.Button(i)->Element().Fallback(0)).isNull()) << skin.Button(i)->Name();
+    }
+    EXPECT_FALSE(BuiltInImage(160).isNull());
+    EXPECT_FALSE(BuiltInImage(161).isNull());
+}
+
+TEST_F(SkinLoad, RecipientKindsComeFromTheirFactories) {
+    class CTaggedArea : public CPhoneArea {
+    public:
+        using CPhoneArea::CPhoneArea;
+    };
+    class CTaggedList : public CChecklist {
+    public:
+        CTaggedList() : CChecklist("RecentRecipientList", 1002, "Recent Recipients", "scr_recent.htm") {}
+    };
+    CPhoneSkin::SetRecipientsAreaFactory(
+        [](const CAreaDefinition& d, CPhoneSkin*) { return std::make_unique<CTaggedArea>(d); });
+    CPhoneSkin::SetRecipientsListFactory([](CPhoneSkin*) { return std::make_unique<CTaggedList>(); });
+    CPhoneSkin tagged(&host);
+    CPhoneSkin::SetRecipientsAreaFactory(nullptr);
+    CPhoneSkin::SetRecipientsListFactory(nullptr);
+    EXPECT_NE(dynamic_cast<CTaggedArea*>(tagged.Area(AREA_RECIPIENTS)), nullptr);
+    EXPECT_NE(dynamic_cast<CTaggedList*>(tagged.Checklist()), nullptr);
+    // The links of the catalogue are set on the made parts too.
+    EXPECT_EQ(tagged.Area(AREA_RECIPIENTS)->Next(), tagged.Area(AREA_MSG_ENTRY));
+    EXPECT_EQ(tagged.Checklist()->DefaultButton(), tagged.Button(BUTTON_RECIPIENTS_OK));
+    EXPECT_EQ(dynamic_cast<CTaggedArea*>(CPhoneSkin(&host).Area(AREA_RECIPIENTS)), nullptr);
+}
+
+TEST_F(SkinLoad, TheEncipherToolChecksTheSkinName) {
+    const QString tool = QStringLiteral(QUILLO_BINARY_DIR "/quillo-encryptskin");
+    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << qPrintable(tool);
+    const QString plain = WriteFile("Named.xml", SkinXml("Named"));
+    const QString out = m_dir.filePath("out/Named.dat");
+    QDir().mkpath(m_dir.filePath("out"));
+    QProcess run;
+    run.start(tool, {plain, out, "Other Name"});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_NE(run.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("Named.dat")));
+    run.start(tool, {plain, out, "Named"});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    QFile dat(out);
+    ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
+    QByteArray bytes = dat.readAll();
+    CDataCipher("skin-Named").Decipher(bytes.data(), bytes.size());
+    EXPECT_EQ(bytes, SkinXml("Named"));
 }

@@ -6,11 +6,14 @@
 #include <QListWidget>
 #include <QMovie>
 #include <QPlainTextEdit>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "SkinFixture.h"
 #include "core/DebugLog.h"
+#include "core/Settings.h"
 #include "protocol/XmlDocument.h"
 
 class SkinParts : public SkinTest {
@@ -27,7 +30,9 @@ protected:
         SavePicture(key, m_dir.filePath("key.png"));
         CXmlDocument document;
         document.Parse(SkinXml("Parts", "<button name=\"Login\" upImage=\"key.png\"/>"
-                                        "<button name=\"Cancel\" upImage=\"key.png\"/>"));
+                                        "<button name=\"Cancel\" upImage=\"key.png\"/>"
+                                        "<button name=\"RecipientsOk\" upImage=\"key.png\"/>"
+                                        "<button name=\"CancelRecipients\" upImage=\"key.png\"/>"));
         ASSERT_TRUE(skin.Parse(document, m_dir.filePath("Parts.xml")));
     }
     void Switch(int context) {
@@ -129,6 +134,17 @@ TEST_F(SkinParts, EnterClicksTheDefaultButtonAndEscTheCancelButton) {
     Key(msg, Qt::Key_Escape);
     Settle();
     EXPECT_EQ(host.commands, QList<int>({104}));
+}
+
+TEST_F(SkinParts, EnterAndEscInTheCheckListClickItsButtons) {
+    Switch(CONTEXT_RECIPIENT);
+    skin.AddChecklistItem("Ann", "07700900001", false);
+    EXPECT_TRUE(skin.Checklist()->Window()->hasFocus());
+    Key(skin.Checklist(), Qt::Key_Return);
+    Settle();
+    Key(skin.Checklist(), Qt::Key_Escape);
+    Settle();
+    EXPECT_EQ(host.commands, QList<int>({185, 187}));
 }
 
 TEST_F(SkinParts, CtrlShiftDTurnsOnDebugMode) {
@@ -279,7 +295,34 @@ TEST_F(SkinParts, AnimationsPlayOnlyWherePlacedAndStopWhenHidden) {
     EXPECT_TRUE(idle->Window()->isVisible());
     EXPECT_EQ(idle->Movie()->state(), QMovie::Running);
     EXPECT_FALSE(skin.Animation(ANIMATION_SENDING)->Play());
+    // Without a clip of the skin the built-in one plays.
+    CAnimation* login = skin.Animation(ANIMATION_LOGIN);
+    EXPECT_EQ(login->ClipFile(), ":/images/186.gif");
+    EXPECT_TRUE(login->Play());
+    login->Stop();
     Switch(CONTEXT_LOGIN);
     EXPECT_FALSE(idle->IsPlaying());
     EXPECT_FALSE(idle->Window()->isVisible());
+}
+
+TEST_F(SkinParts, TooltipsFollowTheOptionAndThePartsState) {
+    Switch(CONTEXT_MAIN);
+    QWidget* indicator = skin.Indicator()->Window();
+    auto tipFor = [&](QWidget* w) {
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(w, &help);
+        QApplication::processEvents();
+        const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        return text;
+    };
+    // Off first: a hidden tooltip fades out and would still count as shown.
+    SetSettingInt(kOptions, "ShowToolTips", 0);
+    EXPECT_EQ(tipFor(indicator), QString());
+    EXPECT_EQ(tipFor(skin.Button(BUTTON_EXIT)->Window()), QString());
+    SetSettingInt(kOptions, "ShowToolTips", 1);
+    EXPECT_EQ(tipFor(indicator), "Not connected");
+    skin.SetIndicatorState(1);
+    EXPECT_EQ(tipFor(indicator), "Connected");
+    EXPECT_EQ(tipFor(skin.Button(BUTTON_EXIT)->Window()), "Exit application");
 }

@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         ClearUserSettings();
         SetSettingInt(kOptions, QStringLiteral("FakeComms"), 1);
-        SetMessageBoxFunction([this](QWidget *, const QString &text, const QString &, int) {
+        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int) {
             m_shown.append(text);
             return int(IDOK);
         });
@@ -33,7 +33,7 @@ protected:
     QStringList m_shown;
 };
 
-CCredentials LoggedIn(const QString &mobile = QStringLiteral("0412 345 678")) {
+CCredentials LoggedIn(const QString& mobile = QStringLiteral("0412 345 678")) {
     CCredentials c;
     c.mobile = mobile;
     c.scid = QStringLiteral("lpnkAkpo");
@@ -55,7 +55,7 @@ TEST_F(FakeServiceTest, EveryRequestKindAnswersAsTheServiceWould) {
     CMessageRecord message;
     message.sender = c.mobile;
     message.text = QStringLiteral("hello");
-    for (const char *number : {"0412000001", "0412000002", "0412000003"})
+    for (const char* number : {"0412000001", "0412000002", "0412000003"})
         message.recipients.emplace_back(RECIPIENT_TYPED, QString::fromLatin1(number));
     const CContact ann{QStringLiteral("0412 111 222"), QStringLiteral("Ann")};
     const QStringList three = {"Ann", "Bob", "Cy"};
@@ -63,7 +63,7 @@ TEST_F(FakeServiceTest, EveryRequestKindAnswersAsTheServiceWould) {
 
     const QString product = QStringLiteral("<authentication><product/></authentication>");
     const struct {
-        const char *name;
+        const char* name;
         std::function<std::unique_ptr<COrvelXml>()> make;
         QString response;
         bool ok;
@@ -132,7 +132,7 @@ TEST_F(FakeServiceTest, EveryRequestKindAnswersAsTheServiceWould) {
          true, "Success",
          [&] {
              EXPECT_EQ(message.status.name, "message");
-             for (const CRecipient &r : message.recipients)
+             for (const CRecipient& r : message.recipients)
                  EXPECT_EQ(r.status.ReasonText(), "Success");
          }},
         {"BookAddEntry, timeout",
@@ -155,7 +155,7 @@ TEST_F(FakeServiceTest, EveryRequestKindAnswersAsTheServiceWould) {
         {"BookQuery", [&] { return std::make_unique<CBookQuery>(&c, &book); }, QString(), true, "Success",
          [&] { EXPECT_EQ(book.Count(), 11); }},
     };
-    for (const auto &k : cases) {
+    for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         std::unique_ptr<COrvelXml> request = k.make();
         if (!k.response.isNull()) {
@@ -173,11 +173,11 @@ TEST_F(FakeServiceTest, EveryRequestKindAnswersAsTheServiceWould) {
 }
 
 TEST_F(FakeServiceTest, SampleAddressBookHasElevenInternationalContacts) {
-    const QList<CContact> &contacts = FakeService::SampleContacts();
+    const QList<CContact>& contacts = FakeService::SampleContacts();
     ASSERT_EQ(contacts.size(), 11);
     QSet<QString> names, numbers;
     QString entries;
-    for (const CContact &contact : contacts) {
+    for (const CContact& contact : contacts) {
         EXPECT_TRUE(contact.number.startsWith("614")) << contact.number.toStdString();
         EXPECT_TRUE(IsValidNumber(contact.number));
         EXPECT_EQ(NormaliseNumber(contact.number), contact.number);

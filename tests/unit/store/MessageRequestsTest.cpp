@@ -26,7 +26,7 @@ CCredentials Credentials() {
     return c;
 }
 
-CMessageRecord Message(const QString &text, int parts) {
+CMessageRecord Message(const QString& text, int parts) {
     CMessageRecord r;
     r.sender = QStringLiteral("0412 345 678");
     r.text = text;
@@ -44,7 +44,7 @@ struct Shown {
 
 class SoundRecorder : public ISoundPlayer {
 public:
-    void Play(const QString &path, bool) override { played.append(path); }
+    void Play(const QString& path, bool) override { played.append(path); }
     QStringList played;
 };
 
@@ -52,7 +52,7 @@ class RequestsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ClearUserSettings();
-        SetMessageBoxFunction([this](QWidget *, const QString &text, const QString &, int style) {
+        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int style) {
             m_shown.push_back({text, style});
             return int(IDOK);
         });
@@ -76,7 +76,7 @@ TEST_F(RequestsTest, RequestTexts) {
     const QString recipients = QStringLiteral("<message to=\"61412000001\"/><message to=\"61400000002\"/>"
                                               "<message to=\"x&quot;y\"/></message>");
     const struct {
-        const char *name;
+        const char* name;
         std::function<std::unique_ptr<COrvelXml>()> make;
         QString body;
     } cases[] = {
@@ -117,7 +117,7 @@ TEST_F(RequestsTest, RequestTexts) {
          "<addressbook><entry name=\"A&amp;B\" action=\"delete\"/><entry name=\"C\u00f6\" action=\"delete\"/>"
          "</addressbook>"},
     };
-    for (const auto &k : cases) {
+    for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(k.make()->BuildRequest(), kAuth + k.body + "</sms>");
     }
@@ -125,7 +125,7 @@ TEST_F(RequestsTest, RequestTexts) {
 
 TEST_F(RequestsTest, RequestsAreWellFormedAndCarryTheTextUnchanged) {
     CCredentials c = Credentials();
-    for (const QString &text : {QStringLiteral("a]]>b<c>&d"), QStringLiteral("]]>"), QStringLiteral("x]]]>y]]>>")}) {
+    for (const QString& text : {QStringLiteral("a]]>b<c>&d"), QStringLiteral("]]>"), QStringLiteral("x]]]>y]]>>")}) {
         CMessageRecord r = Message(text, 1);
         CSendMessage request(&c, &r);
         CXmlDocument document;
@@ -173,7 +173,7 @@ TEST_F(RequestsTest, SendMessageCopiesResultsAndNamesFailedRecipients) {
     EXPECT_TRUE(third.CheckResponse("<sms><authentication/><message><message/><message/><message/></message></sms>",
                                     &error, &tree));
     EXPECT_EQ(sent.status.ReasonText(), QStringLiteral("Success"));
-    for (const CRecipient &recipient : sent.recipients)
+    for (const CRecipient& recipient : sent.recipients)
         EXPECT_TRUE(recipient.status.IsOk());
 
     CMessageRecord lost = Message("hi", 1);
@@ -214,8 +214,8 @@ TEST_F(RequestsTest, BookQueryAppendsTheEntriesOnlyOnSuccess) {
 
 TEST_F(RequestsTest, DeleteResultsPerEntry) {
     const struct {
-        const char *name;
-        const char *response;
+        const char* name;
+        const char* response;
         QStringList namesAfter;
         std::vector<Shown> shown;
         int removed;
@@ -244,7 +244,7 @@ TEST_F(RequestsTest, DeleteResultsPerEntry) {
          {{"3 contacts successfully deleted.", MB_ICONINFORMATION}},
          3},
     };
-    for (const auto &k : cases) {
+    for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         m_shown.clear();
         m_sounds.played.clear();
@@ -259,7 +259,7 @@ TEST_F(RequestsTest, DeleteResultsPerEntry) {
         EXPECT_EQ(ApplyDeleteResults(tree, &names, &book), k.removed);
         EXPECT_EQ(names, k.namesAfter);
         QStringList left;
-        for (const CContact &contact : book.Contacts())
+        for (const CContact& contact : book.Contacts())
             left.append(contact.name);
         EXPECT_EQ(left, k.namesAfter);
         ASSERT_EQ(m_shown.size(), k.shown.size());

@@ -20,27 +20,27 @@ namespace {
 
 const QString kSender = QStringLiteral("0412345678");
 
-QByteArray Enciphered(const QString &sender, QByteArray bytes) {
+QByteArray Enciphered(const QString& sender, QByteArray bytes) {
     CDataCipher cipher(QStringLiteral("msg-store-") + sender);
     cipher.EncipherText(bytes);
     return bytes;
 }
 
-QByteArray HeaderText(const QString &sender) {
+QByteArray HeaderText(const QString& sender) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Velmora type=\"message-store\" sender=\"" + sender.toUtf8() +
            "\">";
 }
 
-QByteArray EncHeader(const QString &sender) {
+QByteArray EncHeader(const QString& sender) {
     return Enciphered(sender, HeaderText(sender));
 }
 
-QByteArray EncFooter(const QString &sender) {
+QByteArray EncFooter(const QString& sender) {
     return Enciphered(sender, "</Velmora>");
 }
 
 // One record as the store writes it: enciphered length, enciphered text.
-QByteArray EncRecord(const QString &sender, const QByteArray &xml) {
+QByteArray EncRecord(const QString& sender, const QByteArray& xml) {
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -49,22 +49,22 @@ QByteArray EncRecord(const QString &sender, const QByteArray &xml) {
 }
 
 // An enciphered length prefix alone.
-QByteArray EncLength(const QString &sender, qint32 n) {
+QByteArray EncLength(const QString& sender, qint32 n) {
     QByteArray prefix(4, '\0');
     for (int i = 0; i < 4; ++i)
         prefix[i] = char((quint32(n) >> (8 * i)) & 0xFF);
     return Enciphered(sender, prefix);
 }
 
-QByteArray StoreFile(const QString &sender, const QList<QByteArray> &records) {
+QByteArray StoreFile(const QString& sender, const QList<QByteArray>& records) {
     QByteArray bytes = EncHeader(sender);
-    for (const QByteArray &r : records)
+    for (const QByteArray& r : records)
         bytes += EncRecord(sender, r);
     return bytes + EncFooter(sender);
 }
 
 // The record texts of a store file written by the store.
-QList<QByteArray> RecordTexts(const QString &sender, const QByteArray &file) {
+QList<QByteArray> RecordTexts(const QString& sender, const QByteArray& file) {
     QList<QByteArray> texts;
     const qsizetype h = EncHeader(sender).size(), f = EncFooter(sender).size();
     QByteArray payload = file.mid(h, file.size() - h - f);
@@ -80,12 +80,12 @@ QList<QByteArray> RecordTexts(const QString &sender, const QByteArray &file) {
     return texts;
 }
 
-QByteArray ReadFile(const QString &path) {
+QByteArray ReadFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-void WriteFile(const QString &path, const QByteArray &bytes) {
+void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
@@ -102,7 +102,7 @@ protected:
         ClearUserSettings();
         ASSERT_TRUE(m_dir.isValid());
         m_folder = m_dir.path() + "/Messages";
-        SetMessageBoxFunction([this](QWidget *, const QString &text, const QString &, int style) {
+        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int style) {
             m_shown.push_back({text, style});
             return int(IDOK);
         });
@@ -112,9 +112,9 @@ protected:
         CloseMessageStore();
     }
 
-    QString PathOf(const QString &sender) const { return m_folder + "/" + MessageStoreFileName(sender); }
+    QString PathOf(const QString& sender) const { return m_folder + "/" + MessageStoreFileName(sender); }
 
-    static CMessageRecord Record(const QString &text, int recipients = 1) {
+    static CMessageRecord Record(const QString& text, int recipients = 1) {
         CMessageRecord r;
         r.sender = kSender;
         r.text = text;
@@ -125,7 +125,7 @@ protected:
     }
 
     // A store of n records with texts "m0".."m<n-1>", saved.
-    void Fill(int n, const QString &sender = kSender) {
+    void Fill(int n, const QString& sender = kSender) {
         CMessageStore store(sender, m_folder);
         for (int i = 0; i < n; ++i) {
             CMessageRecord r = Record(QStringLiteral("m%1").arg(i));
@@ -134,7 +134,7 @@ protected:
         ASSERT_TRUE(store.Save());
     }
 
-    QStringList Texts(const QString &sender = kSender) {
+    QStringList Texts(const QString& sender = kSender) {
         CMessageStore store(sender, m_folder);
         QStringList texts;
         for (int i = 0; i < store.Count(); ++i) {
@@ -367,7 +367,7 @@ TEST_F(MessageStoreTest, DamagedFilesAreReportedAndNeverTouched) {
     const QString v145 = FormatString(120, LoadString(145));
     const QString v158 = FormatString(120, LoadString(158));
     const struct {
-        const char *name;
+        const char* name;
         QByteArray file;
         QString message; // exact text, or a prefix when prefixOnly
         bool prefixOnly;
@@ -398,7 +398,7 @@ TEST_F(MessageStoreTest, DamagedFilesAreReportedAndNeverTouched) {
         {"doctype", StoreFile(s, {"<!DOCTYPE message [<!ENTITY x \"y\">]><message/>"}),
          FormatString(120, "Error: Norvane Quillo failed to parse XML"), true},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir().mkpath(m_folder);
         WriteFile(PathOf(s), c.file);
@@ -442,8 +442,8 @@ TEST_F(MessageStoreTest, LegacyDateAndTimeChildrenAreAccepted) {
 
 TEST_F(MessageStoreTest, FileNamesStayInsideTheMessageFolder) {
     const struct {
-        const char *sender;
-        const char *file;
+        const char* sender;
+        const char* file;
     } cases[] = {
         {"0412345678", "Msgs_0412345678.dat"},
         {"0412 345 678", "Msgs_0412 345 678.dat"},
@@ -457,11 +457,11 @@ TEST_F(MessageStoreTest, FileNamesStayInsideTheMessageFolder) {
         {"\xc3\xa9", "Msgs_%C3%A9.dat"},
         {"", "Msgs_.dat"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(MessageStoreFileName(QString::fromUtf8(c.sender)), QString::fromLatin1(c.file)) << c.sender;
     EXPECT_NE(MessageStoreFileName("0412 345 678"), MessageStoreFileName("0412345678"));
 
-    for (const char *sender : {"../../escape", "a/../../b", "/etc/passwd", "..\\x"}) {
+    for (const char* sender : {"../../escape", "a/../../b", "/etc/passwd", "..\\x"}) {
         CMessageStore store(QString::fromUtf8(sender), m_folder);
         CMessageRecord r = Record("x");
         ASSERT_TRUE(store.AddMessage(r)) << sender;
@@ -527,13 +527,13 @@ TEST_F(MessageStoreTest, RemovedFileIsWrittenAgainInFull) {
 
 TEST_F(MessageStoreTest, ProgramStoreFollowsTheSender) {
     SetSettingString(kOptions, QStringLiteral("SaveFolder"), m_folder);
-    CMessageStore *a = OpenMessageStore(kSender);
+    CMessageStore* a = OpenMessageStore(kSender);
     EXPECT_EQ(OpenMessageStore(kSender), a);
     EXPECT_EQ(a->Path(), PathOf(kSender));
     CMessageRecord r = Record("x");
     ASSERT_TRUE(a->AddMessage(r));
     ASSERT_TRUE(a->Save());
-    CMessageStore *b = OpenMessageStore(QStringLiteral("0412 345 678"));
+    CMessageStore* b = OpenMessageStore(QStringLiteral("0412 345 678"));
     EXPECT_EQ(b->Sender(), QStringLiteral("0412 345 678"));
     EXPECT_EQ(b->Count(), 0);
     CloseMessageStore();

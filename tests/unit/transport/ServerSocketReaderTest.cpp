@@ -65,7 +65,7 @@ protected:
             socket.closed = true;
             socket.PeerClosed();
         }
-        out.completed = owner.Wait(2000);
+        out.completed = owner.Wait(300);
         if (!out.completed) {
             // End the action all the same, so that nothing stays outstanding.
             socket.OnClose(-1);
@@ -198,5 +198,17 @@ TEST_F(ServerSocketReader, CloseEventWithErrorAddsTheClosedLine) {
     socket.OnClose(-1);
     PumpEvents(30);
     EXPECT_EQ(owner.completions.load(), 1);
+}
+}  // namespace
+
+namespace {
+TEST_F(ServerSocketReader, DataAfterACompleteResponseIsNotReadAgain) {
+    // A further read event before the owner has closed the socket must leave the body alone.
+    const ReadOutcome sized = Run({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", "trailing", "more"});
+    EXPECT_TRUE(sized.ok);
+    EXPECT_EQ(sized.body, "ok");
+    const ReadOutcome chunked = Run({kChunked, "2\r\nzz\r\n0\r\n\r\n"});
+    EXPECT_TRUE(chunked.ok);
+    EXPECT_EQ(chunked.body, "abcd");
 }
 }  // namespace

@@ -1,0 +1,86 @@
+// Loading the default skin (decipher, parse, pictures, regions) and computing
+// the regions of a phone picture and of one four times larger.
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "core/Announce.h"
+#include "core/Settings.h"
+#include "skin/PhoneSkin.h"
+
+namespace {
+const char* const kSkinName = "Norvane - Default";
+
+QString DefaultSkin() {
+    return QStringLiteral(QUILLO_BINARY_DIR "/skins/default/Default.dat");
+}
+
+QImage DefaultPicture() {
+    CPhoneSkin skin(nullptr);
+    if (!skin.Load(kSkinName) || !skin.Image())
+        return QImage();
+    return skin.Image()->Image();
+}
+
+void BM_SkinConstruct(benchmark::State& state) {
+    for (auto _ : state) {
+        CPhoneSkin skin(nullptr);
+        benchmark::DoNotOptimize(skin.Button(0));
+    }
+}
+BENCHMARK(BM_SkinConstruct)->Unit(benchmark::kMicrosecond);
+
+void BM_SkinLoadDefault(benchmark::State& state) {
+    for (auto _ : state) {
+        CPhoneSkin skin(nullptr);
+        if (!skin.Load(kSkinName)) {
+            state.SkipWithError("the default skin does not load");
+            return;
+        }
+        benchmark::DoNotOptimize(skin.Image());
+    }
+}
+BENCHMARK(BM_SkinLoadDefault)->Unit(benchmark::kMillisecond);
+
+void Regions(benchmark::State& state, int scale) {
+    QImage picture = DefaultPicture();
+    if (picture.isNull()) {
+        state.SkipWithError("no default picture");
+        return;
+    }
+    picture = picture.scaled(picture.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    for (auto _ : state) {
+        CPhoneImage image(picture, std::nullopt);
+        benchmark::DoNotOptimize(image.Region(CPhoneImage::BODY));
+    }
+    state.counters["pixels"] = double(picture.width()) * picture.height();
+}
+void BM_RegionsDefaultPicture(benchmark::State& state) {
+    Regions(state, 1);
+}
+void BM_RegionsFourTimesLarger(benchmark::State& state) {
+    Regions(state, 2);
+}
+BENCHMARK(BM_RegionsDefaultPicture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegionsFourTimesLarger)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir profile;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(profile.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(profile.path()));
+    QApplication app(argc, argv);
+    SetMessageBoxFunction([](QWidget*, const QString& text, const QString&, int) {
+        fprintf(stderr, "%s\n", qPrintable(text));
+        return int(IDOK);
+    });
+    SetSettingString("Skins", kSkinName, DefaultSkin());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

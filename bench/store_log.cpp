@@ -1,0 +1,134 @@
+// The message store: loading and verifying 10,000 records, one AddMessage plus
+// Save on stores of 100 and 10,000 records (an append writes in place: undo
+// record, records and footer, each synced), and Tidy of 10,000 records (a full
+// rewrite beside the file, synced and renamed).
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "core/Announce.h"
+#include "core/Settings.h"
+#include "data/MessageStore.h"
+
+namespace {
+
+const QString kSender = QStringLiteral("0412345678");
+QTemporaryDir* s_home = nullptr;
+
+CMessageRecord Record(int i) {
+    CMessageRecord r;
+    r.sender = kSender;
+    r.text = QStringLiteral("Message %1: see you at the station at six & bring the tickets.").arg(i);
+    r.parts = 1;
+    r.recipients.emplace_back(RECIPIENT_TYPED, QStringLiteral("0412 000 %1").arg(i % 1000, 3, 10, QLatin1Char('0')),
+                              QStringLiteral("Friend %1").arg(i % 50));
+    r.recipients.emplace_back(RECIPIENT_RECENT, QStringLiteral("61400000123"));
+    return r;
+}
+
+// A folder holding a saved store of n records; built once per size.
+QString StoreFolder(int n) {
+    const QString folder = s_home->path() + QStringLiteral("/store-%1").arg(n);
+    if (!QFileInfo::exists(folder + "/" + MessageStoreFileName(kSender))) {
+        CMessageStore store(kSender, folder);
+        for (int i = 0; i < n; ++i) {
+            CMessageRecord r = Record(i);
+            store.AddMessage(r);
+        }
+        store.Save();
+    }
+    return folder;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// Puts a file back and syncs it, so that its write-back is not charged to the next iteration.
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+    StoreDisk::Sync(f);
+}
+
+void BM_LoadAndVerify(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const QString folder = StoreFolder(n);
+    for (auto _ : state) {
+        CMessageStore store(kSender, folder);
+        if (store.Count() != n)
+            state.SkipWithError("store did not load");
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_LoadAndVerify)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_AddMessageAndSave(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const QString folder = StoreFolder(n);
+    const QString path = folder + "/" + MessageStoreFileName(kSender);
+    const QByteArray original = ReadFile(path);
+    auto store = std::make_unique<CMessageStore>(kSender, folder);
+    store->Count();
+    int added = 0;
+    for (auto _ : state) {
+        CMessageRecord r = Record(n + added);
+        if (!store->AddMessage(r) || !store->Save())
+            state.SkipWithError("append failed");
+        // Keep the store near its size: put the original file back now and then.
+        if (++added == 200) {
+            state.PauseTiming();
+            WriteFile(path, original);
+            store = std::make_unique<CMessageStore>(kSender, folder);
+            store->Count();
+            added = 0;
+            state.ResumeTiming();
+        }
+    }
+    WriteFile(path, original);
+}
+BENCHMARK(BM_AddMessageAndSave)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_Tidy(benchmark::State& state) {
+    const int n = int(state.range(0));
+    // 50 records more than MaxMsgs: every Tidy removes them and rewrites n records.
+    const QString folder = StoreFolder(n + 50);
+    const QString path = folder + "/" + MessageStoreFileName(kSender);
+    const QByteArray original = ReadFile(path);
+    SetSettingInt(kOptions, QStringLiteral("MaxMsgs"), n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteFile(path, original);
+        CMessageStore store(kSender, folder);
+        store.Count();
+        state.ResumeTiming();
+        if (!store.Tidy() || store.Count() != n)
+            state.SkipWithError("tidy failed");
+    }
+    WriteFile(path, original);
+}
+BENCHMARK(BM_Tidy)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Settings and stores of the benchmark stay in a private folder.
+    s_home = new QTemporaryDir;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
+        qputenv(name, QFile::encodeName(s_home->path()));
+    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(s_home->path() + "/system.conf"));
+    SetMessageBoxFunction([](QWidget*, const QString&, const QString&, int) { return int(IDOK); });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete s_home;
+    return 0;
+}

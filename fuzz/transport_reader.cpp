@@ -1,0 +1,105 @@
+// Arbitrary byte streams, split at arbitrary points, through the HTTP response reader of
+// CServerSocket (status line, cookie, transfer coding, sized and chunked bodies, close events).
+// Input: byte 0 = number of cut points (low 4 bits) and the ending (bits 4-5: nothing, a graceful
+// close, an aborting close); then one byte per cut point (block length 1..255); then the stream.
+// Run: scripts/fuzz 600 transport_reader   (CI: scripts/fuzz 30 smoke)
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+
+#include "transport/ServerSocket.h"
+
+namespace {
+// The reader with a network of fed blocks: each read event takes what the next block holds.
+class CFeedSocket : public CServerSocket {
+public:
+    explicit CFeedSocket(QString* result) : CServerSocket(result) { m_state = STATE_CONNECTED; }
+    std::deque<QByteArray> blocks;
+    bool closed = false;
+
+    int Receive(void* buf, int len) override {
+        if (blocks.empty()) {
+            if (closed)
+                return 0;
+            SetLastError(KIT_EWOULDBLOCK);
+            return -1;
+        }
+        QByteArray& b = blocks.front();
+        const int n = std::min<int>(len, int(b.size()));
+        memcpy(buf, b.constData(), size_t(n));
+        b.remove(0, n);
+        if (b.isEmpty())
+            blocks.pop_front();
+        return n;
+    }
+    void Deliver() { OnReceive(0); }
+    // The status history is a settings write, whose caches would hide the reader's own allocations.
+    void RecordStatus(const QString& status) override { lastStatus = status; }
+    QString lastStatus;
+    int ReadState() const { return m_state; }
+    qint64 ScanPos() const { return m_scanPos; }
+    qint64 DataStart() const { return m_dataStart; }
+    qsizetype Buffered() const { return m_readBuf.size(); }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // Anything that reaches the settings stays in a private folder.
+    static QTemporaryDir home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
+        qputenv(name, QFile::encodeName(home.path()));
+    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(home.path() + "/system.conf"));
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    const int cuts = data[0] & 0x0f;
+    const int ending = (data[0] >> 4) & 0x03;
+    size_t at = 1;
+    std::deque<int> lengths;
+    for (int i = 0; i < cuts && at < size; ++i, ++at)
+        lengths.push_back(std::max<int>(1, data[at]));
+    const QByteArray stream(reinterpret_cast<const char*>(data + at), qsizetype(size - at));
+
+    QString result;
+    QByteArray body;
+    CFeedSocket socket(&result);
+    qsizetype pos = 0;
+    QList<QByteArray> blocks;
+    for (int len : lengths) {
+        if (pos >= stream.size())
+            break;
+        blocks.append(stream.mid(pos, len));
+        pos += len;
+    }
+    if (pos < stream.size())
+        blocks.append(stream.mid(pos));
+    if (!blocks.isEmpty())
+        socket.blocks.push_back(blocks.first());
+    socket.Read(nullptr, &body);
+    for (int i = 1; i < blocks.size(); ++i) {
+        socket.blocks.push_back(blocks[i]);
+        socket.Deliver();
+    }
+    if (ending == 1) {
+        socket.closed = true;
+        socket.Deliver();
+        socket.OnClose(0);
+    } else if (ending == 2) {
+        socket.OnClose(-1);
+    }
+    // What the reader holds never points outside what it received, and the body is part of it.
+    if (socket.ScanPos() > socket.Buffered() + 2 + (qint64(1) << 57) || body.size() > stream.size())
+        __builtin_trap();
+    if (socket.DataStart() > socket.Buffered())
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "app/MainWindowFactory.h"
+
+#include "window/PhoneWnd.h"
+
+CMainWindowBase* CreateMainWindow() {
+    return CreatePhoneWindow();
+}

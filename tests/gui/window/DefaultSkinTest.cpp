@@ -1,0 +1,76 @@
+// The phone window on the bundled default skin: every context lays out
+// without a message and renders. With QUILLO_SCREENSHOT_DIR set, the pictures
+// of the five screens are written there (docs/screenshots/window-*.png).
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include "TestEnv.h"
+#include "core/Announce.h"
+#include "core/Settings.h"
+#include "core/StartSwitches.h"
+#include "dialogs/Sound.h"
+#include "platform/Paths.h"
+#include "skin/PhoneSkin.h"
+#include "window/PhoneWnd.h"
+
+namespace {
+
+class SilentPlayer : public ISoundPlayer {
+public:
+    void Play(const QString&, bool) override {}
+};
+
+TEST(DefaultSkinTest, EveryContextOfTheBundledSkinRenders) {
+    ClearUserSettings();
+    SetQuiet(false);
+    const QString path = ResourceFolder("skins") + "/default/Default.dat";
+    ASSERT_TRUE(QFile::exists(path)) << "the build has no default skin at " << path.toStdString();
+    SetSettingString("Skins", "Norvane - Default", path);
+    QStringList boxes;
+    SetMessageBoxFunction([&](QWidget*, const QString& text, const QString&, int) {
+        boxes << text;
+        return IDOK;
+    });
+    SilentPlayer player;
+    CSound::SetPlayer(&player);
+    {
+        CPhoneWnd w;
+        SetMainWindow(&w);
+        ASSERT_TRUE(w.Create());
+        const QString out = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
+        if (!out.isEmpty())
+            QDir().mkpath(out);
+        const char* names[] = {"initial", "login", "main", "message", "recipient"};
+        QList<QImage> shots;
+        for (int c = CPhoneWnd::CONTEXT_INITIAL; c <= CPhoneWnd::CONTEXT_RECIPIENT; ++c) {
+            w.SetContext(c);
+            if (c == CPhoneWnd::CONTEXT_RECIPIENT)
+                w.Skin()->AddChecklistItem("07700900123", "07700900123", true);
+            ASSERT_FALSE(w.mask().contains(QPoint(0, 0))) << names[c];
+            // What the screen shows: the window's content inside its shape.
+            const QImage content = w.grab().toImage();
+            ASSERT_EQ(content.size(), QSize(w.Skin()->Image()->Width(), w.Skin()->Image()->Height()));
+            QImage shot(content.size(), QImage::Format_ARGB32);
+            shot.fill(Qt::transparent);
+            {
+                QPainter p(&shot);
+                p.setClipRegion(w.mask());
+                p.drawImage(0, 0, content);
+            }
+            for (const QImage& earlier : shots)
+                EXPECT_NE(shot, earlier) << names[c] << " looks like an earlier screen";
+            shots << shot;
+            if (!out.isEmpty())
+                shot.save(out + "/window-" + names[c] + ".png");
+        }
+        SetMainWindow(nullptr);
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+    SetMessageBoxFunction({});
+    CSound::SetPlayer(nullptr);
+}
+
+} // namespace

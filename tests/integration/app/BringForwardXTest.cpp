@@ -1,0 +1,111 @@
+// On a real X server (Xvfb of its own): a quiet start shows no window, and a
+// later start without switches brings the running window forward.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ProcessTestSupport.h"
+
+namespace {
+
+class XServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is not installed (package xvfb)";
+        m_xdotool = QStandardPaths::findExecutable("xdotool");
+        ASSERT_FALSE(m_xdotool.isEmpty()) << "xdotool is not installed (package xdotool)";
+        // -displayfd picks a free display and writes its number to standard output.
+        m_xvfb.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        ASSERT_TRUE(m_xvfb.waitForStarted(10000));
+        ASSERT_TRUE(WaitFor([&] {
+            m_xvfb.waitForReadyRead(100);
+            m_display += QString::fromLatin1(m_xvfb.readAllStandardOutput());
+            return m_display.contains('\n');
+        })) << "Xvfb did not report a display";
+        m_display = ":" + m_display.trimmed();
+
+        for (const char* d : {"config/Norvane", "data", "runtime", "home"})
+            QDir().mkpath(m_dir.path() + "/" + d);
+        QFile::setPermissions(m_dir.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile conf(m_dir.path() + "/config/Norvane/Quillo.conf");
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("[Options]\nUseSounds=0\n");
+        conf.close();
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert("DISPLAY", m_display);
+        m_env.insert("QT_QPA_PLATFORM", "xcb");
+        m_env.insert("XDG_CONFIG_HOME", m_dir.path() + "/config");
+        m_env.insert("XDG_DATA_HOME", m_dir.path() + "/data");
+        m_env.insert("XDG_RUNTIME_DIR", m_dir.path() + "/runtime");
+        m_env.insert("HOME", m_dir.path() + "/home");
+        m_env.insert("QUILLO_SYSTEM_CONF", m_dir.path() + "/etc-Quillo.conf");
+    }
+    void TearDown() override {
+        if (m_first.state() != QProcess::NotRunning) {
+            m_first.kill();
+            m_first.waitForFinished(10000);
+        }
+        m_xvfb.terminate();
+        if (!m_xvfb.waitForFinished(10000)) {
+            m_xvfb.kill();
+            m_xvfb.waitForFinished(10000);
+        }
+    }
+    // Windows of the program that are mapped on the display.
+    QStringList VisibleWindows() {
+        QProcess search;
+        search.setProcessEnvironment(m_env);
+        search.start(m_xdotool, {"search", "--onlyvisible", "--name", "^Norvane Quillo$"});
+        search.waitForFinished(10000);
+        return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+    bool Started() {
+        QFile conf(m_dir.path() + "/config/Norvane/Quillo.conf");
+        // The first start lists the bundled skin once its window exists.
+        return conf.open(QIODevice::ReadOnly) && conf.readAll().contains("Skins");
+    }
+
+    QProcess m_xvfb;
+    QProcess m_first;
+    QString m_display;
+    QString m_xdotool;
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_env;
+};
+} // namespace
+
+TEST_F(XServer, QuietStartIsHiddenUntilASecondStartBringsItForward) {
+    m_first.setProcessEnvironment(m_env);
+    m_first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_first.start(QuilloProgram(), {"/quiet"});
+    ASSERT_TRUE(m_first.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return Started(); }));
+    ASSERT_TRUE(QFileInfo::exists(m_dir.path() + "/runtime/Quillo.socket") ||
+                WaitFor([&] { return QFileInfo::exists(m_dir.path() + "/runtime/Quillo.socket"); }));
+    EXPECT_TRUE(VisibleWindows().isEmpty());
+
+    // The auto-start's own "/quiet" changes nothing.
+    QProcess autostart;
+    autostart.setProcessEnvironment(m_env);
+    autostart.start(QuilloProgram(), {"/quiet"});
+    ASSERT_TRUE(autostart.waitForFinished(60000));
+    EXPECT_EQ(autostart.exitCode(), 0);
+    EXPECT_TRUE(VisibleWindows().isEmpty());
+
+    QProcess second;
+    second.setProcessEnvironment(m_env);
+    second.start(QuilloProgram(), {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows().size() == 1; })) << "the window did not come forward";
+    EXPECT_EQ(m_first.state(), QProcess::Running);
+}

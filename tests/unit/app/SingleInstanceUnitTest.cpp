@@ -1,0 +1,75 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "TestEnv.h"
+#include "app/SingleInstance.h"
+
+namespace {
+// Runs the event loop until the condition holds (bounded against a hang).
+bool PumpUntil(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+} // namespace
+
+TEST(SingleInstanceGuard, LaterStartHandsOverAtMost255Characters) {
+    CSingleInstance first;
+    QStringList received;
+    first.onSecondInstance = [&](const QString& line) { received.append(line); };
+    ASSERT_TRUE(first.Start("GuardTest", "\"/bin/quillo\""));
+    EXPECT_EQ(first.SocketPath(), CSingleInstance::RuntimeFolder() + "/GuardTest.socket");
+
+    const QString longest(255, 'a');
+    for (const QString& line : {QString("\"/bin/quillo\" /quiet"), longest, QString(256, 'b'), QString()}) {
+        CSingleInstance later;
+        EXPECT_FALSE(later.Start("GuardTest", line));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return received.size() == 4; })) << received.size();
+    EXPECT_EQ(received[0], "\"/bin/quillo\" /quiet");
+    EXPECT_EQ(received[1], longest);
+    EXPECT_EQ(received[2], "");
+    EXPECT_EQ(received[3], "");
+}
+
+TEST(SingleInstanceGuard, LeftoverSocketFileDoesNotBlockTheFirstInstance) {
+    const QString socket = CSingleInstance::RuntimeFolder() + "/Leftover.socket";
+    QFile stale(socket);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    CSingleInstance first;
+    QString received = "none";
+    first.onSecondInstance = [&](const QString& line) { received = line; };
+    ASSERT_TRUE(first.Start("Leftover", "x"));
+    CSingleInstance later;
+    EXPECT_FALSE(later.Start("Leftover", "hello"));
+    ASSERT_TRUE(PumpUntil([&] { return received == "hello"; }));
+}
+
+TEST(SingleInstanceGuard, ReleasedGuardLetsTheNextStartBeFirst) {
+    {
+        CSingleInstance first;
+        ASSERT_TRUE(first.Start("Released", "x"));
+    }
+    CSingleInstance next;
+    EXPECT_TRUE(next.Start("Released", "y"));
+}
+
+TEST(SingleInstanceGuard, WithoutRuntimeDirAPrivateTempFolderIsUsed) {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString folder = CSingleInstance::RuntimeFolder();
+    qputenv("XDG_RUNTIME_DIR", saved);
+    EXPECT_EQ(folder, QDir::tempPath() + QString("/quillo-%1").arg(::getuid()));
+    EXPECT_EQ(QFile::permissions(folder) & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::WriteOther |
+                                            QFileDevice::WriteGroup | QFileDevice::ExeOther | QFileDevice::ExeGroup),
+              0);
+}
