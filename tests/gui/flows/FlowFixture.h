@@ -15,7 +15,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(" | ").toStdString() << ']'; }
 
 // Records the sounds played.
-class CSoundRecorder : public ISoundPlayer {
+class CFlowSounds : public ISoundPlayer {
 public:
     void Play(const QString& path, bool) override { played << path.section(u'/', -1); }
     QStringList played;
@@ -57,7 +57,7 @@ protected:
     void ClearBoxes() { m_boxes.clear(); m_sounds.played.clear(); }
     int DialogsShown() const { return m_dialogsShown; }
 
-    CSoundRecorder m_sounds;
+    CFlowSounds m_sounds;
     std::vector<CShownBox> m_boxes;
     std::deque<bool> m_answers;
     std::deque<std::function<void(QDialog*)>> m_dialogs;
