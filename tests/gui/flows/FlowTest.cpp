@@ -10,6 +10,7 @@
 #include "TestEnv.h"
 #include "core/Announce.h"
 #include "core/AsyncAction.h"
+#include "core/MainWindow.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 #include "data/AddressBook.h"
@@ -61,7 +62,7 @@ TEST_F(LoginFlowTest, LoginButtonPaths) {
             EXPECT_EQ(W()->Credentials().params[PARAM_MESSAGE_MAXIMUM_DESTINATIONS], "10");
             EXPECT_TRUE(CAddressBook::Instance().IsLoaded()); // downloaded after login
             EXPECT_EQ(CAddressBook::Instance().Count(), 11);
-            EXPECT_EQ(Skin()->Indicator()->Window() != nullptr, true);
+            EXPECT_EQ(Skin()->Indicator()->State(), 1); // the service answered
         } else if (*row.sound) {
             EXPECT_EQ(AreaText(AREA_PASSWORD), "") << what; // emptied for the next try
             EXPECT_EQ(AreaText(AREA_MOBILE), QString::fromUtf8(row.mobile)) << what;
@@ -486,6 +487,60 @@ TEST_F(RegistrationFlowTest, OnlyTheOptionsSheetsPagesHearTheOutcome) {
     PasswordDialog("pw3", "pw3");
     Command(ID_CFG_REGISTER);
     EXPECT_EQ(registrationPage, QList<bool>{true});
+}
+
+} // namespace
+
+namespace {
+
+// Notes the commands posted to the window.
+class CCommandSpy : public QObject {
+public:
+    explicit CCommandSpy(QObject* target) { target->installEventFilter(this); }
+    QList<int> ids;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == CommandEventType())
+            ids << static_cast<CCommandEvent*>(e)->id();
+        return false;
+    }
+};
+
+class ProxyLoginTest : public FlowTest {
+protected:
+    // The service and the proxy are a closed loopback port: nothing ever answers.
+    void Unreachable(bool proxy) {
+        SetSettingInt(kOptions, "FakeComms", 0);
+        SetSettingInt(kOptions, "UseHTTPS", 0);
+        SetSettingString(kOptions, "OrvelServer", "127.0.0.1:9");
+        SetSettingInt(kOptions, "ProxyEnable", proxy ? 1 : 0);
+        SetSettingString(kOptions, "ProxyServer", "127.0.0.1:9");
+    }
+};
+
+TEST_F(ProxyLoginTest, AFailedLoginThroughAProxyOpensTheOptionsOnlyWhenTheUserStartedIt) {
+    struct Row {
+        bool proxy;
+        bool automatic;
+        bool options;
+    };
+    for (const Row& row : {Row{true, false, true}, Row{false, false, false}, Row{true, true, false}}) {
+        Unreachable(row.proxy);
+        Create();
+        CCommandSpy spy(W());
+        if (row.automatic)
+            W()->Login(kMobile, "secret", 2);
+        else
+            LoginAs(kMobile, "secret");
+        Drain();
+        EXPECT_FALSE(W()->IsLoggedIn());
+        EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+        EXPECT_EQ(spy.ids.contains(ID_TOOLS_OPTIONS), row.options) << row.proxy << row.automatic;
+        EXPECT_EQ(W()->LoginOrigin(), 0);
+        EXPECT_TRUE(Skin()->Button(BUTTON_LOGIN)->Window()->isEnabled());
+        m_window.reset();
+    }
 }
 
 } // namespace
