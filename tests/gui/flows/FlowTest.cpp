@@ -544,3 +544,108 @@ TEST_F(ProxyLoginTest, AFailedLoginThroughAProxyOpensTheOptionsOnlyWhenTheUserSt
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- failures from a real exchange
+
+#include "peers/ServiceDouble.h"
+
+namespace {
+
+// Logged in on the simulated service, then the exchanges go to the service
+// double on loopback, which answers what the test sets.
+class ServiceFailureTest : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        QDir(GetMessageFolder(false)).removeRecursively();
+        ASSERT_TRUE(m_service.Start(false)) << m_service.Error().toStdString();
+        SetSettingInt(kOptions, "UseHTTPS", 0);
+        SetSettingString(kOptions, "OrvelServer", QStringLiteral("127.0.0.1:%1").arg(m_service.Port()));
+        Create();
+    }
+    void TearDown() override {
+        FlowTest::TearDown();
+        m_service.Stop();
+    }
+    void UseDouble(const QByteArray& body) {
+        ServiceBehaviour b;
+        b.body = body;
+        m_service.SetBehaviour(b);
+        SetSettingInt(kOptions, "FakeComms", 0);
+    }
+    CMessageRecord StoredMessage() {
+        CloseMessageStore();
+        CMessageStore store(kMobile);
+        CMessageRecord record;
+        EXPECT_EQ(store.Count(), 1);
+        store.GetMessage(0, &record);
+        return record;
+    }
+    CServiceDouble m_service;
+};
+
+TEST_F(ServiceFailureTest, ASendWithTheLoginRefusedLogsOutButKeepsTheMessageAndTheSavedDetails) {
+    LoginAs(kMobile);
+    ASSERT_TRUE(W()->IsLoggedIn());
+    SaveCredentials(kMobile, "secret");
+    SetSettingInt(kOptions, "SaveDetails", 1);
+    UseDouble("<sms><authentication status=\"4202\" reason=\"Invalid password\"><product/></authentication>"
+              "<message status=\"0\"><message status=\"0\"/></message></sms>");
+    Compose("refused", "0412000555");
+    ClearBoxes();
+    Command(ID_SEND);
+    ASSERT_EQ(m_service.RequestCount(), 1);
+    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(BoxTexts().value(0).contains("Invalid password"));
+    EXPECT_EQ(m_boxes[0].style, int(MB_ICONWARNING));
+    EXPECT_FALSE(W()->IsLoggedIn());
+    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_EQ(GetSettingInt(kOptions, "SaveDetails", 0), 1); // only a refused login forgets them
+    const CMessageRecord stored = StoredMessage();
+    EXPECT_EQ(stored.text, "refused");
+    EXPECT_EQ(stored.recipients.size(), 1u);
+}
+
+TEST_F(ServiceFailureTest, AMessageThatNeverReachedTheServiceIsLoggedWithTheReason) {
+    LoginAs(kMobile);
+    ASSERT_TRUE(W()->IsLoggedIn());
+    UseDouble("<sms/>");
+    m_service.Stop(); // nothing listens any more
+    Compose("lost", "0412000555");
+    ClearBoxes();
+    Command(ID_SEND);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes[0].text.startsWith("Communications Error")) << m_boxes[0].text.toStdString();
+    EXPECT_EQ(m_boxes[0].style, int(MB_ICONWARNING));
+    EXPECT_TRUE(m_sounds.played.contains("CommsFailure.wav"));
+    // The exchange failed, the login did not: the message and its recipients stay.
+    EXPECT_TRUE(W()->IsLoggedIn());
+    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
+    EXPECT_EQ(AreaText(AREA_MSG_ENTRY), "lost");
+    EXPECT_TRUE(Skin()->Area(AREA_MSG_ENTRY)->Window()->isEnabled());
+    const CMessageRecord stored = StoredMessage();
+    EXPECT_EQ(stored.status.status, "-1");
+    EXPECT_EQ(stored.status.reason, LoadString(160)); // "Message not sent to server."
+}
+
+TEST_F(ServiceFailureTest, ARefusedPinOtherThanAWrongOneEndsTheRegistration) {
+    OnDialog([](QDialog* d) {
+        SetDialogEdit(d, 1011, kMobile);
+        d->accept();
+    });
+    OnDialog([this](QDialog* d) {
+        // From here on the double answers: the account is locked.
+        UseDouble("<sms><authentication status=\"4300\" reason=\"Account locked\"/></sms>");
+        SetDialogEdit(d, 1135, "1234");
+        d->accept();
+    });
+    Answer({true});
+    Command(ID_REGISTER);
+    EXPECT_EQ(DialogsShown(), 2); // no second PIN dialog
+    EXPECT_TRUE(BoxTexts().last().contains("Account locked"));
+    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_FALSE(W()->IsLoggedIn());
+    EXPECT_EQ(W()->LoginOrigin(), 0);
+}
+
+} // namespace
