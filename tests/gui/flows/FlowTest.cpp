@@ -16,6 +16,7 @@
 #include "data/AddressBook.h"
 #include "data/MessageStore.h"
 #include "data/RecipientsEntry.h"
+#include "peers/ServiceDouble.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "skin/PhoneSkin.h"
@@ -546,8 +547,6 @@ TEST_F(ProxyLoginTest, AFailedLoginThroughAProxyOpensTheOptionsOnlyWhenTheUserSt
 } // namespace
 
 // ---------------------------------------------------------------- failures from a real exchange
-
-#include "peers/ServiceDouble.h"
 
 namespace {
 
