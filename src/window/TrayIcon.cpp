@@ -93,7 +93,11 @@ bool CTrayIcon::Notification(const CTrayNotifyEvent& e) {
 
 bool CTrayIcon::eventFilter(QObject* watched, QEvent* e) {
     if ((e->type() == QEvent::MouseMove || e->type() == QEvent::Enter) && watched->isWidgetType() &&
-        qstrcmp(watched->metaObject()->className(), "QSystemTrayIconSys") == 0)
-        Post(CTrayNotifyEvent::MOUSE_MOVE);
+        qstrcmp(watched->metaObject()->className(), "QSystemTrayIconSys") == 0) {
+        // Where the pointer was over the icon, not where it is by the time the
+        // notification is handled.
+        const QPoint at = static_cast<QSinglePointEvent*>(e)->globalPosition().toPoint();
+        QCoreApplication::postEvent(m_owner, new CTrayNotifyEvent(m_id, CTrayNotifyEvent::MOUSE_MOVE, at));
+    }
     return QObject::eventFilter(watched, e);
 }

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWhatsThis>
 #include <gtest/gtest.h>
 
@@ -589,6 +590,25 @@ TEST_F(PhoneWndTest, DebugKeyAndContextHelpMode) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
     QWhatsThis::leaveWhatsThisMode();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PhoneWndTest, TooltipsFollowShowToolTips) {
+    Create();
+    QWidget* login = ButtonWindow(BUTTON_LOGIN);
+    auto ask = [&] {
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)); // the tip fades out
+        QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), login->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(login, &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(ask(), "Attempt to login");
+    SetSettingInt(kOptions, "ShowToolTips", 0);
+    EXPECT_EQ(ask(), "");
 }
 
 } // namespace

@@ -203,7 +203,7 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     Program program(m_x);
     program.Set("Options/IsHoverRestore", 1);
-    program.Set("Options/HoverInterval", 300);
+    program.Set("Options/HoverInterval", 1000);
     ASSERT_EQ(program.Start({"/quiet"}), "");
 
     auto trayIcon = [&]() -> QRect {
@@ -231,11 +231,14 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
     Click(trayIcon().center());
     EXPECT_TRUE(WaitUntil(restored, 15000)) << "click on the tray icon did not restore";
 
-    // Resting the pointer on the icon restores it as well.
+    // Passing over the icon does not restore; resting the pointer on it does.
     ASSERT_TRUE(minimise());
     m_x.Run("xdotool", {"mousemove", "0", "400"});
     QThread::msleep(100);
     const QPoint icon = trayIcon().center();
+    m_x.Run("xdotool", {"mousemove", QString::number(icon.x()), QString::number(icon.y()), "mousemove", "0", "400"});
+    QThread::msleep(1800);
+    EXPECT_TRUE(m_x.VisibleWindows(kTitle).isEmpty()) << "passing over the tray icon restored the window";
     m_x.Run("xdotool", {"mousemove", QString::number(icon.x()), QString::number(icon.y())});
     EXPECT_TRUE(WaitUntil(restored, 15000)) << "resting on the tray icon did not restore";
 
