@@ -2,7 +2,8 @@
 // automatic login from saved details, sending a message typed on the phone,
 // then the message store file and the recent list read back from disk.
 // Directly over HTTPS and through a SOCKS 5 proxy; a second start logs in by
-// itself; a logout forgets the saved details.
+// itself; a logout forgets the saved details. And a new user on the simulated
+// service, as the demo profile runs it.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -337,7 +338,6 @@ TEST_F(EndToEndTest, SavedDetailsLogInAtTheNextStartUntilALogout) {
     ClickButton(CONTEXT_MAIN, BUTTON_LOGOUT);
     EXPECT_TRUE(AnswerBox()) << "no logout question";
     QTest::qWait(500);
-    Screenshot("login");
     ClickButton(CONTEXT_LOGIN, BUTTON_CLOSE); // closes without a question
     ASSERT_TRUE(m_program->state() == QProcess::NotRunning || m_program->waitForFinished(15000))
         << m_program->readAll().toStdString();
@@ -350,6 +350,38 @@ TEST_F(EndToEndTest, SavedDetailsLogInAtTheNextStartUntilALogout) {
     StartProgram();
     QTest::qWait(2000);
     EXPECT_EQ(m_service.RequestCount(), before);
+}
+
+TEST_F(EndToEndTest, ANewUserOnTheSimulatedServiceLogsInAndSends) {
+    SetSettingInt(kOptions, "FakeComms", 1);
+    SetSettingInt(kOptions, "UseSounds", 0);
+    FlushSettings();
+    StartProgram();
+    TypeInto(CONTEXT_LOGIN, AREA_MOBILE, "0412 777 888");
+    TypeInto(CONTEXT_LOGIN, AREA_PASSWORD, "anything");
+    Screenshot("login");
+    ClickButton(CONTEXT_LOGIN, BUTTON_LOGIN);
+    EXPECT_TRUE(AnswerBox()) << "no banner"; // "Fake welcome..."
+    ClickButton(CONTEXT_MAIN, BUTTON_EDIT_MSG);
+    TypeInto(CONTEXT_MESSAGE, AREA_MSG_ENTRY, "Hi from the demo");
+    TypeInto(CONTEXT_MESSAGE, AREA_RECIPIENTS, "Alice Archer; 0412 000 999");
+    ClickButton(CONTEXT_MESSAGE, BUTTON_SEND);
+    EXPECT_TRUE(AnswerBox()) << "no result box";
+    ClickButton(CONTEXT_MAIN, BUTTON_EXIT);
+    EXPECT_TRUE(AnswerBox()) << "no exit question";
+    ASSERT_TRUE(m_program->state() == QProcess::NotRunning || m_program->waitForFinished(15000));
+    EXPECT_EQ(m_service.RequestCount(), 0); // nothing left the program
+
+    ReopenSettings();
+    CloseMessageStore();
+    CMessageStore store(QStringLiteral("0412 777 888"));
+    ASSERT_EQ(store.Count(), 1);
+    CMessageRecord record;
+    ASSERT_TRUE(store.GetMessage(0, &record));
+    EXPECT_EQ(record.text, "Hi from the demo");
+    ASSERT_EQ(record.recipients.size(), 2u);
+    EXPECT_EQ(record.recipients[0].name, "Alice Archer");
+    EXPECT_EQ(LoadRecentRecipientTexts("0412 777 888"), (QStringList{"0412 000 999", "61412000101"}));
 }
 
 } // namespace
