@@ -73,6 +73,19 @@ TEST_F(LoginFlowTest, LoginButtonPaths) {
     }
 }
 
+TEST_F(LoginFlowTest, TheLoginControlsAreDisabledWhileTheAttemptRuns) {
+    Create();
+    SetArea(AREA_MOBILE, "0419000000");
+    SetArea(AREA_PASSWORD, "secret");
+    W()->OnCommand(ID_USER_LOGIN);
+    QCoreApplication::sendPostedEvents(W(), CommandEventType()); // command 108 starts the exchange
+    EXPECT_FALSE(Skin()->Button(BUTTON_LOGIN)->Window()->isEnabled());
+    EXPECT_FALSE(Skin()->Area(AREA_MOBILE)->Window()->isEnabled());
+    Drain();
+    EXPECT_TRUE(Skin()->Button(BUTTON_LOGIN)->Window()->isEnabled());
+    EXPECT_TRUE(Skin()->Area(AREA_MOBILE)->Window()->isEnabled());
+}
+
 TEST_F(LoginFlowTest, SavedDetailsFollowTheCheckBoxesAndAreForgottenOnRejection) {
     Create();
     Skin()->SetChecked(CHECK_SAVE_DETAILS, true);
@@ -625,6 +638,30 @@ TEST_F(ServiceFailureTest, AMessageThatNeverReachedTheServiceIsLoggedWithTheReas
     const CMessageRecord stored = StoredMessage();
     EXPECT_EQ(stored.status.status, "-1");
     EXPECT_EQ(stored.status.reason, LoadString(160)); // "Message not sent to server."
+}
+
+TEST_F(ServiceFailureTest, RefusedAccountRequestsShowTheReasonOnTheLoginScreen) {
+    // Resending the password (0) and creating the account (6) refused by the service.
+    UseDouble("<sms><authentication status=\"4101\" reason=\"Service closed\"/></sms>");
+    SetArea(AREA_MOBILE, kMobile);
+    Command(ID_RESEND_PASSWD);
+    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(BoxTexts().value(0).contains("Service closed"));
+    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_TRUE(Skin()->Button(BUTTON_RESEND)->Window()->isEnabled());
+
+    ClearBoxes();
+    OnDialog([](QDialog* d) {
+        SetDialogEdit(d, 1011, kMobile);
+        d->accept();
+    });
+    Answer({true});
+    Command(ID_REGISTER);
+    EXPECT_EQ(DialogsShown(), 1); // no PIN dialog
+    EXPECT_TRUE(BoxTexts().last().contains("Service closed"));
+    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_EQ(W()->RegistrationOrigin(), 0);
+    EXPECT_EQ(m_service.RequestCount(), 2);
 }
 
 TEST_F(ServiceFailureTest, ARefusedPinOtherThanAWrongOneEndsTheRegistration) {
