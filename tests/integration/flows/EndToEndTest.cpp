@@ -1,7 +1,8 @@
 // The built program under Xvfb against the service double on loopback:
 // automatic login from saved details, sending a message typed on the phone,
 // then the message store file and the recent list read back from disk.
-// Directly over HTTPS and through a SOCKS 5 proxy; a second start logs in by
+// Directly over HTTPS and HTTP, and through an HTTP proxy with Basic
+// authentication, SOCKS 4 and SOCKS 5 (with credentials); a second start logs in by
 // itself; a logout forgets the saved details. And a new user on the simulated
 // service, as the demo profile runs it.
 #include <QDir>
@@ -110,7 +111,7 @@ bool WaitFor(const std::function<bool()>& cond, int ms = 30000) {
     return cond();
 }
 
-enum class Route { DirectHttps, Socks5Https };
+enum class Route { DirectHttps, DirectHttp, HttpProxyHttps, Socks4Https, Socks5Https };
 
 class EndToEndTest : public ::testing::Test {
 protected:
@@ -127,11 +128,6 @@ protected:
         QDir(GetMessageFolder(false)).removeRecursively();
         const QString error = m_x.Start();
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        ASSERT_TRUE(m_service.Start(true, s_certs->serverCert, s_certs->serverKey))
-            << m_service.Error().toStdString();
-        ServiceBehaviour b;
-        b.body = UniversalBody();
-        m_service.SetBehaviour(b);
         m_skin = std::make_unique<CPhoneSkin>(nullptr);
         CVelmoraApp::RegisterDefaultSkin();
         ASSERT_TRUE(m_skin->Load("Norvane - Default"));
@@ -139,20 +135,42 @@ protected:
     void TearDown() override {
         StopProgram();
         m_socks.Stop();
+        m_socks4.Stop();
+        m_http.Stop();
         m_service.Stop();
         m_x.Stop();
     }
 
+    void StartService(bool https) {
+        ASSERT_TRUE(https ? m_service.Start(true, s_certs->serverCert, s_certs->serverKey) : m_service.Start(false))
+            << m_service.Error().toStdString();
+        ServiceBehaviour b;
+        b.body = UniversalBody();
+        m_service.SetBehaviour(b);
+    }
     void Configure(Route route) {
+        const bool https = route != Route::DirectHttp;
+        StartService(https);
         SetSettingInt(kOptions, "FakeComms", 0);
         SetSettingInt(kOptions, "UseSounds", 0);
-        SetSettingInt(kOptions, "UseHTTPS", 1);
+        SetSettingInt(kOptions, "UseHTTPS", https ? 1 : 0);
         SetSettingString(kOptions, "OrvelServer", QStringLiteral("localhost:%1").arg(m_service.Port()));
         SetSettingString(kOptions, "ExtraCAFile", s_certs->caFile);
         SetSettingInt(kOptions, "UseWindowsSettings", 0);
-        SetSettingInt(kOptions, "ProxyEnable", 0);
-        SetSettingInt(kOptions, "SocksEnable", route == Route::Socks5Https ? 1 : 0);
-        SetSettingInt(kOptions, "SocksVersion", 5);
+        SetSettingInt(kOptions, "ProxyEnable", route == Route::HttpProxyHttps ? 1 : 0);
+        SetSettingInt(kOptions, "SocksEnable", route == Route::Socks5Https || route == Route::Socks4Https ? 1 : 0);
+        SetSettingInt(kOptions, "SocksVersion", route == Route::Socks4Https ? 4 : 5);
+        if (route == Route::HttpProxyHttps) {
+            ASSERT_TRUE(m_http.Start("quser", "qpass")) << m_http.Error().toStdString();
+            SetSettingString(kOptions, "ProxyServer", QStringLiteral("127.0.0.1:%1").arg(m_http.Port()));
+            SetSettingInt(kOptions, "ProxyAuthentication", 1);
+            SetSettingString(kOptions, "ProxyUsername", "quser");
+            SetProxyPassword("qpass");
+        }
+        if (route == Route::Socks4Https) {
+            ASSERT_TRUE(m_socks4.Start()) << m_socks4.Error().toStdString();
+            SetSettingString(kOptions, "SocksServer", QStringLiteral("127.0.0.1:%1").arg(m_socks4.Port()));
+        }
         if (route == Route::Socks5Https) {
             ASSERT_TRUE(m_socks.Start("quser", "qpass")) << m_socks.Error().toStdString();
             SetSettingString(kOptions, "SocksServer", QStringLiteral("127.0.0.1:%1").arg(m_socks.Port()));
@@ -306,6 +324,8 @@ protected:
     CXvfb m_x;
     CServiceDouble m_service;
     CMicrosocks m_socks;
+    CDanted m_socks4;
+    CTinyproxy m_http;
     std::unique_ptr<QProcess> m_program;
     std::unique_ptr<CPhoneSkin> m_skin;
 };
@@ -317,6 +337,18 @@ TEST_F(EndToEndTest, DirectOverHttps) {
 
 TEST_F(EndToEndTest, ThroughSocks5OverHttps) {
     SendSession(Route::Socks5Https);
+}
+
+TEST_F(EndToEndTest, DirectOverHttp) {
+    SendSession(Route::DirectHttp);
+}
+
+TEST_F(EndToEndTest, ThroughAnHttpProxyWithBasicAuthenticationOverHttps) {
+    SendSession(Route::HttpProxyHttps);
+}
+
+TEST_F(EndToEndTest, ThroughSocks4OverHttps) {
+    SendSession(Route::Socks4Https);
 }
 
 TEST_F(EndToEndTest, SavedDetailsLogInAtTheNextStartUntilALogout) {
@@ -353,6 +385,9 @@ TEST_F(EndToEndTest, SavedDetailsLogInAtTheNextStartUntilALogout) {
 }
 
 TEST_F(EndToEndTest, ANewUserOnTheSimulatedServiceLogsInAndSends) {
+    StartService(false);
+    SetSettingString(kOptions, "OrvelServer", QStringLiteral("127.0.0.1:%1").arg(m_service.Port()));
+    SetSettingInt(kOptions, "UseHTTPS", 0);
     SetSettingInt(kOptions, "FakeComms", 1);
     SetSettingInt(kOptions, "UseSounds", 0);
     FlushSettings();
