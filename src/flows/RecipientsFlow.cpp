@@ -1,5 +1,6 @@
 // The recipients entry and the Recipient screen of the phone window.
 #include <QApplication>
+#include <algorithm>
 #include <QLineEdit>
 
 #include "core/DebugLog.h"
@@ -84,12 +85,15 @@ void CPhoneWnd::ApplyRecipientChanges() {
             m_recipients.emplace_back(RECIPIENT_RECENT, number, label == number ? QString() : label);
             continue;
         }
-        for (auto it = m_recipients.begin(); it != m_recipients.end(); ++it) {
-            if (it->number == number) {
-                m_recipients.erase(it);
-                break;
-            }
-        }
+        // The recipient with this very text goes; failing that, the one that
+        // made the item show checked (the same number typed differently).
+        auto it = std::find_if(m_recipients.begin(), m_recipients.end(),
+                               [&](const CRecipient& r) { return r.number == number; });
+        if (it == m_recipients.end())
+            it = std::find_if(m_recipients.begin(), m_recipients.end(),
+                              [&](const CRecipient& r) { return SameNumber(r.number, number); });
+        if (it != m_recipients.end())
+            m_recipients.erase(it);
     }
 }
 
