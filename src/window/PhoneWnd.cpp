@@ -1,5 +1,7 @@
 #include "window/PhoneWnd.h"
 
+#include "dialogs/OptionsSheet.h" // Options sheet
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -173,9 +175,13 @@ void CPhoneWnd::OnCommand(int id) {
     case ID_USER_LOGIN:
         OnUserLogin();
         break;
+    case ID_TOOLS_OPTIONS: // Options sheet (src/dialogs/OptionsSheet)
+        SetActivity(QStringLiteral("CPhoneWnd::OnToolsOptions"), true);
+        OpenOptionsSheet(this, false);
+        EndActivity();
+        break;
     case ID_BOOK_RECIPIENTS:
     case ID_ACTIONS_VIEWMSGS:
-    case ID_TOOLS_OPTIONS:
     case ID_TOOLS_EDITADDRBOOK:
         OnLaterCommand(id);
         break;

@@ -1,0 +1,29 @@
+#pragma once
+#include "dialogs/HelpPage.h"
+
+class CPhoneWnd;
+class QCheckBox;
+
+// Startup: start with the desktop session, keep the log-in details, log in by itself.
+class CCfgStartup : public CHelpPage {
+    Q_OBJECT
+public:
+    CCfgStartup(CPhoneWnd* wnd, bool configForm);
+    void Apply() override;
+
+    QCheckBox* AutoStartup() const { return m_autoStartup; }
+    QCheckBox* SaveDetails() const { return m_saveDetails; }
+    QCheckBox* AutoLogin() const { return m_autoLogin; }
+
+protected:
+    void OnInitPage() override;
+    void OnSetActive() override;
+
+private:
+    void FollowSaveDetails();
+
+    CPhoneWnd* m_wnd;
+    QCheckBox* m_autoStartup;
+    QCheckBox* m_saveDetails;
+    QCheckBox* m_autoLogin;
+};

@@ -1,0 +1,236 @@
+#include "dialogs/OptionsSheet.h"
+
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/AsyncAction.h"
+#include "core/Settings.h"
+#include "data/MessageStore.h"
+#include "dialogs/CfgComms.h"
+#include "dialogs/CfgLookAndFeel.h"
+#include "dialogs/CfgMsgSend.h"
+#include "dialogs/CfgMsgStore.h"
+#include "dialogs/CfgPasswd.h"
+#include "dialogs/CfgStartup.h"
+#include "dialogs/HelpPage.h"
+#include "skin/PhoneSkin.h"
+#include "transport/ConnectionSettings.h"
+#include "window/PhoneWnd.h"
+
+COptionsTab::COptionsTab(COptionsSheet* sheet) : QTabBar(sheet), m_sheet(sheet) {
+    setObjectName(QStringLiteral("optionsTab"));
+    setDrawBase(false);
+}
+
+void COptionsTab::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QTabBar::mousePressEvent(e);
+        return;
+    }
+    const int target = tabAt(e->position().toPoint());
+    if (target >= 0 && target != currentIndex())
+        m_sheet->SetActivePage(target);
+    e->accept();
+}
+
+void COptionsTab::keyPressEvent(QKeyEvent* e) {
+    if (e->modifiers() == Qt::NoModifier && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right)) {
+        m_sheet->StepPage(e->key() == Qt::Key_Left ? -1 : 1, false);
+        e->accept();
+        return;
+    }
+    QTabBar::keyPressEvent(e);
+}
+
+void COptionsTab::wheelEvent(QWheelEvent* e) {
+    e->ignore();
+}
+
+COptionsSheet::COptionsSheet(QWidget* parent, bool configForm)
+    : QDialog(parent), m_configForm(configForm), m_tab(new COptionsTab(this)), m_stack(new QStackedWidget(this)) {
+    setObjectName(QStringLiteral("optionsSheet"));
+    setWindowTitle(QStringLiteral("Options"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_tab);
+    layout->addWidget(m_stack, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    m_ok = buttons->button(QDialogButtonBox::Ok);
+    m_cancel = buttons->button(QDialogButtonBox::Cancel);
+    m_help = buttons->button(QDialogButtonBox::Help);
+    m_ok->setObjectName(QStringLiteral("control1"));
+    m_cancel->setObjectName(QStringLiteral("control2"));
+    m_help->setObjectName(QStringLiteral("control9"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &COptionsSheet::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &COptionsSheet::reject);
+    connect(m_help, &QPushButton::clicked, this, [this] {
+        if (CHelpPage* page = ActivePage())
+            page->Help().ShowTopic(page->Help().Topic());
+    });
+    layout->addWidget(buttons);
+}
+
+void COptionsSheet::AddPage(CHelpPage* page) {
+    page->SetSheet(this);
+    m_pages.append(page);
+    m_tab->addTab(page->Title());
+    m_stack->addWidget(page);
+}
+
+int COptionsSheet::ActiveIndex() const {
+    return m_pages.isEmpty() ? -1 : m_tab->currentIndex();
+}
+
+void COptionsSheet::ShowPage(int index) {
+    const QSignalBlocker block(m_tab);
+    m_tab->setCurrentIndex(index);
+    m_stack->setCurrentIndex(index);
+    m_pages[index]->Activate();
+}
+
+bool COptionsSheet::SetActivePage(int index) {
+    if (index < 0 || index >= PageCount())
+        return false;
+    if (CHelpPage* current = ActivePage(); current && current->IsInitialised()) {
+        current->targetPage = index;
+        const bool leave = current->OnKillActive();
+        current->targetPage = -1;
+        if (!leave)
+            return false;
+    }
+    ShowPage(index);
+    return true;
+}
+
+bool COptionsSheet::StepPage(int delta, bool wrap) {
+    const int count = PageCount();
+    if (count == 0)
+        return false;
+    int target = ActiveIndex() + delta;
+    if (wrap)
+        target = (target + count) % count;
+    if (target < 0 || target >= count || target == ActiveIndex())
+        return false;
+    return SetActivePage(target);
+}
+
+QPushButton* COptionsSheet::Button(int id) const {
+    switch (id) {
+    case 1:
+        return m_ok;
+    case 2:
+        return m_cancel;
+    default:
+        return nullptr;
+    }
+}
+
+void COptionsSheet::EnableButton(int id, bool on) {
+    if (QPushButton* b = Button(id))
+        b->setEnabled(on);
+}
+
+void COptionsSheet::PressButton(int id) {
+    if (id == 1)
+        accept();
+    else if (id == 2)
+        reject();
+}
+
+void COptionsSheet::SetWaitCursor(bool on) {
+    if (on)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+void COptionsSheet::accept() {
+    if (!m_ok->isEnabled())
+        return;
+    if (CHelpPage* page = ActivePage(); page && page->IsInitialised()) {
+        page->targetPage = -1;
+        if (!page->OnKillActive())
+            return;
+    }
+    QDialog::accept();
+}
+
+void COptionsSheet::reject() {
+    // Escape and the window's close button come here too.
+    if (!m_cancel->isEnabled())
+        return;
+    if (m_configForm) {
+        if (CHelpPage* page = ActivePage(); page && !page->ConfirmCancel())
+            return;
+    }
+    QDialog::reject();
+}
+
+void COptionsSheet::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (CHelpPage* page = ActivePage(); page && !page->IsInitialised())
+        ShowPage(ActiveIndex());
+}
+
+void COptionsSheet::keyPressEvent(QKeyEvent* e) {
+    const bool ctrl = e->modifiers().testFlag(Qt::ControlModifier);
+    const bool shift = e->modifiers().testFlag(Qt::ShiftModifier);
+    if (ctrl && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)) {
+        StepPage(shift || e->key() == Qt::Key_Backtab ? -1 : 1, true);
+        return;
+    }
+    if (ctrl && (e->key() == Qt::Key_PageDown || e->key() == Qt::Key_PageUp)) {
+        StepPage(e->key() == Qt::Key_PageUp ? -1 : 1, true);
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+int OpenOptionsSheet(CPhoneWnd* wnd, bool configForm) {
+    COptionsSheet sheet(wnd, configForm);
+    auto* comms = new CCfgComms(configForm);
+    sheet.AddPage(comms);
+    CCfgPasswd* passwd = nullptr;
+    if (!configForm && wnd->IsLoggedIn()) {
+        passwd = new CCfgPasswd(wnd, configForm);
+        sheet.AddPage(passwd);
+    }
+    auto* look = new CCfgLookAndFeel(configForm);
+    sheet.AddPage(look);
+    auto* send = new CCfgMsgSend(configForm);
+    sheet.AddPage(send);
+    auto* store = new CCfgMsgStore(configForm);
+    sheet.AddPage(store);
+    sheet.AddPage(new CCfgStartup(wnd, configForm));
+
+    // While the sheet is open, exchanges use what the Communications page shows.
+    CConnectionSettings* previous = MainConnectionSettings();
+    SetMainConnectionSettings(comms);
+    if (passwd)
+        wnd->SetPasswordPageListener([passwd](bool ok) { passwd->RequestDone(ok); });
+
+    const int result = DoModalSheetBusy(sheet);
+
+    SetMainConnectionSettings(previous);
+    wnd->SetPasswordPageListener({});
+    if (result != QDialog::Accepted)
+        return result;
+    for (int i = 0; i < sheet.PageCount(); ++i)
+        if (sheet.Page(i)->IsInitialised())
+            sheet.Page(i)->Apply();
+    if (!configForm) {
+        if (look->IsInitialised()) {
+            wnd->SetAlwaysOnTop(GetSettingInt(kOptions, QStringLiteral("IsAlwaysOnTop"), 0) != 0);
+            wnd->ChangeSkin();
+        }
+        if (send->IsInitialised() && wnd->IsLoggedIn() && wnd->Skin())
+            if (CMessageArea* message = wnd->Skin()->MessageArea())
+                message->RecomputeLimits();
+        if (store->IsInitialised())
+            CloseMessageStore();
+    }
+    return result;
+}

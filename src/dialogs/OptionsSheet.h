@@ -1,0 +1,75 @@
+#pragma once
+#include <QDialog>
+#include <QList>
+#include <QTabBar>
+
+class CHelpPage;
+class COptionsSheet;
+class CPhoneWnd;
+class QPushButton;
+class QStackedWidget;
+
+// The sheet's tab bar: every change of tab, by mouse or keyboard, first asks
+// the current page to let go.
+class COptionsTab : public QTabBar {
+    Q_OBJECT
+public:
+    explicit COptionsTab(COptionsSheet* sheet);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    COptionsSheet* m_sheet;
+};
+
+// The tabbed "Options" dialog holding the pages; OK (1), Cancel (2) and Help.
+class COptionsSheet : public QDialog {
+    Q_OBJECT
+public:
+    COptionsSheet(QWidget* parent, bool configForm);
+
+    void AddPage(CHelpPage* page);
+    int PageCount() const { return int(m_pages.size()); }
+    CHelpPage* Page(int index) const { return m_pages.value(index); }
+    int ActiveIndex() const;
+    CHelpPage* ActivePage() const { return Page(ActiveIndex()); }
+    // Leaves the current page (it may refuse) and shows the page at index.
+    bool SetActivePage(int index);
+    // Next or previous page, wrapping around or not.
+    bool StepPage(int delta, bool wrap);
+    bool ConfigForm() const { return m_configForm; }
+
+    COptionsTab* Tab() const { return m_tab; }
+    QPushButton* Button(int id) const;
+    void EnableButton(int id, bool on);
+    // Presses OK (1) or Cancel (2).
+    void PressButton(int id);
+    void SetWaitCursor(bool on);
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void ShowPage(int index);
+
+    bool m_configForm;
+    COptionsTab* m_tab;
+    QStackedWidget* m_stack;
+    QPushButton* m_ok;
+    QPushButton* m_cancel;
+    QPushButton* m_help;
+    QList<CHelpPage*> m_pages;
+};
+
+// Builds, runs and tears down the options sheet for the phone window; on OK
+// every page that was shown writes its settings and the window follows them.
+// The dialog's result.
+int OpenOptionsSheet(CPhoneWnd* wnd, bool configForm);
