@@ -543,6 +543,12 @@ TEST_F(ProxyLoginTest, AFailedLoginThroughAProxyOpensTheOptionsOnlyWhenTheUserSt
         Unreachable(row.proxy);
         Create();
         CCommandSpy spy(W());
+        // The options sheet that command 32776 opens is dismissed.
+        if (row.options)
+            OnDialog([](QDialog* d) {
+                EXPECT_EQ(d->objectName(), "optionsSheet");
+                d->done(QDialog::Rejected);
+            });
         if (row.automatic)
             W()->Login(kMobile, "secret", 2);
         else
