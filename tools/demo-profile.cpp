@@ -1,6 +1,6 @@
 // quillo-demo-profile <conf-path> <build-dir>
 // Prepares the settings file of a demo profile: the simulated service on and
-// the build's default skin listed. Every other value in the file is kept.
+// the build's skins listed. Every other value in the file is kept.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
         QSettings settings(conf, QSettings::IniFormat);
         settings.setValue(QStringLiteral("Options/FakeComms"), 1);
         settings.setValue(QStringLiteral("Skins/Norvane - Default"), build + QStringLiteral("/skins/default/Default.dat"));
+        settings.setValue(QStringLiteral("Skins/Norvane - Graphite"), build + QStringLiteral("/skins/graphite/Graphite.dat"));
         settings.sync();
         if (settings.status() != QSettings::NoError) {
             std::fprintf(stderr, "cannot write %s\n", argv[1]);

@@ -111,12 +111,17 @@ void CVelmoraApp::ReportDamagedSettings() {
         AnnounceWarning(kStringSettingsDamaged, MainWindow(), SettingsFilePath(), copy);
 }
 
-void CVelmoraApp::RegisterDefaultSkin() {
-    const QString name = QString::fromLatin1(kDefaultSkin);
+namespace {
+// Lists a skin of the installation unless the profile already has one of that name.
+void RegisterBundledSkin(const QString& name, const QString& file) {
     if (!FindSkinPath(name).isEmpty())
         return;
-    SetSettingString(QStringLiteral("Skins"), name,
-                     ResourceFolder(QStringLiteral("skins")) + QStringLiteral("/default/Default.dat"));
+    SetSettingString(QStringLiteral("Skins"), name, ResourceFolder(QStringLiteral("skins")) + file);
+}
+} // namespace
+
+void CVelmoraApp::RegisterDefaultSkin() {
+    RegisterBundledSkin(QString::fromLatin1(kDefaultSkin), QStringLiteral("/default/Default.dat"));
 }
 
 void CVelmoraApp::ShowAbout(QWidget* owner) {
@@ -186,6 +191,8 @@ int CVelmoraApp::Run(int argc, char** argv) {
 
     // A first start in a fresh profile finds the bundled skin, as after an installation.
     RegisterDefaultSkin();
+    // Second bundled skin (options sheet's skin chooser).
+    RegisterBundledSkin(QStringLiteral("Norvane - Graphite"), QStringLiteral("/graphite/Graphite.dat"));
 
     // 10. The main window.
     CMainWindowBase* window = CreateMainWindow();
