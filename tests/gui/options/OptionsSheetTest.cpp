@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -631,6 +633,50 @@ TEST_F(OptionsSheetTest, PasswordChangeThroughTheSheet) {
         EXPECT_EQ(w->PasswordChangeOrigin(), 0);
     }
     w->SetLoginFlags(false, false);
+}
+
+// The phone in its second skin differs from the default, and the sheet renders.
+// With QUILLO_SCREENSHOT_DIR set, the pictures are written there
+// (docs/screenshots/options-*.png, taken under Xvfb).
+TEST_F(OptionsSheetTest, ScreenshotsOfTheSheetAndTheSecondSkin) {
+    const QString out = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        QDir().mkpath(out);
+    CPhoneWnd* w = Create();
+    w->SetContext(CPhoneWnd::CONTEXT_LOGIN);
+    w->Skin()->SetAreaText(AREA_MOBILE, "07700900123");
+    auto phoneShot = [w] {
+        const QImage content = w->grab().toImage();
+        QImage shot(content.size(), QImage::Format_ARGB32);
+        shot.fill(Qt::transparent);
+        QPainter p(&shot);
+        p.setClipRegion(w->mask());
+        p.drawImage(0, 0, content);
+        return shot;
+    };
+    const QImage before = phoneShot();
+    RunSheet([&](COptionsSheet* sheet) {
+        sheet->resize(sheet->sizeHint());
+        QCoreApplication::processEvents();
+        const QImage comms = sheet->grab().toImage();
+        auto* look = ShowPage<CCfgLookAndFeel>(sheet);
+        look->SkinList()->setCurrentIndex(look->SkinList()->findText(kGraphite));
+        QCoreApplication::processEvents();
+        const QImage lookShot = sheet->grab().toImage();
+        EXPECT_FALSE(comms.isNull());
+        EXPECT_NE(comms, lookShot);
+        if (!out.isEmpty()) {
+            comms.save(out + "/options-comms.png");
+            lookShot.save(out + "/options-look.png");
+        }
+        sheet->PressButton(1);
+    });
+    ASSERT_EQ(w->Skin()->Name(), kGraphite);
+    const QImage after = phoneShot();
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+    if (!out.isEmpty())
+        after.save(out + "/options-graphite-login.png");
 }
 
 } // namespace
