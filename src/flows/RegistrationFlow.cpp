@@ -99,6 +99,7 @@ void CPhoneWnd::ChangePassword(int origin) {
     if (request && StartRequest(request, ACTION_CHANGE_PASSWORD, m_server))
         return;
     NotifyRegistrationPage(false);
+    NotifyPasswordPage(false); // Options sheet: the Password page must not wait for a change that never started
     EnableControls(previous, true);
 }
 

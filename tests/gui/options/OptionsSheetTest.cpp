@@ -635,6 +635,32 @@ TEST_F(OptionsSheetTest, PasswordChangeThroughTheSheet) {
     w->SetLoginFlags(false, false);
 }
 
+// A change that could not even be started gives the page back at once.
+TEST_F(OptionsSheetTest, PasswordChangeThatNeverStartedEnablesThePageAgain) {
+    SetSettingInt(kOptions, "FakeComms", 1);
+    CPhoneWnd* w = Create();
+    w->SetLoginFlags(true, true);
+    w->Credentials().password = "old";
+    RunSheet([&](COptionsSheet* sheet) {
+        auto* page = ShowPage<CCfgPasswd>(sheet);
+        page->CurrentEdit()->setText("old");
+        page->NewEdit()->setText("fresh");
+        page->VerifyEdit()->setText("fresh");
+        ASSERT_TRUE(CAsyncAction::BeginShutdown());  // no request can start now
+        sheet->PressButton(1);
+        EXPECT_FALSE(page->IsPageEnabled());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(page->IsPageEnabled());
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(sheet->Button(2)->isEnabled());
+        sheet->PressButton(2);
+        EXPECT_FALSE(sheet->isVisible());
+    });
+    CAsyncAction::ResetRegistryForTests();
+    EXPECT_EQ(w->Credentials().password, "old");
+    w->SetLoginFlags(false, false);
+}
+
 // The phone in its second skin differs from the default, and the sheet renders.
 // With QUILLO_SCREENSHOT_DIR set, the pictures are written there
 // (docs/screenshots/options-*.png, taken under Xvfb).
