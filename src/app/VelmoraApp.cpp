@@ -19,10 +19,12 @@
 #include "core/MainWindow.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
+#include "dialogs/OptionsSheet.h" // configuration form
 #include "dialogs/Sound.h"
 #include "platform/Paths.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
+#include "window/PhoneWnd.h"
 
 namespace {
 std::mutex s_mobileMutex;
@@ -188,6 +190,13 @@ int CVelmoraApp::Run(int argc, char** argv) {
 
     // 9. Start switches and the quiet flag.
     ParseStartSwitches(ArgumentsText(argc, argv));
+
+    // "/config": the options sheet in its configuration form.
+    if (!s_configRunner)
+        SetConfigurationRunner([] {
+            if (auto* phone = dynamic_cast<CPhoneWnd*>(MainWindow()))
+                OpenOptionsSheet(phone, true);
+        });
 
     // A first start in a fresh profile finds the bundled skin, as after an installation.
     RegisterDefaultSkin();

@@ -15,6 +15,7 @@
 #include "core/Announce.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
+#include "dialogs/OptionsSheet.h"
 #include "dialogs/CfgStrings.h"
 
 namespace {
@@ -245,4 +246,8 @@ void CCfgComms::Apply() {
     SetSettingInt(kOptions, QStringLiteral("ProxyAuthentication"), m_proxyAuth);
     SetSettingString(kOptions, QStringLiteral("ProxyUsername"), m_username);
     SetProxyPassword(m_password);
+}
+
+int CCfgComms::WizardButtons() const {
+    return COptionsSheet::WIZ_NEXT | COptionsSheet::WIZ_FINISH;
 }

@@ -15,6 +15,7 @@ class CCfgComms : public CHelpPage, public CConnectionSettings {
 public:
     explicit CCfgComms(bool configForm);
     void Apply() override;
+    int WizardButtons() const override;
     bool OnKillActive() override;
 
     // CConnectionSettings

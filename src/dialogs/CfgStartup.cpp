@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "core/Settings.h"
+#include "dialogs/OptionsSheet.h"
 #include "window/PhoneWnd.h"
 
 CCfgStartup::CCfgStartup(CPhoneWnd* wnd, bool configForm)
@@ -51,4 +52,8 @@ void CCfgStartup::Apply() {
         SaveCredentials(c.mobile, c.password);
         SetSettingInt(kOptions, QStringLiteral("AutoLogin"), m_autoLogin->isChecked() ? 1 : 0);
     }
+}
+
+int CCfgStartup::WizardButtons() const {
+    return COptionsSheet::WIZ_BACK | COptionsSheet::WIZ_FINISH;
 }

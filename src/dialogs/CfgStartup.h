@@ -10,6 +10,7 @@ class CCfgStartup : public CHelpPage {
 public:
     CCfgStartup(CPhoneWnd* wnd, bool configForm);
     void Apply() override;
+    int WizardButtons() const override;
 
     QCheckBox* AutoStartup() const { return m_autoStartup; }
     QCheckBox* SaveDetails() const { return m_saveDetails; }

@@ -4,6 +4,7 @@
 
 #include "core/Announce.h"
 #include "dialogs/CfgStrings.h"
+#include "dialogs/OptionsSheet.h"
 #include "resources/Strings.h"
 
 namespace {
@@ -33,4 +34,8 @@ void CHelpPage::FocusEdit(QWidget* edit) {
     edit->setFocus();
     if (auto* line = qobject_cast<QLineEdit*>(edit))
         line->selectAll();
+}
+
+int CHelpPage::WizardButtons() const {
+    return COptionsSheet::WIZ_BACK | COptionsSheet::WIZ_NEXT | COptionsSheet::WIZ_FINISH;
 }

@@ -35,6 +35,11 @@ public:
     virtual bool OnKillActive() { return true; }
     // Configuration form: may the sheet be cancelled?
     bool ConfirmCancel();
+    // Configuration form: the wizard buttons while the page is active
+    // (COptionsSheet::WIZ_*), and Next and Finish pressed (false stays on the page).
+    virtual int WizardButtons() const;
+    virtual bool OnWizardNext() { return true; }
+    virtual bool OnWizardFinish() { return true; }
 
 protected:
     // Reads the settings into the controls (once).

@@ -15,6 +15,7 @@
 #include "dialogs/CfgMsgSend.h"
 #include "dialogs/CfgMsgStore.h"
 #include "dialogs/CfgPasswd.h"
+#include "dialogs/CfgRego.h"
 #include "dialogs/CfgStartup.h"
 #include "dialogs/HelpPage.h"
 #include "skin/PhoneSkin.h"
@@ -57,15 +58,30 @@ COptionsSheet::COptionsSheet(QWidget* parent, bool configForm)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tab);
     layout->addWidget(m_stack, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-    m_ok = buttons->button(QDialogButtonBox::Ok);
-    m_cancel = buttons->button(QDialogButtonBox::Cancel);
-    m_help = buttons->button(QDialogButtonBox::Help);
-    m_ok->setObjectName(QStringLiteral("control1"));
+    auto* buttons = new QDialogButtonBox(this);
+    if (configForm) {
+        m_tab->hide();
+        m_back = buttons->addButton(QStringLiteral("< &Back"), QDialogButtonBox::ActionRole);
+        m_next = buttons->addButton(QStringLiteral("&Next >"), QDialogButtonBox::ActionRole);
+        m_finish = buttons->addButton(QStringLiteral("Finish"), QDialogButtonBox::AcceptRole);
+        m_back->setObjectName(QStringLiteral("control%1").arg(ID_WIZBACK));
+        m_next->setObjectName(QStringLiteral("control%1").arg(ID_WIZNEXT));
+        m_finish->setObjectName(QStringLiteral("control%1").arg(ID_WIZFINISH));
+        m_next->setDefault(true);
+        connect(m_back, &QPushButton::clicked, this, [this] { PressButton(ID_WIZBACK); });
+        connect(m_next, &QPushButton::clicked, this, [this] { PressButton(ID_WIZNEXT); });
+        connect(m_finish, &QPushButton::clicked, this, [this] { PressButton(ID_WIZFINISH); });
+        m_ok = m_finish;
+    } else {
+        m_ok = buttons->addButton(QDialogButtonBox::Ok);
+        m_ok->setObjectName(QStringLiteral("control1"));
+        connect(m_ok, &QPushButton::clicked, this, &COptionsSheet::accept);
+    }
+    m_cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    m_help = buttons->addButton(QDialogButtonBox::Help);
     m_cancel->setObjectName(QStringLiteral("control2"));
     m_help->setObjectName(QStringLiteral("control9"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &COptionsSheet::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &COptionsSheet::reject);
+    connect(m_cancel, &QPushButton::clicked, this, &COptionsSheet::reject);
     connect(m_help, &QPushButton::clicked, this, [this] {
         if (CHelpPage* page = ActivePage())
             page->Help().ShowTopic(page->Help().Topic());
@@ -88,6 +104,8 @@ void COptionsSheet::ShowPage(int index) {
     const QSignalBlocker block(m_tab);
     m_tab->setCurrentIndex(index);
     m_stack->setCurrentIndex(index);
+    if (m_configForm)
+        SetWizardButtons(m_pages[index]->WizardButtons());
     m_pages[index]->Activate();
 }
 
@@ -134,10 +152,52 @@ void COptionsSheet::EnableButton(int id, bool on) {
 }
 
 void COptionsSheet::PressButton(int id) {
-    if (id == 1)
-        accept();
-    else if (id == 2)
+    switch (id) {
+    case 1:
+        if (!m_configForm)
+            accept();
+        break;
+    case 2:
         reject();
+        break;
+    case ID_WIZBACK:
+        if (m_back && m_back->isEnabled())
+            SetActivePage(ActiveIndex() - 1);
+        break;
+    case ID_WIZNEXT:
+        WizardNext();
+        break;
+    case ID_WIZFINISH:
+        WizardFinish();
+        break;
+    default:
+        break;
+    }
+}
+
+void COptionsSheet::SetWizardButtons(int flags) {
+    if (!m_configForm)
+        return;
+    m_back->setEnabled(flags & WIZ_BACK);
+    m_next->setEnabled(flags & WIZ_NEXT);
+    m_finish->setEnabled(!(flags & WIZ_DISABLED_FINISH));
+}
+
+void COptionsSheet::WizardNext() {
+    CHelpPage* page = ActivePage();
+    if (!page || !m_next->isEnabled() || !page->OnWizardNext())
+        return;
+    SetActivePage(ActiveIndex() + 1);
+}
+
+void COptionsSheet::WizardFinish() {
+    CHelpPage* page = ActivePage();
+    if (!page || !m_finish->isEnabled())
+        return;
+    page->targetPage = -1;
+    if (!page->OnKillActive() || !page->OnWizardFinish())
+        return;
+    QDialog::accept();
 }
 
 void COptionsSheet::SetWaitCursor(bool on) {
@@ -148,6 +208,10 @@ void COptionsSheet::SetWaitCursor(bool on) {
 }
 
 void COptionsSheet::accept() {
+    if (m_configForm) {
+        WizardFinish();
+        return;
+    }
     if (!m_ok->isEnabled())
         return;
     if (CHelpPage* page = ActivePage(); page && page->IsInitialised()) {
@@ -193,6 +257,11 @@ int OpenOptionsSheet(CPhoneWnd* wnd, bool configForm) {
     COptionsSheet sheet(wnd, configForm);
     auto* comms = new CCfgComms(configForm);
     sheet.AddPage(comms);
+    CCfgRego* rego = nullptr;
+    if (configForm) {
+        rego = new CCfgRego(wnd);
+        sheet.AddPage(rego);
+    }
     CCfgPasswd* passwd = nullptr;
     if (!configForm && wnd->IsLoggedIn()) {
         passwd = new CCfgPasswd(wnd, configForm);
@@ -211,11 +280,14 @@ int OpenOptionsSheet(CPhoneWnd* wnd, bool configForm) {
     SetMainConnectionSettings(comms);
     if (passwd)
         wnd->SetPasswordPageListener([passwd](bool ok) { passwd->RequestDone(ok); });
+    if (rego)
+        wnd->SetRegistrationPageListener([rego](bool ok) { rego->RequestDone(ok); });
 
     const int result = DoModalSheetBusy(sheet);
 
     SetMainConnectionSettings(previous);
     wnd->SetPasswordPageListener({});
+    wnd->SetRegistrationPageListener({});
     if (result != QDialog::Accepted)
         return result;
     for (int i = 0; i < sheet.PageCount(); ++i)

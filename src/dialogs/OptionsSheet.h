@@ -25,10 +25,14 @@ private:
     COptionsSheet* m_sheet;
 };
 
-// The tabbed "Options" dialog holding the pages; OK (1), Cancel (2) and Help.
+// The "Options" dialog holding the pages. Normal form: tabs, OK (1), Cancel (2)
+// and Help. Configuration form: a wizard with Back, Next, Finish, Cancel and Help.
 class COptionsSheet : public QDialog {
     Q_OBJECT
 public:
+    // Wizard buttons to enable; Finish is always present.
+    enum { WIZ_BACK = 1, WIZ_NEXT = 2, WIZ_FINISH = 4, WIZ_DISABLED_FINISH = 8 };
+    enum { ID_WIZBACK = 12323, ID_WIZNEXT = 12324, ID_WIZFINISH = 12325 };
     COptionsSheet(QWidget* parent, bool configForm);
 
     void AddPage(CHelpPage* page);
@@ -45,8 +49,9 @@ public:
     COptionsTab* Tab() const { return m_tab; }
     QPushButton* Button(int id) const;
     void EnableButton(int id, bool on);
-    // Presses OK (1) or Cancel (2).
+    // Presses OK (1), Cancel (2), or a wizard button (ID_WIZ*).
     void PressButton(int id);
+    void SetWizardButtons(int flags);
     void SetWaitCursor(bool on);
 
 public slots:
@@ -59,6 +64,8 @@ protected:
 
 private:
     void ShowPage(int index);
+    void WizardNext();
+    void WizardFinish();
 
     bool m_configForm;
     COptionsTab* m_tab;
@@ -66,6 +73,9 @@ private:
     QPushButton* m_ok;
     QPushButton* m_cancel;
     QPushButton* m_help;
+    QPushButton* m_back = nullptr;
+    QPushButton* m_next = nullptr;
+    QPushButton* m_finish = nullptr;
     QList<CHelpPage*> m_pages;
 };
 

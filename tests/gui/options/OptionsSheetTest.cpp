@@ -21,6 +21,7 @@
 #include "TestEnv.h"
 #include "core/Announce.h"
 #include "core/AsyncAction.h"
+#include "core/MainWindow.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 #include "dialogs/CfgComms.h"
@@ -28,6 +29,7 @@
 #include "dialogs/CfgMsgSend.h"
 #include "dialogs/CfgMsgStore.h"
 #include "dialogs/CfgPasswd.h"
+#include "dialogs/CfgRego.h"
 #include "dialogs/CfgStartup.h"
 #include "dialogs/OptionsSheet.h"
 #include "dialogs/Sound.h"
@@ -64,9 +66,11 @@ protected:
         while (IsBusy())
             EndActivity();
         CSound::SetPlayer(&m_player);
-        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int) {
+        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int style) {
             m_boxes << text;
-            return int(IDOK);
+            if (!(style & MB_YESNO))
+                return int(IDOK);
+            return m_answerYes ? int(IDYES) : int(IDNO);
         });
         const QString skins = ResourceFolder("skins");
         ASSERT_TRUE(QFile::exists(skins + "/default/Default.dat")) << "the build has no skins in " << skins.toStdString();
@@ -94,7 +98,7 @@ protected:
 
     // Opens the sheet with command 32776 and runs the script on it once it is
     // showing; a sheet the script left open is cancelled.
-    void RunSheet(const std::function<void(COptionsSheet*)>& script) {
+    void RunSheet(const std::function<void(COptionsSheet*)>& script, bool configForm = false) {
         bool ran = false;
         QTimer::singleShot(0, [&] {
             auto* sheet = qobject_cast<COptionsSheet*>(QApplication::activeModalWidget());
@@ -104,7 +108,10 @@ protected:
             if (sheet->isVisible())
                 sheet->done(QDialog::Rejected);
         });
-        m_window->OnCommand(ID_TOOLS_OPTIONS);
+        if (configForm)
+            m_result = OpenOptionsSheet(m_window.get(), true);
+        else
+            m_window->OnCommand(ID_TOOLS_OPTIONS);
         EXPECT_TRUE(ran);
         EXPECT_EQ(IsBusy(), 0);
     }
@@ -135,6 +142,8 @@ protected:
 
     SilentPlayer m_player;
     QStringList m_boxes;
+    bool m_answerYes = true;
+    int m_result = -1;
     std::unique_ptr<CPhoneWnd> m_window;
 };
 
@@ -145,8 +154,11 @@ TEST_F(OptionsSheetTest, PagesInOrderAndThePasswordPageOnlyWhileLoggedIn) {
         QStringList titles;
         RunSheet([&](COptionsSheet* sheet) {
             EXPECT_EQ(sheet->windowTitle(), "Options");
-            for (int i = 0; i < sheet->PageCount(); ++i)
+            for (int i = 0; i < sheet->PageCount(); ++i) {
                 titles << sheet->Page(i)->Title();
+                const QString topic = sheet->Page(i)->Help().Topic();
+                EXPECT_TRUE(QFile::exists(QStringLiteral(QUILLO_SOURCE_DIR "/help/") + topic)) << topic.toStdString();
+            }
             EXPECT_EQ(sheet->ActiveIndex(), 0);
             EXPECT_TRUE(sheet->Page(0)->IsInitialised());
             for (int i = 1; i < sheet->PageCount(); ++i)
@@ -659,6 +671,161 @@ TEST_F(OptionsSheetTest, PasswordChangeThatNeverStartedEnablesThePageAgain) {
     CAsyncAction::ResetRegistryForTests();
     EXPECT_EQ(w->Credentials().password, "old");
     w->SetLoginFlags(false, false);
+}
+
+// ---------------------------------------------------------------- configuration form
+
+// Records the commands posted to the window and keeps the ones listed from it.
+class CCommandTrap : public QObject {
+public:
+    CCommandTrap(QObject* target, QList<int> swallow) : m_swallow(std::move(swallow)) { target->installEventFilter(this); }
+    QList<int> ids;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != CommandEventType())
+            return false;
+        const int id = static_cast<CCommandEvent*>(e)->id();
+        ids << id;
+        return m_swallow.contains(id);
+    }
+
+private:
+    QList<int> m_swallow;
+};
+
+TEST_F(OptionsSheetTest, ConfigurationWizardWalksThePagesAndFinishWritesWhatWasShown) {
+    CPhoneWnd* w = Create();
+    CPhoneSkin* skin = w->Skin();
+    QStringList titles;
+    RunSheet(
+        [&](COptionsSheet* sheet) {
+            for (int i = 0; i < sheet->PageCount(); ++i)
+                titles << sheet->Page(i)->Title();
+            auto buttons = [sheet] {
+                QString b;
+                for (int id : {COptionsSheet::ID_WIZBACK, COptionsSheet::ID_WIZNEXT, COptionsSheet::ID_WIZFINISH})
+                    b += sheet->findChild<QPushButton*>(QStringLiteral("control%1").arg(id))->isEnabled() ? '1' : '0';
+                return b;
+            };
+            EXPECT_FALSE(sheet->Tab()->isVisible());
+            EXPECT_EQ(buttons(), "011");
+            sheet->PressButton(COptionsSheet::ID_WIZNEXT);
+            EXPECT_EQ(sheet->ActivePage()->Title(), "Registration");
+            EXPECT_EQ(buttons(), "111");
+            sheet->PressButton(COptionsSheet::ID_WIZNEXT);  // an empty number: no question
+            EXPECT_TRUE(m_boxes.isEmpty());
+            EXPECT_EQ(sheet->ActivePage()->Title(), "Look and Feel");
+            qobject_cast<CCfgLookAndFeel*>(sheet->ActivePage())
+                ->SkinList()
+                ->setCurrentIndex(1);
+            sheet->PressButton(COptionsSheet::ID_WIZBACK);
+            EXPECT_EQ(sheet->ActivePage()->Title(), "Registration");
+            for (int i = 0; i < 5; ++i)
+                sheet->PressButton(COptionsSheet::ID_WIZNEXT);
+            EXPECT_EQ(sheet->ActivePage()->Title(), "Startup");
+            EXPECT_EQ(buttons(), "101");
+            sheet->PressButton(COptionsSheet::ID_WIZFINISH);
+            EXPECT_FALSE(sheet->isVisible());
+        },
+        true);
+    EXPECT_EQ(m_result, QDialog::Accepted);
+    EXPECT_EQ(titles, QStringList({"Communications", "Registration", "Look and Feel", "Message Sending",
+                                   "Message Store", "Startup"}));
+    EXPECT_EQ(OptionText("SkinName"), kGraphite);
+    EXPECT_EQ(w->Skin(), skin) << "the configuration form does not switch skins";
+    EXPECT_EQ(OptionInt("MaxRecent"), 10);
+    EXPECT_EQ(OptionInt("SaveMsgs"), 1);
+    EXPECT_EQ(OptionInt("AutoStartup"), 1);
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
+}
+
+TEST_F(OptionsSheetTest, ConfigurationCancelAsksFirst) {
+    Create();
+    RunSheet(
+        [&](COptionsSheet* sheet) {
+            m_answerYes = false;
+            sheet->PressButton(COptionsSheet::ID_WIZNEXT);
+            sheet->PressButton(COptionsSheet::ID_WIZNEXT);
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(m_boxes, QStringList{LoadString(130)});
+            m_answerYes = true;
+            sheet->PressButton(2);
+            EXPECT_FALSE(sheet->isVisible());
+        },
+        true);
+    EXPECT_EQ(m_result, QDialog::Rejected);
+    EXPECT_EQ(OptionInt("ShowToolTips"), -1);
+    EXPECT_EQ(OptionInt("UseWindowsSettings"), -1);
+}
+
+TEST_F(OptionsSheetTest, RegistrationPageWaitsForTheRegistration) {
+    CPhoneWnd* w = Create();
+    CCommandTrap trap(w, {ID_CFG_REGISTER});
+    RunSheet(
+        [&](COptionsSheet* sheet) {
+            sheet->PressButton(COptionsSheet::ID_WIZNEXT);
+            auto* rego = qobject_cast<CCfgRego*>(sheet->ActivePage());
+            ASSERT_NE(rego, nullptr);
+            rego->MobileEdit()->setText("07700900123");
+            // "No": the wizard moves on without registering.
+            m_answerYes = false;
+            sheet->PressButton(COptionsSheet::ID_WIZNEXT);
+            EXPECT_EQ(sheet->ActivePage()->Title(), "Look and Feel");
+            EXPECT_EQ(m_boxes, QStringList{FormatString(109, "07700900123")});
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(trap.ids.contains(ID_CFG_REGISTER));
+            // Back on the page the number is emptied; "yes" starts the registration.
+            sheet->PressButton(COptionsSheet::ID_WIZBACK);
+            EXPECT_TRUE(rego->MobileEdit()->text().isEmpty());
+            rego->MobileEdit()->setText("07700900124");
+            m_answerYes = true;
+            sheet->PressButton(COptionsSheet::ID_WIZNEXT);
+            EXPECT_EQ(sheet->ActivePage(), rego);
+            EXPECT_FALSE(rego->IsPageEnabled());
+            EXPECT_FALSE(sheet->Button(2)->isEnabled());
+            EXPECT_FALSE(sheet->findChild<QPushButton*>("control12324")->isEnabled());
+            EXPECT_FALSE(sheet->findChild<QPushButton*>("control12325")->isEnabled());
+            EXPECT_EQ(w->Credentials().mobile, "07700900124");
+            QCoreApplication::processEvents();
+            EXPECT_EQ(trap.ids.count(ID_CFG_REGISTER), 1);
+            // A refusal leaves the page active and usable.
+            rego->RequestDone(false);
+            EXPECT_TRUE(rego->IsPageEnabled());
+            EXPECT_EQ(sheet->ActivePage(), rego);
+            EXPECT_TRUE(sheet->Button(2)->isEnabled());
+            // A success finishes what the user pressed, without a new question.
+            sheet->PressButton(COptionsSheet::ID_WIZFINISH);
+            const int questions = m_boxes.size();
+            rego->RequestDone(true);
+            EXPECT_EQ(m_boxes.size(), questions);
+            EXPECT_FALSE(sheet->isVisible());
+        },
+        true);
+    EXPECT_EQ(m_result, QDialog::Accepted);
+}
+
+// The window's own answer reaches the page: a registration that cannot start
+// gives the page back at once.
+TEST_F(OptionsSheetTest, RegistrationThatNeverStartedGivesThePageBack) {
+    CPhoneWnd* w = Create();
+    RunSheet(
+        [&](COptionsSheet* sheet) {
+            sheet->PressButton(COptionsSheet::ID_WIZNEXT);
+            auto* rego = qobject_cast<CCfgRego*>(sheet->ActivePage());
+            ASSERT_NE(rego, nullptr);
+            rego->MobileEdit()->setText("07700900123");
+            ASSERT_TRUE(CAsyncAction::BeginShutdown());
+            sheet->PressButton(COptionsSheet::ID_WIZNEXT);
+            EXPECT_FALSE(rego->IsPageEnabled());
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(rego->IsPageEnabled());
+            EXPECT_EQ(sheet->ActivePage(), rego);
+            EXPECT_EQ(w->RegistrationOrigin(), 0);
+        },
+        true);
+    CAsyncAction::ResetRegistryForTests();
 }
 
 // The phone in its second skin differs from the default, and the sheet renders.
