@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -253,6 +254,10 @@ bool CAsyncSocketEx::Create(unsigned localPort, long events, const QString& loca
         layer->OnAttach();
     }
     return true;
+}
+
+QThread* CAsyncSocketEx::Thread() const {
+    return d->context.thread();
 }
 
 bool CAsyncSocketEx::IsCreated() const {

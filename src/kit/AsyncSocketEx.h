@@ -95,6 +95,8 @@ public:
     bool TriggerEvent(long event);
 
     bool IsCreated() const;
+    // The thread whose event loop delivers this socket's events.
+    class QThread* Thread() const;
 
 protected:
     virtual void OnReceive(int error);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -200,6 +201,16 @@ CServer::~CServer() {
     m_abort = true;
     if (m_thread.joinable())
         m_thread.join();
+    if (m_action && m_socket && QThread::currentThread() == m_socket->Thread()) {
+        // An own-socket exchange is under way: its steps are actions of this object that reach it
+        // through the event loop. Abort them and let them arrive while this object still exists,
+        // so that the caller's action ends and nothing is delivered to a destroyed owner.
+        m_socket->OnClose(-1);
+        QElapsedTimer timer;
+        timer.start();
+        while (m_action && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     CloseConnections();
     delete m_socket;
     m_socket = nullptr;

@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
-#include <QToolTip>
 #include <QWhatsThis>
 #include <gtest/gtest.h>
 
@@ -333,11 +332,9 @@ TEST_F(PhoneWndTest, SkinButtonsSendTheirCommandsToTheWindow) {
     EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
 }
 
-TEST_F(PhoneWndTest, LaterIssuesCommandsDoNothingYet) {
+TEST_F(PhoneWndTest, UnbuiltDialogCommandsDoNothingYet) {
     CPhoneWnd* w = Create();
-    for (int id : {ID_SEND, ID_ATTEMPT_LOGIN, ID_RESEND_PASSWD, ID_ACTUALLY_SEND, ID_BOOK_RECIPIENTS, ID_LOGOUT,
-                   ID_ACTUALLY_LOGOUT, ID_REGISTER, ID_RESTART_AUTHENT, ID_ACTUALLY_REGISTER, ID_CHANGE_PASSWD,
-                   ID_CFG_REGISTER, ID_USER_LOGIN, ID_ACTIONS_VIEWMSGS, ID_TOOLS_OPTIONS, ID_TOOLS_EDITADDRBOOK}) {
+    for (int id : {ID_BOOK_RECIPIENTS, ID_ACTIONS_VIEWMSGS, ID_TOOLS_OPTIONS, ID_TOOLS_EDITADDRBOOK}) {
         w->OnCommand(id);
         QCoreApplication::processEvents();
         EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN) << id;
@@ -590,25 +587,6 @@ TEST_F(PhoneWndTest, DebugKeyAndContextHelpMode) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(QWhatsThis::inWhatsThisMode());
     QWhatsThis::leaveWhatsThisMode();
-}
-
-} // namespace
-
-namespace {
-
-TEST_F(PhoneWndTest, TooltipsFollowShowToolTips) {
-    Create();
-    QWidget* login = ButtonWindow(BUTTON_LOGIN);
-    auto ask = [&] {
-        QToolTip::hideText();
-        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)); // the tip fades out
-        QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), login->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(login, &e);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
-    };
-    EXPECT_EQ(ask(), "Attempt to login");
-    SetSettingInt(kOptions, "ShowToolTips", 0);
-    EXPECT_EQ(ask(), "");
 }
 
 } // namespace

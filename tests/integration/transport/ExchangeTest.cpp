@@ -317,22 +317,37 @@ TEST_P(Exchanges, OneServerRunsExchangesOneAfterAnother) {
     EXPECT_TRUE(Exchange().ok);
 }
 
-TEST_F(TransportTest, DestroyingTheServerDuringATransferReturns) {
+TEST_F(TransportTest, DestroyingTheServerDuringAnExchangeEndsItOnEitherPath) {
     StartService(false);
+    CDanted dante;
+    ASSERT_TRUE(dante.Start()) << dante.Error().toStdString();
     ServiceBehaviour silent;
     silent.neverAnswer = true;
-    m_service.SetBehaviour(silent);
-    Configure(Mode::Direct, false, m_service.Port());
-    CCallerOwner caller;
-    m_server->Send(new CTestRequest, CAsyncAction::Create(&caller, 2));
-    QElapsedTimer wait;
-    wait.start();
-    while (m_service.Waiting() == 0 && wait.elapsed() < 10000)
-        PumpEvents(5);
-    m_server.reset();
-    ASSERT_TRUE(caller.Wait(5000));
-    EXPECT_FALSE(caller.ok);
-    m_service.Release();
+    for (bool socks : {false, true}) {
+        SCOPED_TRACE(socks ? "SOCKS 5" : "direct");
+        m_service.SetBehaviour(silent);
+        if (socks)
+            Configure(Mode::Socks5, false, m_service.Port(), Loopback(dante.Port()));
+        else
+            Configure(Mode::Direct, false, m_service.Port());
+        auto server = std::make_unique<CServer>();
+        CCallerOwner caller;
+        server->Send(new CTestRequest, CAsyncAction::Create(&caller, 2));
+        QElapsedTimer wait;
+        wait.start();
+        while (m_service.Waiting() == 0 && wait.elapsed() < 10000)
+            PumpEvents(5);
+        ASSERT_EQ(m_service.Waiting(), 1);
+        server.reset();
+        ASSERT_TRUE(caller.Wait(5000));
+        EXPECT_FALSE(caller.ok);
+        // Nothing is left for the destroyed server.
+        EXPECT_EQ(CAsyncAction::OutstandingCount(), 0);
+        PumpEvents(20);
+        m_service.Release();
+        while (m_service.Waiting() > 0)
+            PumpEvents(5);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, Exchanges, ::testing::Values(false, true),
