@@ -278,6 +278,18 @@ TEST_F(SendFlowTest, ASentMessageIsLoggedAndItsRecipientsBecomeRecent) {
     EXPECT_EQ(LoadRecentRecipientTexts(kMobile).first(), "0412 000 222");
 }
 
+TEST_F(SendFlowTest, NumbersPickedFromAListAreNotCheckedAgain) {
+    Compose("picked", "");
+    // As the address book recipients dialog leaves the list: a name standing for an odd number.
+    W()->Recipients() = {CRecipient(RECIPIENT_PICKED, "61+412", "Odd Entry")};
+    W()->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    EXPECT_EQ(AreaText(AREA_RECIPIENTS), "Odd Entry");
+    Command(ID_SEND);
+    EXPECT_EQ(BoxTexts(), QStringList{LoadString(161)});
+    ASSERT_EQ(W()->MessageRecord().recipients.size(), 1u);
+    EXPECT_EQ(W()->MessageRecord().recipients[0].number, "61+412");
+}
+
 TEST_F(SendFlowTest, ALongMessageAsksFirst) {
     SetSettingInt(kOptions, "LongMessages", 1);
     Command(ID_ACTIONS_SENDMSG);
