@@ -12,32 +12,13 @@
 #include <cstring>
 #include <deque>
 
-#include "transport/ServerSocket.h"
+#include "../tests/peers/FeedSocket.h"
 
 namespace {
-// The reader with a network of fed blocks: each read event takes what the next block holds.
-class CFeedSocket : public CServerSocket {
+// The shared feed socket, with the status history kept out of the settings file.
+class CFuzzSocket : public CFeedSocket {
 public:
-    explicit CFeedSocket(QString* result) : CServerSocket(result) { m_state = STATE_CONNECTED; }
-    std::deque<QByteArray> blocks;
-    bool closed = false;
-
-    int Receive(void* buf, int len) override {
-        if (blocks.empty()) {
-            if (closed)
-                return 0;
-            SetLastError(KIT_EWOULDBLOCK);
-            return -1;
-        }
-        QByteArray& b = blocks.front();
-        const int n = std::min<int>(len, int(b.size()));
-        memcpy(buf, b.constData(), size_t(n));
-        b.remove(0, n);
-        if (b.isEmpty())
-            blocks.pop_front();
-        return n;
-    }
-    void Deliver() { OnReceive(0); }
+    using CFeedSocket::CFeedSocket;
     // The status history is a settings write, whose caches would hide the reader's own allocations.
     void RecordStatus(const QString& status) override { lastStatus = status; }
     QString lastStatus;
@@ -71,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     QString result;
     QByteArray body;
-    CFeedSocket socket(&result);
+    CFuzzSocket socket(&result);
     qsizetype pos = 0;
     QList<QByteArray> blocks;
     for (int len : lengths) {

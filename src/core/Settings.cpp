@@ -571,7 +571,9 @@ void AddStatusCode(const QString& code) {
     QString text = code;
     for (qsizetype i = 0; i < old.size() && i < 4; ++i)
         text += QLatin1Char(' ') + old.at(i);
-    SetSettingString(Options(), QStringLiteral("StatusCodes"), text);
+    // Written after every response: left to QSettings' deferred write (and
+    // FlushSettings at exit) so that no exchange waits for the disk.
+    Store().setValue(Key(Options(), QStringLiteral("StatusCodes")), text);
 }
 
 QString GetAppDataFolder() {

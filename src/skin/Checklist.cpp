@@ -1,6 +1,34 @@
 #include "skin/Checklist.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+// Draws each item in the skin's colours, but its check box in the standard
+// ones, so that an unticked box stays visible on a dark screen.
+class CCheckBoxDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        if (!(item.features & QStyleOptionViewItem::HasCheckIndicator))
+            return;
+        const QWidget* widget = item.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        QStyleOptionViewItem box(item);
+        box.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &item, widget);
+        box.palette = QApplication::palette(widget);
+        box.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange | QStyle::State_HasFocus);
+        box.state |= item.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+    }
+};
+} // namespace
 
 
 CChecklist::CChecklist(const char* name, int controlId, const char* tooltip, const char* helpTopic)
@@ -23,6 +51,7 @@ void CChecklist::Create(QWidget* parent) {
     list->setGeometry(0, 0, 1, 1);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setItemDelegate(new CCheckBoxDelegate(list));
     QObject::connect(list, &QListWidget::itemChanged, list, [this, list](QListWidgetItem* item) {
         if (!m_inserting)
             OnItemChanged(list->row(item));

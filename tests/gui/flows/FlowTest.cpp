@@ -1,6 +1,8 @@
 // The phone window's flows against the simulated service, driven through
 // commands and text areas: login, completion of every exchange, sending with
 // its checks, the Recipient screen, registration and passwords, logout.
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -276,6 +278,18 @@ TEST_F(SendFlowTest, ASentMessageIsLoggedAndItsRecipientsBecomeRecent) {
     EXPECT_EQ(LoadRecentRecipientTexts(kMobile).first(), "0412 000 222");
 }
 
+TEST_F(SendFlowTest, NumbersPickedFromAListAreNotCheckedAgain) {
+    Compose("picked", "");
+    // As the address book recipients dialog leaves the list: a name standing for an odd number.
+    W()->Recipients() = {CRecipient(RECIPIENT_PICKED, "61+412", "Odd Entry")};
+    W()->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    EXPECT_EQ(AreaText(AREA_RECIPIENTS), "Odd Entry");
+    Command(ID_SEND);
+    EXPECT_EQ(BoxTexts(), QStringList{LoadString(161)});
+    ASSERT_EQ(W()->MessageRecord().recipients.size(), 1u);
+    EXPECT_EQ(W()->MessageRecord().recipients[0].number, "61+412");
+}
+
 TEST_F(SendFlowTest, ALongMessageAsksFirst) {
     SetSettingInt(kOptions, "LongMessages", 1);
     Command(ID_ACTIONS_SENDMSG);
@@ -322,6 +336,21 @@ TEST_F(SendFlowTest, TheRecipientScreenOffersRecentNumbersTicked) {
     EXPECT_EQ(AreaText(AREA_RECIPIENTS), "Ben Bishop");
     ASSERT_EQ(W()->Recipients().size(), 1u);
     EXPECT_EQ(W()->Recipients()[0].kind, RECIPIENT_RECENT);
+    EXPECT_EQ(W()->Recipients()[0].number, "61412000202");
+    // The context menu's Cut takes the whole name.
+    QWidget* entry = Skin()->Area(AREA_RECIPIENTS)->Window();
+    QApplication::setActiveWindow(W());
+    entry->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), entry);
+    Skin()->Area(AREA_RECIPIENTS)->LineEdit()->setSelection(2, 3);
+    Command(ID_EDIT_CUT);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Ben Bishop");
+    EXPECT_EQ(AreaText(AREA_RECIPIENTS), "");
+    Command(ID_EDIT_PASTE);
+    EXPECT_EQ(AreaText(AREA_RECIPIENTS), "Ben Bishop"); // plain text now
+    Command(ID_RECENT_RECIPIENTS);
+    Command(ID_RECIPIENTS_OK); // parsed, unchanged: the name is the contact's
+    ASSERT_EQ(W()->Recipients().size(), 1u);
     EXPECT_EQ(W()->Recipients()[0].number, "61412000202");
     // Cancel keeps what was parsed.
     Command(ID_RECENT_RECIPIENTS);

@@ -2,37 +2,13 @@
 
 #include <deque>
 
+#include "peers/FeedSocket.h"
 #include "peers/TransportHarness.h"
 #include "core/Settings.h"
 #include "resources/Strings.h"
 #include "transport/ServerSocket.h"
 
 namespace {
-// A CServerSocket whose network is a list of blocks: each OnReceive delivers the next one.
-class CFeedSocket : public CServerSocket {
-public:
-    explicit CFeedSocket(QString* result) : CServerSocket(result) { m_state = STATE_CONNECTED; }
-    std::deque<QByteArray> blocks;
-    bool closed = false;  // the peer closed after the last block
-
-    int Receive(void* buf, int len) override {
-        if (blocks.empty()) {
-            if (closed)
-                return 0;
-            SetLastError(KIT_EWOULDBLOCK);
-            return -1;
-        }
-        QByteArray& b = blocks.front();
-        const int n = std::min<int>(len, int(b.size()));
-        memcpy(buf, b.constData(), size_t(n));
-        b.remove(0, n);
-        if (b.isEmpty())
-            blocks.pop_front();
-        return n;
-    }
-    void Deliver() { OnReceive(0); }
-    void PeerClosed() { OnClose(0); }
-};
 
 struct ReadOutcome {
     bool completed = false;
