@@ -519,6 +519,8 @@ TEST_F(OptionsSheetTest, MessageStoreFolderRules) {
         if (row.messages.isEmpty()) {
             if (!row.folder.isEmpty()) {
                 EXPECT_TRUE(QFileInfo(row.folder).isDir());
+                EXPECT_EQ(QFileInfo(row.folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                          QFileDevice::Permissions()) << "the message folder is private";
             }
             page.Apply();
             EXPECT_EQ(OptionText("SaveFolder"), row.folder.isEmpty() ? "<none>" : row.folder);
