@@ -123,6 +123,9 @@ bool COptionsSheet::SetActivePage(int index) {
     if (index < 0 || index >= PageCount())
         return false;
     if (CHelpPage* current = ActivePage(); current && current->IsInitialised()) {
+        // A page waiting for its request keeps the sheet on it.
+        if (!current->IsPageEnabled())
+            return false;
         current->targetPage = index;
         const bool leave = current->OnKillActive();
         current->targetPage = -1;
@@ -250,6 +253,10 @@ void COptionsSheet::showEvent(QShowEvent* e) {
 }
 
 void COptionsSheet::keyPressEvent(QKeyEvent* e) {
+    if (m_configForm) {
+        QDialog::keyPressEvent(e);
+        return;
+    }
     const bool ctrl = e->modifiers().testFlag(Qt::ControlModifier);
     const bool shift = e->modifiers().testFlag(Qt::ShiftModifier);
     if (ctrl && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)) {
