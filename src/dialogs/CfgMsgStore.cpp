@@ -30,8 +30,19 @@ bool CreateStoreFolder(const QString& folder, QWidget* owner) {
     }
     if (QFileInfo(folder).isDir())
         return true;
+    // Missing folders are made private to the user, like the other stored files' folders.
+    QStringList missing;
+    for (QString f = QDir::cleanPath(folder); !f.isEmpty() && !QFileInfo::exists(f); f = QFileInfo(f).path()) {
+        missing.prepend(f);
+        if (f == QFileInfo(f).path())
+            break;
+    }
     errno = 0;
-    if (QDir().mkpath(folder) && QFileInfo(folder).isDir())
+    bool made = true;
+    for (const QString& f : missing)
+        if (!(made = QDir().mkdir(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
+            break;
+    if (made && QFileInfo(folder).isDir())
         return true;
     const int error = errno ? errno : ENOTDIR;
     AnnounceError(IDS_CFG_CANNOT_CREATE_FOLDER, owner, what,

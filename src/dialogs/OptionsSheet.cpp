@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -60,10 +61,17 @@ COptionsSheet::COptionsSheet(QWidget* parent, bool configForm)
     layout->addWidget(m_stack, 1);
     auto* buttons = new QDialogButtonBox(this);
     if (configForm) {
+        // No tabs: the page's title heads the wizard instead.
         m_tab->hide();
+        m_heading = new QLabel(this);
+        m_heading->setObjectName(QStringLiteral("wizardHeading"));
+        QFont bold = m_heading->font();
+        bold.setBold(true);
+        m_heading->setFont(bold);
+        layout->insertWidget(0, m_heading);
         m_back = buttons->addButton(QStringLiteral("< &Back"), QDialogButtonBox::ActionRole);
         m_next = buttons->addButton(QStringLiteral("&Next >"), QDialogButtonBox::ActionRole);
-        m_finish = buttons->addButton(QStringLiteral("Finish"), QDialogButtonBox::AcceptRole);
+        m_finish = buttons->addButton(QStringLiteral("Finish"), QDialogButtonBox::ActionRole);
         m_back->setObjectName(QStringLiteral("control%1").arg(ID_WIZBACK));
         m_next->setObjectName(QStringLiteral("control%1").arg(ID_WIZNEXT));
         m_finish->setObjectName(QStringLiteral("control%1").arg(ID_WIZFINISH));
@@ -104,8 +112,10 @@ void COptionsSheet::ShowPage(int index) {
     const QSignalBlocker block(m_tab);
     m_tab->setCurrentIndex(index);
     m_stack->setCurrentIndex(index);
-    if (m_configForm)
+    if (m_configForm) {
+        m_heading->setText(m_pages[index]->Title());
         SetWizardButtons(m_pages[index]->WizardButtons());
+    }
     m_pages[index]->Activate();
 }
 
@@ -113,6 +123,9 @@ bool COptionsSheet::SetActivePage(int index) {
     if (index < 0 || index >= PageCount())
         return false;
     if (CHelpPage* current = ActivePage(); current && current->IsInitialised()) {
+        // A page waiting for its request keeps the sheet on it.
+        if (!current->IsPageEnabled())
+            return false;
         current->targetPage = index;
         const bool leave = current->OnKillActive();
         current->targetPage = -1;
@@ -240,6 +253,10 @@ void COptionsSheet::showEvent(QShowEvent* e) {
 }
 
 void COptionsSheet::keyPressEvent(QKeyEvent* e) {
+    if (m_configForm) {
+        QDialog::keyPressEvent(e);
+        return;
+    }
     const bool ctrl = e->modifiers().testFlag(Qt::ControlModifier);
     const bool shift = e->modifiers().testFlag(Qt::ShiftModifier);
     if (ctrl && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)) {

@@ -6,6 +6,7 @@
 class CHelpPage;
 class COptionsSheet;
 class CPhoneWnd;
+class QLabel;
 class QPushButton;
 class QStackedWidget;
 
@@ -76,6 +77,7 @@ private:
     QPushButton* m_back = nullptr;
     QPushButton* m_next = nullptr;
     QPushButton* m_finish = nullptr;
+    QLabel* m_heading = nullptr;
     QList<CHelpPage*> m_pages;
 };
 

@@ -519,6 +519,8 @@ TEST_F(OptionsSheetTest, MessageStoreFolderRules) {
         if (row.messages.isEmpty()) {
             if (!row.folder.isEmpty()) {
                 EXPECT_TRUE(QFileInfo(row.folder).isDir());
+                EXPECT_EQ(QFileInfo(row.folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                          QFileDevice::Permissions()) << "the message folder is private";
             }
             page.Apply();
             EXPECT_EQ(OptionText("SaveFolder"), row.folder.isEmpty() ? "<none>" : row.folder);
@@ -629,6 +631,11 @@ TEST_F(OptionsSheetTest, PasswordChangeThroughTheSheet) {
             EXPECT_FALSE(sheet->Button(1)->isEnabled());
             EXPECT_FALSE(sheet->Button(2)->isEnabled());
             EXPECT_EQ(w->Credentials().newPassword, "fresh");
+            // While it waits the page cannot be left.
+            const int waiting = sheet->ActiveIndex();
+            QTest::keyClick(sheet, Qt::Key_Tab, Qt::ControlModifier);
+            ClickTab(sheet, 0);
+            EXPECT_EQ(sheet->ActiveIndex(), waiting);
             for (int i = 0; i < 500 && !page->IsPageEnabled(); ++i) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
                 waited = true;
@@ -785,6 +792,12 @@ TEST_F(OptionsSheetTest, RegistrationPageWaitsForTheRegistration) {
             EXPECT_EQ(sheet->ActivePage(), rego);
             EXPECT_FALSE(rego->IsPageEnabled());
             EXPECT_FALSE(sheet->Button(2)->isEnabled());
+            for (int id : {int(COptionsSheet::ID_WIZBACK), int(COptionsSheet::ID_WIZNEXT), 2})
+                sheet->PressButton(id);
+            QTest::keyClick(sheet, Qt::Key_Tab, Qt::ControlModifier);
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            EXPECT_EQ(sheet->ActivePage(), rego) << "the page is kept while it waits";
+            EXPECT_TRUE(sheet->isVisible());
             EXPECT_FALSE(sheet->findChild<QPushButton*>("control12324")->isEnabled());
             EXPECT_FALSE(sheet->findChild<QPushButton*>("control12325")->isEnabled());
             EXPECT_EQ(w->Credentials().mobile, "07700900124");
