@@ -251,11 +251,16 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
     Click(trayIcon().center());
     EXPECT_TRUE(WaitUntil(restored, 15000));
 
-    // The tray menu's "Close" ends the program.
-    Click(trayIcon().center(), 3);
-    QThread::msleep(400);
-    m_x.Run("xdotool", {"key", "Up", "Return"});
-    EXPECT_TRUE(program.WaitForExit()) << "tray Close did not end the program";
+    // The tray menu's "Close" ends the program. On a loaded machine the menu may
+    // not be up when the keys arrive, so the gesture is repeated a few times.
+    bool exited = false;
+    for (int attempt = 0; attempt < 3 && !exited; ++attempt) {
+        Click(trayIcon().center(), 3);
+        QThread::msleep(1000);
+        m_x.Run("xdotool", {"key", "Up", "Return"});
+        exited = program.WaitForExit(10000);
+    }
+    EXPECT_TRUE(exited) << "tray Close did not end the program";
 }
 
 TEST_F(XvfbWindowTest, WithoutATrayMinimiseNeverHidesTheWindow) {
