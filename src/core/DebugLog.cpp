@@ -1,5 +1,7 @@
 #include "core/DebugLog.h"
 
+#include <QRegularExpression>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -67,12 +69,23 @@ bool IsStop(QChar c) {
            c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('"') || c == QLatin1Char('\'');
 }
 
-// Hides every value that follows marker (which ends with "=").
+// Hides every value given to an attribute whose name ends with marker
+// (XML allows blanks around the "=").
 void MaskValues(QString& line, QLatin1String marker) {
     static const QString stars = QStringLiteral("***");
     qsizetype from = 0;
     while ((from = line.indexOf(marker, from)) >= 0) {
-        const qsizetype start = from + marker.size();  // the delimiter, or the value itself when unquoted
+        qsizetype start = from + marker.size();
+        while (start < line.size() && line.at(start).isSpace())
+            ++start;
+        if (start >= line.size() || line.at(start) != QLatin1Char('=')) {
+            from = start;
+            continue;
+        }
+        ++start;
+        while (start < line.size() && (line.at(start) == QLatin1Char(' ') || line.at(start) == QLatin1Char('\t')))
+            ++start;
+        // start is the delimiter, or the value itself when unquoted
         if (start >= line.size())
             break;
         const QChar delimiter = line.at(start);
@@ -106,8 +119,12 @@ QString MaskWith(QString line, const QString& preLoginUser) {
         line.replace(QStringLiteral("user=\"") + preLoginUser + QLatin1Char('"'), QStringLiteral("user=\"***\""));
         line.replace(QStringLiteral("user='") + preLoginUser + QLatin1Char('\''), QStringLiteral("user='***'"));
     }
-    MaskValues(line, QLatin1String("password="));
-    MaskValues(line, QLatin1String("pin="));
+    MaskValues(line, QLatin1String("password"));
+    MaskValues(line, QLatin1String("pin"));
+    // The session cookie stands for the login: its value stays out of the log too.
+    static const QRegularExpression cookie(QStringLiteral("((?:Set-)?Cookie(?: found)?:[ \\t]*)[^\\r\\n]+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    line.replace(cookie, QStringLiteral("\\1***"));
     return line;
 }
 

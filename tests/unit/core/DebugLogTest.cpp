@@ -54,6 +54,13 @@ TEST(MaskSecrets, HidesPasswordsPinsAndThePreLoginAccount) {
         {"login password=hunter2 ok\n", "login password=*** ok\n"},
         {"<a password=\"cut off\nnext", "<a password=\"***\nnext"},
         {"password=", "password="},
+        // Blanks around "=" are legal XML and still hide the value.
+        {R"(<authentication user="1" password = "issued" pin ="42"/>)", R"(<authentication user="1" password = "***" pin ="***"/>)"},
+        {"password is required\n", "password is required\n"},
+        // The session cookie, in headers and traces.
+        {"Cookie: sid=abc123\r\nHost: x\r\n", "Cookie: ***\r\nHost: x\r\n"},
+        {"Set-Cookie: sid=abc123; Path=/\n", "Set-Cookie: ***\n"},
+        {"cookie found: sid=abc123\n", "cookie found: ***\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
