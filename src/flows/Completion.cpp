@@ -211,6 +211,9 @@ void CPhoneWnd::CompletePasswordChange(bool ok, int previous) {
 void CPhoneWnd::GetAddrBook() {
     COrvelXml* request =
         BuildRequest("BookQuery", [this] { return new CBookQuery(&m_credentials); }, this, false);
-    if (request)
+    if (request) {
+        // Each download fills the book afresh, for this login only.
+        CAddressBook::Instance().Clear();
         StartRequest(request, ACTION_BOOK_QUERY, m_bookServer);
+    }
 }

@@ -100,6 +100,9 @@ void CPhoneWnd::SetLoginState(bool connected, bool loggedIn) {
     m_connected = connected;
     m_loggedIn = loggedIn;
     if (!loggedIn) {
+        // A download still under way belongs to the login that has ended.
+        if (m_bookServer.IsExchanging())
+            m_bookServer.CloseConnections();
         CAddressBook::Instance().Clear();
         if (CurrentContext() == CONTEXT_LOGIN) {
             if (m_skin)

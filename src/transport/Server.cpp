@@ -234,8 +234,11 @@ bool CServer::ChildHasStatus(const QString& name, const QString& code) const {
 
 void CServer::Send(COrvelXml* request, CAsyncAction* action) {
     SetActivity(QStringLiteral("Sending"), true);
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
+        // A previous exchange still under way is given up rather than waited for.
+        m_abort = true;
         m_thread.join();
+    }
     m_abort = false;
     m_settings = MainConnectionSettings();
     m_responseReceived = m_authAccepted = false;

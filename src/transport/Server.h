@@ -34,6 +34,10 @@ public:
     void Send(COrvelXml* request, CAsyncAction* action);
     void OnActionComplete(int action, bool ok) override;
     void OnPendingShutdown() override;
+    // Ends an exchange under way (its action completes with failure).
+    void CloseConnections();
+    // True from Send until the caller's action has been completed.
+    bool IsExchanging() const { return m_action != nullptr; }
 
     // After the caller's action has completed.
     QString GetErrorText() const;
@@ -52,7 +56,6 @@ private:
     void ReadResponse();
     bool CheckResponse(COrvelXml* request);
     void EndSend(bool transportOk, bool accepted);
-    void CloseConnections();
     void SendThread();
     // One platform request (one authentication scheme); false with m_errorText set.
     bool PlatformRequest(const QByteArray& body, int scheme, long* status);
