@@ -636,11 +636,9 @@ TEST_F(OptionsSheetTest, PasswordChangeThroughTheSheet) {
             QTest::keyClick(sheet, Qt::Key_Tab, Qt::ControlModifier);
             ClickTab(sheet, 0);
             EXPECT_EQ(sheet->ActiveIndex(), waiting);
-            for (int i = 0; i < 500 && !page->IsPageEnabled(); ++i) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-                waited = true;
-            }
-            EXPECT_TRUE(page->IsPageEnabled());
+            // The exchange ends on another thread: wait for it by time, not by loop count.
+            waited = !page->IsPageEnabled();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return page->IsPageEnabled(); }, 10000));
             if (!byOk) {
                 EXPECT_TRUE(sheet->isVisible());
                 EXPECT_EQ(sheet->ActiveIndex(), lookIndex);
