@@ -1,6 +1,7 @@
 #include "skin/PhoneSkin.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QWidget>
 #include <new>
 
@@ -577,9 +578,10 @@ void CPhoneSkin::ResetArea(int area) {
 
 QString EncipheredSkinPath(const QString& plainPath) {
     // Only the file name's own extension is replaced; a name without one gets ".dat" added.
+    // A plain file that is itself named ".dat" keeps its name: the output goes beside it.
     const qsizetype slash = plainPath.lastIndexOf(u'/');
     const qsizetype dot = plainPath.lastIndexOf(u'.');
-    if (dot > slash)
+    if (dot > slash && plainPath.mid(dot) != QStringLiteral(".dat"))
         return plainPath.left(dot) + QStringLiteral(".dat");
     return plainPath + QStringLiteral(".dat");
 }
@@ -604,18 +606,18 @@ QString EncryptSkinFile(const QString& filePath, ISkinOwner* owner) {
     if (!cipher.ok() || !cipher.Encipher(bytes.data(), bytes.size()))
         return QString();
     const QString outPath = EncipheredSkinPath(filePath);
-    QFile out(outPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written beside and renamed into place, so that a failed write never leaves half a file.
+    QSaveFile out(outPath);
+    if (!out.open(QIODevice::WriteOnly)) {
         AnnounceWarning(IDS_SKIN_FILE_OPEN, window, outPath, out.errorString());
         return QString();
     }
     const qint64 written = out.write(bytes);
-    if (written < 0 || !out.flush()) {
+    if (written != bytes.size() || !out.commit()) {
         AnnounceWarning(IDS_SKIN_FILE_WRITE, window, outPath, out.errorString());
         return QString();
     }
-    out.close();
-    return written == bytes.size() ? name : QString();
+    return name;
 }
 
 QString EncryptSkinFiles(const QStringList& filePaths, ISkinOwner* owner) {

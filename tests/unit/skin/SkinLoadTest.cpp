@@ -259,6 +259,14 @@ TEST_F(SkinLoad, EncryptSkinFileWritesTheDatFileBesideAndReportsNames) {
     EXPECT_EQ(EncipheredSkinPath(b), m_dir.filePath("B.skin.dat"));
     EXPECT_EQ(EncipheredSkinPath(noDot), m_dir.filePath("Cskin.dat"));
     EXPECT_EQ(EncipheredSkinPath("/some.folder/skin"), "/some.folder/skin.dat");
+    // A plain skin named ".dat" is never overwritten by its enciphered form.
+    const QString plainDat = WriteFile("E.dat", SkinXml("E"));
+    EXPECT_EQ(EncipheredSkinPath(plainDat), m_dir.filePath("E.dat.dat"));
+    EXPECT_EQ(EncryptSkinFile(plainDat), "E");
+    QFile plain(plainDat);
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    EXPECT_EQ(plain.readAll(), SkinXml("E"));
+    ClearMessages();
 
     const QString report = EncryptSkinFiles({a, broken, b});
     EXPECT_EQ(report, "Saved the following encrypted skins\n\nA\nB");
