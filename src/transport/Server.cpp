@@ -143,6 +143,9 @@ struct CCurlRequest {
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
         auto* r = static_cast<CCurlRequest*>(user);
+        // Past the limit the transfer fails (a short count ends it) instead of growing without end.
+        if (r->body.size() + qsizetype(size * count) > kMaxResponseBytes)
+            return 0;
         r->body.append(data, qsizetype(size * count));
         return size * count;
     }

@@ -213,6 +213,7 @@ bool CServerSocket::Read(CAsyncAction* action, QByteArray* destination) {
     m_status.clear();
     m_transfer = TRANSFER_UNKNOWN;
     m_length = m_dataStart = m_scanPos = -1;
+    m_headersSearched = false;
     ReadSome();
     return true;
 }
@@ -243,6 +244,11 @@ void CServerSocket::ReadSome() {
     }
     // Text up to the first NUL of the block.
     m_readBuf.append(buf, qsizetype(strnlen(buf, size_t(n))));
+    if (m_readBuf.size() > kMaxResponseBytes) {
+        QTRACE("CServerSocket::ReadSome: response too large\n");
+        Fail(19);
+        return;
+    }
     QTRACE("CServerSocket::ReadSome: m_readBuf: %d\n", int(m_readBuf.size()));
 
     if (m_status.isEmpty() && m_readBuf.contains("\r\n")) {
@@ -257,14 +263,19 @@ void CServerSocket::ReadSome() {
         }
     }
 
-    if (m_cookie.isEmpty()) {
+    if (m_cookie.isEmpty() && !m_headersSearched) {
+        // Only the headers can set the cookie: once they are complete they are searched
+        // one last time, so that a long body is not scanned again at every read.
         static const QByteArray kSetCookie("Set-Cookie: ");
-        const qsizetype at = m_readBuf.indexOf(kSetCookie);
+        const qsizetype headersEnd = m_readBuf.indexOf("\r\n\r\n");
+        m_headersSearched = headersEnd >= 0;
+        const QByteArray head = headersEnd >= 0 ? m_readBuf.left(headersEnd + 2) : m_readBuf;
+        const qsizetype at = head.indexOf(kSetCookie);
         if (at >= 0) {
             const qsizetype start = at + kSetCookie.size();
-            const qsizetype eol = m_readBuf.indexOf("\r\n", start);
+            const qsizetype eol = head.indexOf("\r\n", start);
             if (eol >= 0) {
-                QByteArray value = m_readBuf.mid(start, eol - start);
+                QByteArray value = head.mid(start, eol - start);
                 const qsizetype semi = value.indexOf(';');
                 if (semi >= 0)
                     value.truncate(semi);

@@ -13,6 +13,10 @@ class CAsyncAction;
 // HTTP/1.1 over the socket kit for one exchange: connect, send the request text, read one
 // response (status line, headers, a body sized by "Content-Length" or chunked). Each step
 // reports through an action; every problem is a line in the owner's result text.
+// The largest response the client takes (the service's answers are a few kilobytes;
+// an address book of the service's maximum size stays far below it).
+inline constexpr qsizetype kMaxResponseBytes = 16 * 1024 * 1024;
+
 class CServerSocket : public CAsyncSocketEx {
 public:
     enum State { STATE_IDLE = 0, STATE_CONNECTING = 1, STATE_CONNECTED = 2, STATE_SENDING = 3, STATE_SENT = 4,
@@ -77,6 +81,7 @@ protected:
     int m_transfer = TRANSFER_UNKNOWN;
     qint64 m_length = -1;
     qint64 m_scanPos = -1;
+    bool m_headersSearched = false;  // the complete headers held no cookie
     qint64 m_dataStart = -1;
     bool m_aborting = false;
 };

@@ -188,3 +188,16 @@ TEST_F(ServerSocketReader, DataAfterACompleteResponseIsNotReadAgain) {
     EXPECT_EQ(chunked.body, "abcd");
 }
 }  // namespace
+
+// A server that streams without end cannot make the client grow without end.
+TEST_F(ServerSocketReader, ResponseBeyondTheLimitFails) {
+    QList<QByteArray> blocks = {"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"};
+    const QByteArray block(4000, 'a');
+    for (qsizetype total = 0; total <= kMaxResponseBytes; total += block.size())
+        blocks.append(block);
+    const ReadOutcome out = Run(blocks);
+    ASSERT_TRUE(out.completed);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.result, LoadString(19) + "\n");
+    EXPECT_TRUE(out.body.isEmpty());
+}
