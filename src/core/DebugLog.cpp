@@ -139,15 +139,27 @@ void WriteLine(const QByteArray& composed) {
     s_logFile->flush();
 }
 
+// mkdir that counts an existing folder (but not a file of that name) as made.
+bool MakeOne(const QByteArray& native, int* error) {
+    if (::mkdir(native.constData(), 0700) == 0)
+        return true;
+    if (errno == EEXIST) {
+        struct stat info {};
+        if (::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            return true;
+        errno = ENOTDIR;
+    }
+    *error = errno;
+    return false;
+}
+
 // Creates the folder and any missing parents (mode 0700); false with the errno.
 bool MakeFolder(const QString& folder, int* error) {
     const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) == 0 || errno == EEXIST)
+    if (MakeOne(native, error))
         return true;
-    if (errno != ENOENT) {
-        *error = errno;
+    if (*error != ENOENT)
         return false;
-    }
     const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
     if (slash <= 0) {
         *error = ENOENT;
@@ -155,10 +167,7 @@ bool MakeFolder(const QString& folder, int* error) {
     }
     if (!MakeFolder(folder.left(slash), error))
         return false;
-    if (::mkdir(native.constData(), 0700) == 0 || errno == EEXIST)
-        return true;
-    *error = errno;
-    return false;
+    return MakeOne(native, error);
 }
 } // namespace
 
@@ -261,6 +270,19 @@ QString DebugLogPath() {
     return QFileInfo(s_logFile->fileName()).absoluteFilePath();
 }
 
+bool EnsureFolder(const QString& folder, const QString& what, QWidget* owner, const QString& shownPath) {
+    if (QFile::encodeName(folder).size() >= PATH_MAX) {
+        AnnounceError(169, owner, what, shownPath.isEmpty() ? folder : shownPath);
+        return false;
+    }
+    int error = 0;
+    if (!MakeFolder(folder, &error)) {
+        AnnounceError(170, owner, what, QStringLiteral("%1: %2").arg(folder, SystemErrorText(error)));
+        return false;
+    }
+    return true;
+}
+
 bool Open(QFile& file, const QString& path, const QString& what, QIODevice::OpenMode mode) {
     if (path.isEmpty())
         return false;
@@ -268,17 +290,8 @@ bool Open(QFile& file, const QString& path, const QString& what, QIODevice::Open
     if (creates) {
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QString folder = slash > 0 ? path.left(slash) : QString();
-        if (!folder.isEmpty()) {
-            if (QFile::encodeName(folder).size() >= PATH_MAX) {
-                AnnounceError(169, nullptr, what, path);
-                return false;
-            }
-            int error = 0;
-            if (!MakeFolder(folder, &error)) {
-                AnnounceError(170, nullptr, what, QStringLiteral("%1: %2").arg(folder, SystemErrorText(error)));
-                return false;
-            }
-        }
+        if (!folder.isEmpty() && !EnsureFolder(folder, what, nullptr, path))
+            return false;
     }
     file.setFileName(path);
     const bool opened = creates ? file.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner) : file.open(mode);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 enum LogLevel { LOG_TRACE = 0, LOG_INFO = 1, LOG_WARN = 2, LOG_ERR = 3, LOG_FATAL = 4 };
 
 // The one trace call. The line is "%s %s [%d:%s:%d] %s" (time, level name,
@@ -29,6 +31,10 @@ QString DebugLogPath();
 // Opens a stored file, creating its folder first when the mode may create the
 // file. `what` names the file in the messages 169, 170 and 118 (error announcements).
 bool Open(QFile& file, const QString& path, const QString& what, QIODevice::OpenMode mode);
+// Creates a folder and its missing parents (mode 0700); on failure announces 169
+// (with `shownPath`, the folder itself when empty) or 170 and returns false.
+bool EnsureFolder(const QString& folder, const QString& what, QWidget* owner = nullptr,
+                  const QString& shownPath = QString());
 
 // The system's text for an error number; "unknown error: %d\n" when it has none.
 QString SystemErrorText(int error);

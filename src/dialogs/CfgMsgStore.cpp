@@ -19,37 +19,6 @@
 #include "core/Settings.h"
 #include "dialogs/CfgStrings.h"
 
-namespace {
-// Creates the folder of the message store as the stored files do, announcing
-// the failure (169 or 170).
-bool CreateStoreFolder(const QString& folder, QWidget* owner) {
-    const QString what = QStringLiteral("message store");
-    if (QFile::encodeName(folder).size() >= PATH_MAX) {
-        AnnounceError(IDS_CFG_PATH_TOO_LONG, owner, what, folder);
-        return false;
-    }
-    if (QFileInfo(folder).isDir())
-        return true;
-    // Missing folders are made private to the user, like the other stored files' folders.
-    QStringList missing;
-    for (QString f = QDir::cleanPath(folder); !f.isEmpty() && !QFileInfo::exists(f); f = QFileInfo(f).path()) {
-        missing.prepend(f);
-        if (f == QFileInfo(f).path())
-            break;
-    }
-    errno = 0;
-    bool made = true;
-    for (const QString& f : missing)
-        if (!(made = QDir().mkdir(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)))
-            break;
-    if (made && QFileInfo(folder).isDir())
-        return true;
-    const int error = errno ? errno : ENOTDIR;
-    AnnounceError(IDS_CFG_CANNOT_CREATE_FOLDER, owner, what,
-                  QStringLiteral("%1: %2").arg(folder, SystemErrorText(error)));
-    return false;
-}
-} // namespace
 
 CCfgMsgStore::CCfgMsgStore(bool configForm)
     : CHelpPage(157, QStringLiteral("Message Store"), QStringLiteral("dlg_cfg_store.htm"), configForm),
@@ -98,7 +67,7 @@ bool CCfgMsgStore::OnKillActive() {
     if (!folder.isEmpty()) {
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
-        if (!CreateStoreFolder(folder, this)) {
+        if (!EnsureFolder(folder, QStringLiteral("message store"), this)) {
             AnnounceWarning(IDS_CFG_VALID_FOLDER, this);
             FocusEdit(m_folder);
             return false;
