@@ -4,7 +4,9 @@
 #include <QFile>
 
 #include "core/Announce.h"
+#include "core/AsyncAction.h"
 #include "core/Settings.h"
+#include "core/StartSwitches.h"
 
 #include <cstdio>
 
@@ -38,4 +40,12 @@ void UseTestMessageBoxes() {
         std::fprintf(stderr, "[message box] %s: %s\n", qPrintable(title), qPrintable(text));
         return (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
     });
+}
+
+void ResetProgramState() {
+    ClearUserSettings();
+    CAsyncAction::ResetRegistryForTests();
+    SetQuiet(false);
+    while (IsBusy())
+        EndActivity();
 }

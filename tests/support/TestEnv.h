@@ -6,6 +6,9 @@
 void SetUpPrivateXdg(const QString& root);
 // Removes every per-user setting (between tests).
 void ClearUserSettings();
+// A fresh start for window tests: no settings, no outstanding actions, not
+// quiet, nothing busy.
+void ResetProgramState();
 // Path of the folder of this test program's private XDG tree.
 QString TestRoot();
 // The message box every test program starts with: no window (an offscreen

@@ -60,11 +60,7 @@ QString OptionText(const char* key) {
 class OptionsSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClearUserSettings();
-        CAsyncAction::ResetRegistryForTests();
-        SetQuiet(false);
-        while (IsBusy())
-            EndActivity();
+        ResetProgramState();
         CSound::SetPlayer(&m_player);
         SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int style) {
             m_boxes << text;

@@ -47,11 +47,7 @@ public:
 class PhoneWndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClearUserSettings();
-        CAsyncAction::ResetRegistryForTests();
-        SetQuiet(false);
-        while (IsBusy())
-            EndActivity();
+        ResetProgramState();
         CSound::SetPlayer(&m_player);
         SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int style) {
             m_boxes.push_back({text, style});
