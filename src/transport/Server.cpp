@@ -443,7 +443,8 @@ QByteArray CServer::ComposeSocketRequest(const QByteArray& body) const {
 
 void CServer::SendRequest(const QString& text, int scheme) {
     SetActivity(QStringLiteral("CServer::SendRequest\n"), false);
-    QLOG(LOG_INFO, "CServer::SendRequest (auth scheme %d) Request:\n%s\n", scheme, qUtf8Printable(text));
+    if (IsDebugMode())
+        QLOG(LOG_INFO, "CServer::SendRequest (auth scheme %d) Request:\n%s\n", scheme, qUtf8Printable(text));
     const int n = m_socket ? ACTION_SOCKET_SENT : ACTION_SENT;
     if (IsFakeComms()) {
         OnActionComplete(n, true);
@@ -699,7 +700,9 @@ void CServer::ReadResponse() {
 
 bool CServer::CheckResponse(COrvelXml* request) {
     SetActivity(QStringLiteral("CServer::CheckResponse"), false);
-    QLOG(LOG_INFO, "Response:\n%s\n", m_body.constData());
+    // A body can be large (an address book): formatted only when the log will keep it.
+    if (IsDebugMode())
+        QLOG(LOG_INFO, "Response:\n%s\n", m_body.constData());
     if (!request)
         return false;
     bool accepted = false;
