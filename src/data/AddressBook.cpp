@@ -75,7 +75,10 @@ void CAddressBook::Add(const CContact& contact) {
 
 void CAddressBook::AddContacts(const QList<CContact>& contacts) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_contacts.append(contacts);
+    if (m_contacts.isEmpty())
+        m_contacts = contacts;  // shared, not copied
+    else
+        m_contacts.append(contacts);
 }
 
 bool CAddressBook::Remove(const QString& name) {
