@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "core/MainWindow.h"
+#include "window/MainWindow.h"
 #include "core/Settings.h"
 #include "skin/SkinOwner.h"
 
