@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         qputenv(name, QFile::encodeName(profile.path()));
     qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(profile.path() + "/system.conf"));
     QApplication app(argc, argv);
-    SetMessageBoxFunction([](QWidget*, const QString& text, const QString&, int) {
+    SetMessageBoxFunction([](QObject*, const QString& text, const QString&, int) {
         fprintf(stderr, "%s\n", qPrintable(text));
         return int(IDOK);
     });
