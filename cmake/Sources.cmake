@@ -72,6 +72,10 @@ set(QUILLO_SRC_KIT
     src/kit/AsyncSslSocketLayer.h
 )
 set(QUILLO_SRC_PLATFORM
+    src/platform/CurlLibrary.cpp
+    src/platform/CurlLibrary.h
+    src/platform/LazyLibrary.cpp
+    src/platform/LazyLibrary.h
     src/platform/Paths.cpp
     src/platform/Paths.h
 )
