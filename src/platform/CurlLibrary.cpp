@@ -1,12 +1,15 @@
 // Forwarders for the libcurl functions the program may call; each looks its
-// function up once. Without libcurl every call fails as libcurl itself fails
+// function up once. A function of libcurl that is not here yet fails to link:
+// add its forwarder below. Without libcurl every call fails as libcurl itself fails
 // when it cannot start (no handle, CURLE_FAILED_INIT, CURLM_INTERNAL_ERROR).
 #include "platform/CurlLibrary.h"
 
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdarg>
+#include <mutex>
 #include <type_traits>
 
 #include "platform/LazyLibrary.h"
@@ -21,9 +24,23 @@ CLazyLibrary& CurlLibrary() {
 }
 
 namespace {
+// The flags of the program's curl_global_init, applied when libcurl opens.
+std::atomic<long> s_globalFlags{CURL_GLOBAL_DEFAULT};
+
+// The function's address; the first one found runs the global initialisation
+// first, so that libcurl is initialised before any other call reaches it.
 template <typename F>
 F Function(const char* name) {
-    return reinterpret_cast<F>(CurlLibrary().Symbol(name));
+    void* address = CurlLibrary().Symbol(name);
+    if (address) {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            using Init = CURLcode (*)(long);
+            if (auto init = reinterpret_cast<Init>(CurlLibrary().Symbol("curl_global_init")))
+                init(s_globalFlags.load());
+        });
+    }
+    return reinterpret_cast<F>(address);
 }
 
 template <typename R>
@@ -78,8 +95,21 @@ R ForwardSetopt(const char* name, Handle handle, Option option, va_list args) {
         return f args;                                                      \
     }
 
-QUILLO_CURL_FORWARD(CURLcode, curl_global_init, (long flags), (flags))
-QUILLO_CURL_FORWARD(void, curl_global_cleanup, (void), ())
+// Start-up calls this; libcurl is opened only when a transfer needs it, and
+// initialised then with these flags.
+CURLcode curl_global_init(long flags) {
+    s_globalFlags = flags;
+    return CURLE_OK;
+}
+
+void curl_global_cleanup(void) {
+    if (!CurlLibrary().IsOpen())
+        return;
+    static const auto f = Function<decltype(&::curl_global_cleanup)>("curl_global_cleanup");
+    if (f)
+        f();
+}
+
 QUILLO_CURL_FORWARD(char*, curl_version, (void), ())
 QUILLO_CURL_FORWARD(curl_version_info_data*, curl_version_info, (CURLversion v), (v))
 QUILLO_CURL_FORWARD(void, curl_free, (void* p), (p))

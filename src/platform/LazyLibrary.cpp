@@ -2,15 +2,12 @@
 
 #include <dlfcn.h>
 
-#include "core/DebugLog.h"
-
 void CLazyLibrary::Open() {
     m_tried = true;
     m_handle = dlopen(m_fileName, RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {
         const char* reason = dlerror();
         m_errorText = QString::fromLocal8Bit(reason ? reason : m_fileName);
-        LogText(LOG_WARN, "LazyLibrary", __LINE__, QStringLiteral("cannot open %1: %2\n").arg(QLatin1String(m_fileName), m_errorText));
     }
 }
 
@@ -25,7 +22,6 @@ void* CLazyLibrary::Symbol(const char* name) {
     if (!address) {
         const char* reason = dlerror();
         m_errorText = QString::fromLocal8Bit(reason ? reason : name);
-        LogText(LOG_WARN, "LazyLibrary", __LINE__, QStringLiteral("no %1 in %2\n").arg(QLatin1String(name), QLatin1String(m_fileName)));
     }
     return address;
 }

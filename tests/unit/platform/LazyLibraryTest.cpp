@@ -36,6 +36,9 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
 // (long, pointer, function pointer, curl_off_t) and of information reaches it.
 TEST(CurlLibrary, OpensAtTheFirstCallAndForwardsEveryArgumentKind) {
     ASSERT_FALSE(Mapped("libcurl")) << "libcurl was loaded before its first use";
+    // The program's global initialisation waits for the first transfer.
+    EXPECT_EQ(curl_global_init(CURL_GLOBAL_DEFAULT), CURLE_OK);
+    EXPECT_FALSE(Mapped("libcurl"));
     EXPECT_TRUE(QByteArray(curl_version()).startsWith("libcurl/"));
     EXPECT_TRUE(CurlLibrary().IsOpen());
     EXPECT_TRUE(Mapped("libcurl"));
