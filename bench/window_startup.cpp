@@ -192,6 +192,24 @@ void BM_MinimalWidgetsFirstPaint(benchmark::State& state) {
     Measure(state, "minimal", {g_self, "--minimal-window"});
 }
 
+// The two in turn, minimal then phone, so that a drift of the machine's speed
+// falls on both alike; the summary takes the median of the pairs' ratios.
+std::vector<double> g_timeRatios, g_memoryRatios;
+void BM_PairedFirstPaint(benchmark::State& state) {
+    for (auto _ : state) {
+        Sample minimal{}, phone{};
+        std::string error;
+        if (!TimeToFirstPaint({g_self, "--minimal-window"}, &minimal, &error) ||
+            !TimeToFirstPaint({g_quillo}, &phone, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(phone.seconds);
+        g_timeRatios.push_back(phone.seconds / minimal.seconds);
+        g_memoryRatios.push_back(double(phone.maxRssKb) / double(minimal.maxRssKb));
+    }
+}
+
 template <typename T>
 T Median(std::vector<T> v) {
     std::sort(v.begin(), v.end());
@@ -202,6 +220,7 @@ T Median(std::vector<T> v) {
 
 BENCHMARK(BM_MinimalWidgetsFirstPaint)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhoneWindowFirstPaint)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairedFirstPaint)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--minimal-window") == 0)
@@ -244,5 +263,8 @@ int main(int argc, char** argv) {
         std::printf("\nmedian start to first paint: phone %.1f ms, minimal %.1f ms, ratio %.2f\n", tp, tm, tp / tm);
         std::printf("median peak memory: phone %ld kB, minimal %ld kB, ratio %.2f\n", mp, mm, double(mp) / double(mm));
     }
+    if (!g_timeRatios.empty())
+        std::printf("paired runs (%zu): median ratio start to first paint %.2f, peak memory %.2f\n", g_timeRatios.size(),
+                    Median(g_timeRatios), Median(g_memoryRatios));
     return 0;
 }

@@ -154,6 +154,8 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/HelpPage.h
     src/dialogs/HelpWindow.cpp
     src/dialogs/HelpWindow.h
+    src/dialogs/LazySoundPlayer.cpp
+    src/dialogs/LazySoundPlayer.h
     src/dialogs/OptionsSheet.cpp
     src/dialogs/OptionsSheet.h
     src/dialogs/PasswordDlg.cpp
@@ -162,8 +164,6 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/PinDlg.h
     src/dialogs/RegisterDlg.cpp
     src/dialogs/RegisterDlg.h
-    src/dialogs/SoundPlayer.cpp
-    src/dialogs/SoundPlayer.h
 )
 set(QUILLO_SRC_WINDOW
     src/window/MainWindow.cpp
@@ -190,6 +190,8 @@ set(QUILLO_SRC_FLOWS
 set(QUILLO_SRC_APP
     src/app/MainWindowFactory.cpp
     src/app/MainWindowFactory.h
+    src/app/PluginFolder.cpp
+    src/app/PluginFolder.h
     src/app/PlainMainWnd.cpp
     src/app/PlainMainWnd.h
     src/app/SingleInstance.cpp

@@ -1,5 +1,7 @@
 #include "app/VelmoraApp.h"
 
+#include "app/PluginFolder.h"
+
 #include <QApplication>
 #include <QIcon>
 
@@ -117,6 +119,8 @@ void CVelmoraApp::ShowAbout(QWidget* owner) {
 }
 
 int CVelmoraApp::Run(int argc, char** argv) {
+    // Before the application object, which loads the first plugins.
+    CPluginFolder::Use(qEnvironmentVariable("XDG_RUNTIME_DIR"));
     QApplication app(argc, argv);
     // The widget side of the base code's message boxes, sounds and help.
     InstallGuiSeams();

@@ -8,7 +8,7 @@
 #include "core/HelpTopic.h"
 #include "core/Sound.h"
 #include "dialogs/HelpWindow.h"
-#include "dialogs/SoundPlayer.h"
+#include "dialogs/LazySoundPlayer.h"
 
 namespace {
 int RealMessageBox(QObject* ownerObject, const QString& text, const QString& title, int style) {
@@ -39,7 +39,7 @@ int RealMessageBox(QObject* ownerObject, const QString& text, const QString& tit
 
 void InstallGuiSeams() {
     SetRealMessageBox(RealMessageBox);
-    CSound::SetRealPlayer(&CSoundEffectPlayer::Instance());
+    CSound::SetRealPlayer(&CLazySoundPlayer::Instance());
     CHelpTopic::SetViewer([](const QString& topic, QObject* owner) {
         CHelpWindow::ShowPage(topic, qobject_cast<QWidget*>(owner));
     });

@@ -4,10 +4,10 @@
 
 void CLazyLibrary::Open() {
     m_tried = true;
-    m_handle = dlopen(m_fileName, RTLD_NOW | RTLD_LOCAL);
+    m_handle = dlopen(m_fileName.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {
         const char* reason = dlerror();
-        m_errorText = QString::fromLocal8Bit(reason ? reason : m_fileName);
+        m_errorText = reason ? QString::fromLocal8Bit(reason) : QString::fromLocal8Bit(m_fileName);
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 #include <mutex>
@@ -7,7 +8,7 @@
 // the parts of the program that the first window does not need.
 class CLazyLibrary {
 public:
-    explicit CLazyLibrary(const char* fileName) : m_fileName(fileName) {}
+    explicit CLazyLibrary(const QByteArray& fileName) : m_fileName(fileName) {}
     CLazyLibrary(const CLazyLibrary&) = delete;
     CLazyLibrary& operator=(const CLazyLibrary&) = delete;
 
@@ -20,7 +21,7 @@ public:
 private:
     void Open();
 
-    const char* m_fileName;
+    const QByteArray m_fileName;
     mutable std::mutex m_lock;
     bool m_tried = false;
     void* m_handle = nullptr;
