@@ -19,6 +19,7 @@
 #include "core/MainWindow.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
+#include "data/MessageStore.h"
 #include "dialogs/OptionsSheet.h" // configuration form
 #include "dialogs/Sound.h"
 #include "platform/Paths.h"
@@ -197,6 +198,11 @@ int CVelmoraApp::Run(int argc, char** argv) {
             if (auto* phone = dynamic_cast<CPhoneWnd*>(MainWindow()))
                 OpenOptionsSheet(phone, true);
         });
+
+    // A damaged message log: offer to keep it aside and start afresh with what can be read.
+    SetDamagedStoreQuestion([](const QString& path, int readable) {
+        return AskYesNoText(MainWindow(), FormatString(IDS_STORE_KEEP_DAMAGED, path, QString::number(readable)));
+    });
 
     // A first start in a fresh profile finds the bundled skin, as after an installation.
     RegisterDefaultSkin();
