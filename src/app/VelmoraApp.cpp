@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "app/MainWindowFactory.h"
@@ -36,6 +37,8 @@ std::function<void()> s_configRunner;
 const char* const kDefaultSkin = "Norvane - Default";
 // "The settings file %1 could not be read. It has been kept as %2 ..."
 constexpr int kStringSettingsDamaged = 9001;
+// "Norvane Quillo cannot start: the folder %1, where it makes sure that only one copy runs, is not private ..."
+constexpr int kStringNoPrivateRuntime = 9254;
 
 QString ArgumentsText(int argc, char** argv) {
     QStringList parts;
@@ -178,8 +181,15 @@ int CVelmoraApp::Run(int argc, char** argv) {
 
     // 1. One copy per user: a later start hands over its command line and ends.
     CSingleInstance guard;
-    if (!guard.Start(QStringLiteral("Quillo"), HandOverLine(argc, argv)))
-        return 0;
+    if (!guard.Start(QStringLiteral("Quillo"), HandOverLine(argc, argv))) {
+        if (guard.Error().isEmpty())
+            return 0;
+        // No private place for the guard: say so on the terminal and in a box, never end silently.
+        const QString text = FormatString(kStringNoPrivateRuntime, guard.Error());
+        std::fprintf(stderr, "quillo: %s\n", qPrintable(text));
+        ShowMessageBox(nullptr, text, LoadString(107), MB_ICONERROR);
+        return 1;
+    }
 
     // 3. Settings root.
     QCoreApplication::setOrganizationName(QStringLiteral("Norvane"));

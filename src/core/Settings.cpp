@@ -69,7 +69,7 @@ QSettings& Store() {
     s_storePath = path;
     s_damagedCopy.clear();
     const QFileInfo info(path);
-    QDir().mkpath(info.absolutePath());
+    MakePrivateFolder(info.absolutePath());
     if (!info.exists()) {
         // Created empty and private first, so that QSettings keeps those permissions.
         QFile file(path);

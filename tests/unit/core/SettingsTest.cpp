@@ -48,7 +48,11 @@ protected:
 
 TEST_F(SettingsTest, FileLivesInXdgConfigAndIsPrivate) {
     EXPECT_EQ(SettingsFilePath(), TestRoot() + "/config/Norvane/Quillo.conf");
+    // The folder is made afresh, for the user alone.
+    QDir(TestRoot() + "/config/Norvane").removeRecursively();
+    ReopenSettings();
     SetSettingInt(kOptions, "UseHTTPS", 0);
+    EXPECT_EQ(QFile::permissions(TestRoot() + "/config/Norvane") & 0x0077, 0);
     EXPECT_TRUE(QFile::exists(SettingsFilePath()));
     const auto perms = QFile::permissions(SettingsFilePath());
     EXPECT_EQ(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
