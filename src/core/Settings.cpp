@@ -224,7 +224,8 @@ QString OsReleaseName() {
     return QString();
 }
 
-// Escapes a path for the Exec key of a desktop entry (quoted argument, then the string value rules).
+} // namespace
+
 QString DesktopExecQuoted(const QString& path) {
     QString quoted;
     for (QChar c : path) {
@@ -238,6 +239,8 @@ QString DesktopExecQuoted(const QString& path) {
     quoted.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
+
+namespace {
 } // namespace
 
 QString SettingsFilePath() {

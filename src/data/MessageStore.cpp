@@ -339,8 +339,9 @@ bool CMessageStore::Rewrite() {
     QString error;
     if (!OpenStoreFile(out, NewPath(), O_WRONLY | O_CREAT | O_EXCL, &error))
         return SaveFailed(NewPath() + QStringLiteral(": ") + error);
-    if (IsPlainFile(Path()))
-        out.setPermissions(QFile::permissions(Path()));
+    struct stat st {};
+    if (::lstat(QFile::encodeName(Path()).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        ::fchmod(out.handle(), st.st_mode & 07777);
     QByteArray bytes = m_header;
     for (int i = 0; i < int(m_messages.size()); ++i)
         WriteItem(bytes, i);
@@ -487,8 +488,19 @@ namespace {
 std::atomic<int> s_crashStep{0};
 std::atomic<int> s_steps{0};
 
+StepRecorder s_recorder;
+
+// A file opened from a descriptor has no name of its own: the kernel knows it.
+QString NameOf(const QFile& file) {
+    if (!file.fileName().isEmpty())
+        return file.fileName();
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(file.handle()));
+}
+
 // Counts a step; true when this step is the one the crash hook chose.
-bool IsCrashStep() {
+bool IsCrashStep(const char* step, const QString& path) {
+    if (s_recorder)
+        s_recorder(step, path);
     const int n = ++s_steps;
     return n == s_crashStep.load();
 }
@@ -508,8 +520,12 @@ int StepCount() {
     return s_steps;
 }
 
+void SetStepRecorder(StepRecorder recorder) {
+    s_recorder = std::move(recorder);
+}
+
 bool Write(QFile& file, const QByteArray& bytes) {
-    if (IsCrashStep()) {
+    if (IsCrashStep("write", s_recorder ? NameOf(file) : QString())) {
         file.write(bytes.constData(), bytes.size() / 2);
         file.flush();
         Die();
@@ -518,19 +534,19 @@ bool Write(QFile& file, const QByteArray& bytes) {
 }
 
 bool Sync(QFile& file) {
-    if (IsCrashStep())
+    if (IsCrashStep("sync", s_recorder ? NameOf(file) : QString()))
         Die();
     return file.flush() && ::fsync(file.handle()) == 0;
 }
 
 bool Resize(QFile& file, qint64 size) {
-    if (IsCrashStep())
+    if (IsCrashStep("resize", s_recorder ? NameOf(file) : QString()))
         Die();
     return file.flush() && file.resize(size);
 }
 
 bool Rename(const QString& from, const QString& to) {
-    if (IsCrashStep())
+    if (IsCrashStep("rename", from))
         Die();
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
@@ -538,13 +554,13 @@ bool Rename(const QString& from, const QString& to) {
 bool Remove(const QString& path) {
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return true;
-    if (IsCrashStep())
+    if (IsCrashStep("remove", path))
         Die();
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 
 bool SyncFolder(const QString& folder) {
-    if (IsCrashStep())
+    if (IsCrashStep("sync folder", folder))
         Die();
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)

@@ -123,6 +123,10 @@ namespace StoreDisk {
 void SetCrashStep(int n);
 // Disk steps taken so far.
 int StepCount();
+// Test hook: told of every step ("write", "sync", "resize", "rename", "remove",
+// "sync folder") with the file or folder it works on; empty switches it off.
+using StepRecorder = std::function<void(const char* step, const QString& path)>;
+void SetStepRecorder(StepRecorder recorder);
 
 bool Write(QFile& file, const QByteArray& bytes);
 // Flushes Qt's buffer and the kernel's to the device.

@@ -506,6 +506,38 @@ TEST_F(MessageStoreTest, InterruptedAppendIsRolledBackOnLoad) {
     EXPECT_EQ(ReadFile(path), old);
 }
 
+TEST_F(MessageStoreTest, DiskStepsComeInTheirSafeOrder) {
+    QStringList steps;
+    StoreDisk::SetStepRecorder([&](const char* step, const QString& path) {
+        steps.append(QString::fromLatin1(step) + " " + QFileInfo(path).fileName());
+    });
+    const QString file = MessageStoreFileName(kSender);
+    const struct {
+        const char* name;
+        int before; // records already saved: 0 makes the save a rewrite
+        QStringList expected;
+    } cases[] = {
+        {"rewrite", 0, {"write " + file + ".new", "sync " + file + ".new", "rename " + file + ".new", "sync folder Messages"}},
+        // The undo record is on disk, and its name too, before the store is touched.
+        {"append", 2,
+         {"write " + file + ".undo", "sync " + file + ".undo", "sync folder Messages", "write " + file,
+          "resize " + file, "sync " + file, "remove " + file + ".undo", "sync folder Messages"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_folder).removeRecursively();
+        if (c.before)
+            Fill(c.before);
+        CMessageStore store(kSender, m_folder);
+        CMessageRecord r = Record("new");
+        ASSERT_TRUE(store.AddMessage(r));
+        steps.clear();
+        ASSERT_TRUE(store.Save());
+        EXPECT_EQ(steps, c.expected);
+    }
+    StoreDisk::SetStepRecorder({});
+}
+
 TEST_F(MessageStoreTest, EmptiedStoreKeepsHeaderAndFooter) {
     Fill(2);
     SetSettingInt(kOptions, QStringLiteral("MaxMsgs"), 0);
