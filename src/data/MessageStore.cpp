@@ -221,7 +221,11 @@ bool CMessageStore::Salvage(std::vector<CMessageRecord> records) {
         copy = base + QStringLiteral("-%1").arg(n);
     const QByteArray from = QFile::encodeName(Path());
     const QByteArray to = QFile::encodeName(copy);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+    bool moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+    // File systems without that rename: a second name, then the old one goes.
+    if (!moved && errno == EINVAL)
+        moved = ::link(from.constData(), to.constData()) == 0 && ::unlink(from.constData()) == 0;
+    if (!moved) {
         const int error = errno;
         AnnounceWarning(IDS_STORE_NOT_SAVED, nullptr, Path(), SystemErrorText(error));
         return false;
@@ -233,8 +237,9 @@ bool CMessageStore::Salvage(std::vector<CMessageRecord> records) {
     m_written = 0;
     m_dirty = true;
     SetLoaded(true);
-    Save();
-    AnnounceInfo(IDS_STORE_KEPT_DAMAGED, nullptr, copy, QString::number(m_messages.size()));
+    // A new log that cannot be written is reported by Save; the records wait in memory.
+    if (Save())
+        AnnounceInfo(IDS_STORE_KEPT_DAMAGED, nullptr, copy, QString::number(m_messages.size()));
     return true;
 }
 
