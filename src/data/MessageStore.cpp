@@ -17,6 +17,7 @@
 #include "core/Announce.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
+#include "core/StartSwitches.h"
 #include "resources/Strings.h"
 
 namespace {
@@ -203,7 +204,8 @@ std::vector<CMessageRecord> CMessageStore::ReadableRecords(const QByteArray& byt
 }
 
 bool CMessageStore::OfferSalvage(const QByteArray& bytes) {
-    if (m_askedAboutDamage || !s_damagedQuestion)
+    // Hidden in the tray nothing is asked; the question comes with a later access.
+    if (m_askedAboutDamage || !s_damagedQuestion || IsQuiet())
         return false;
     m_askedAboutDamage = true;
     std::vector<CMessageRecord> records = ReadableRecords(bytes);
