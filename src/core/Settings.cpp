@@ -175,9 +175,6 @@ RecentNames RecentFrame(const QString& mobile) {
     return names;
 }
 
-int MaxRecent() {
-    return std::max(0, GetSettingInt(Options(), QStringLiteral("MaxRecent"), 10));
-}
 
 // Installation values, re-read when the machine file changes.
 std::mutex s_installMutex;
@@ -627,4 +624,8 @@ QString DescribeBrowserVersion() {
     if (!version || !*version)
         return QStringLiteral("Qt (unknown)");
     return QStringLiteral("Qt %1").arg(QString::fromLatin1(version));
+}
+
+int MaxRecent() {
+    return std::max(0, GetSettingInt(kOptions, QStringLiteral("MaxRecent"), kDefaultMaxRecent));
 }

@@ -57,6 +57,9 @@ QString GetProxyPassword();
 void SetProxyPassword(const QString& password);
 // Recent recipients of user m as plain texts (the entry texts, newest first).
 QStringList LoadRecentRecipientTexts(const QString& mobile);
+// How many recent recipients are kept: Options MaxRecent, never below 0.
+inline constexpr int kDefaultMaxRecent = 10;
+int MaxRecent();
 void SaveRecentRecipientTexts(const QString& mobile, QStringList texts);
 QList<int> LoadDeletedMessages(const QString& mobile);
 void SaveDeletedMessages(const QString& mobile, const QList<int>& numbers);

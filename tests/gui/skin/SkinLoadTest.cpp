@@ -262,6 +262,27 @@ TEST_F(SkinLoad, ButtonElementsSetDefaultPositionsAndImages) {
     EXPECT_EQ(skin.Indicator()->Element().Image(1), up);
     EXPECT_EQ(skin.Animation(ANIMATION_IDLE)->ClipFile(), m_dir.filePath("idle.gif"));
     EXPECT_EQ(skin.Animation(ANIMATION_IDLE)->Element().GetPosition(), QPoint(5, 6));
+
+    // Every picture attribute of a button names its own state's picture.
+    const char* const attributes[] = {"upImage", "overImage", "downImage", "focusImage", "disabledImage"};
+    const Qt::GlobalColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan};
+    QString button = "<button name=\"Login\"";
+    QImage pictures[5];
+    for (int i = 0; i < 5; ++i) {
+        pictures[i] = QImage(12, 6, QImage::Format_RGB32);
+        pictures[i].fill(colours[i]);
+        SavePicture(pictures[i], m_dir.filePath(QString("state%1.png").arg(i)));
+        button += QString(" %1=\"state%2.png\"").arg(attributes[i]).arg(i);
+    }
+    ASSERT_TRUE(Parse(button + "><pos x=\"1\" y=\"2\"/></button>"));
+    CPhoneButton* login = skin.Button(BUTTON_LOGIN);
+    login->ApplyImages(false);
+    EXPECT_EQ(login->SlotImage(CPhoneButton::NORMAL), pictures[0]);
+    EXPECT_EQ(login->SlotImage(CPhoneButton::PRESSED), pictures[2]);
+    EXPECT_EQ(login->SlotImage(CPhoneButton::FOCUSED), pictures[3]);
+    EXPECT_EQ(login->SlotImage(CPhoneButton::DISABLED), pictures[4]);
+    login->ApplyImages(true);
+    EXPECT_EQ(login->SlotImage(CPhoneButton::NORMAL), pictures[1]);
 }
 
 TEST_F(SkinLoad, FilesOutsideTheFolderOrNotPlainAreRefused) {
