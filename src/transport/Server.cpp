@@ -18,6 +18,7 @@
 #include "kit/AsyncSslSocketLayer.h"
 #include "resources/Strings.h"
 #include "transport/ConnectionSettings.h"
+#include "transport/ExchangeLimits.h"
 #include "transport/ServerSocket.h"
 
 namespace {
@@ -99,8 +100,7 @@ struct CCurlRoot {
     CURLM* multi = nullptr;
     std::string proxy;        // "" for none
     bool systemSettings = false;
-    long sendTimeout = 0;     // milliseconds, 0 = libcurl's own
-    long receiveTimeout = 0;
+    CExchangeLimits limits;
     std::string userAgent;
     ~CCurlRoot() {
         if (multi)
@@ -126,7 +126,7 @@ struct CCurlRequest {
     QByteArray body;
     char errorBuffer[CURL_ERROR_SIZE] = "";
     bool headersDone = false;
-    bool timedOut = false;
+    QString timeoutText;      // set when one of the exchange's limits ended the transfer
     bool readFailed = false;  // the body broke off after a complete status and header block
     // Progress bookkeeping for the idle time-outs.
     QElapsedTimer idle;
@@ -172,16 +172,24 @@ struct CCurlRequest {
         auto* r = static_cast<CCurlRequest*>(user);
         if (r->server->m_abort.load())
             return 1;
-        if (dlnow != r->lastDown || ulnow != r->lastUp) {
+        const CExchangeLimits& limits = r->root->limits;
+        if (r->server->m_exchangeClock.elapsed() > limits.overallMs) {
+            r->timeoutText = limits.OverallTimeoutText();
+            return 1;
+        }
+        // Silence counts once the connection (proxy and TLS included) is made; the connect
+        // time-out covers the time before.
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(r->root->easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        if (pretransfer == 0 || dlnow != r->lastDown || ulnow != r->lastUp) {
             r->lastDown = dlnow;
             r->lastUp = ulnow;
             r->idle.restart();
             return 0;
         }
-        const bool uploading = ultotal > 0 && ulnow < ultotal;
-        const long limit = uploading ? r->root->sendTimeout : r->root->receiveTimeout;
-        if (limit > 0 && r->idle.elapsed() > limit) {
-            r->timedOut = true;
+        (void)ultotal;
+        if (r->idle.elapsed() > limits.idleMs) {
+            r->timeoutText = limits.IdleTimeoutText();
             return 1;
         }
         return 0;
@@ -243,6 +251,7 @@ void CServer::Send(COrvelXml* request, CAsyncAction* action) {
         m_thread.join();
     }
     m_abort = false;
+    m_exchangeClock.start();
     m_settings = MainConnectionSettings();
     m_responseReceived = m_authAccepted = false;
     m_errorText.clear();
@@ -310,12 +319,7 @@ void CServer::GetConnection() {
     } else {
         QLOG(LOG_INFO, "Direct connection\n");
     }
-    const int sendTimeout = GetSettingInt(kOptions, QStringLiteral("SendTimeout"), 0);
-    const int receiveTimeout = GetSettingInt(kOptions, QStringLiteral("ReceiveTimeout"), 0);
-    if (sendTimeout > 0)
-        root->sendTimeout = sendTimeout;
-    if (receiveTimeout > 0)
-        root->receiveTimeout = receiveTimeout;
+    root->limits = CExchangeLimits::FromSettings();
 
     CAsyncAction* action = CAsyncAction::Create(this, ACTION_CONNECTED);
     if (!action) {
@@ -344,6 +348,7 @@ void CServer::GetConnection() {
 void CServer::ConnectSocket() {
     m_socketResult.clear();
     m_socket = new CServerSocket(&m_socketResult);
+    m_socket->BeginExchange(CExchangeLimits::FromSettings());
     const bool https = m_settings->UseHTTPS() != 0;
     if (https)
         m_socket->AddLayer(&m_socket->sslLayer);
@@ -542,8 +547,7 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
         curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &CCurlRequest::OnDebug);
         curl_easy_setopt(h, CURLOPT_DEBUGDATA, req.get());
     }
-    if (clientRoot->sendTimeout > 0)
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, clientRoot->sendTimeout);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(clientRoot->limits.connectMs));
 
     std::string proxy = clientRoot->proxy;
     if (clientRoot->systemSettings)
@@ -616,10 +620,11 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     *status = code;
 
     QString errorText;
+    QString timeoutText = req->timeoutText;
+    if (result == CURLE_OPERATION_TIMEDOUT && timeoutText.isEmpty())
+        timeoutText = clientRoot->limits.ConnectTimeoutText();
     if (result != CURLE_OK) {
-        if (req->timedOut)
-            errorText = QStringLiteral("The operation timed out");
-        else if (result == CURLE_ABORTED_BY_CALLBACK)
+        if (result == CURLE_ABORTED_BY_CALLBACK)
             errorText = QStringLiteral("The operation was cancelled");
         else if (req->errorBuffer[0])
             errorText = QString::fromUtf8(req->errorBuffer);
@@ -655,8 +660,12 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     if (code == 200 && requestFile->headersDone) {
         requestFile->body.clear();
         requestFile->readFailed = true;
-        m_errorText = FormatString(16, errorText);
+        m_errorText = timeoutText.isEmpty() ? FormatString(16, errorText) : timeoutText;
         return true;
+    }
+    if (!timeoutText.isEmpty()) {
+        m_errorText = timeoutText;
+        return false;
     }
     // The proxy's own answer to the tunnel request counts as the status of the request.
     if (code == 407 || (connectCode != 0 && code == connectCode))

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <atomic>
@@ -84,6 +85,7 @@ private:
     std::atomic<std::thread::id> m_threadId{};
     std::atomic<bool> m_abort{false};
     std::mutex m_platformLock;
+    QElapsedTimer m_exchangeClock;  // started by Send: the whole exchange's limit
 
     friend struct CCurlRequest;
 };

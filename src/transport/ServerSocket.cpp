@@ -1,5 +1,7 @@
 #include "transport/ServerSocket.h"
 
+#include <QTimer>
+
 #include <cstring>
 
 #include "core/AsyncAction.h"
@@ -60,11 +62,40 @@ QString Unix(const QByteArray& headers) {
 }
 } // namespace
 
-CServerSocket::CServerSocket(QString* result) : m_result(result) {}
+CServerSocket::CServerSocket(QString* result)
+    : m_result(result),
+      m_connectTimer(std::make_unique<QTimer>()),
+      m_idleTimer(std::make_unique<QTimer>()),
+      m_overallTimer(std::make_unique<QTimer>()) {
+    for (QTimer* t : {m_connectTimer.get(), m_idleTimer.get(), m_overallTimer.get()})
+        t->setSingleShot(true);
+    m_connectTimer->callOnTimeout([this] { TimedOut(m_limits.ConnectTimeoutText()); });
+    m_idleTimer->callOnTimeout([this] { TimedOut(m_limits.IdleTimeoutText()); });
+    m_overallTimer->callOnTimeout([this] { TimedOut(m_limits.OverallTimeoutText()); });
+}
 
 CServerSocket::~CServerSocket() {
+    StopTimers();
     m_state = STATE_IDLE;
     RemoveAllLayers();
+}
+
+void CServerSocket::BeginExchange(const CExchangeLimits& limits) {
+    m_limits = limits;
+    m_overallTimer->start(m_limits.overallMs);
+}
+
+void CServerSocket::StopTimers() {
+    m_connectTimer->stop();
+    m_idleTimer->stop();
+    m_overallTimer->stop();
+}
+
+void CServerSocket::TimedOut(const QString& text) {
+    QTRACE("CServerSocket::TimedOut: state %d\n", m_state);
+    if (!connectAction && !sendAction && !readAction)
+        return;
+    Fail(text);
 }
 
 void CServerSocket::AddResult(const QString& text) {
@@ -102,6 +133,7 @@ bool CServerSocket::Connect(CAsyncAction* action, const QString& host, int port)
         connectAction = action;
         m_state = STATE_CONNECTING;
     }
+    m_connectTimer->start(m_limits.connectMs);
     const bool ok = CAsyncSocketEx::Connect(host, unsigned(port));
     QTRACE("CServerSocket::Connect: OK: %d\n", int(ok));
     if (!ok && CAsyncSocketEx::GetLastError() != KIT_EWOULDBLOCK) {
@@ -119,6 +151,7 @@ bool CServerSocket::Connect(CAsyncAction* action, const QString& host, int port)
 void CServerSocket::OnConnect(int error) {
     m_errStatus = error;
     QTRACE("CServerSocket::OnConnect: %d\n", error);
+    m_connectTimer->stop();
     if (error != 0) {
         if (error == KIT_ETIMEDOUT)
             QTRACE("CServerSocket::OnConnect: timeout\n");
@@ -145,6 +178,7 @@ int CServerSocket::Send(CAsyncAction* action, const QByteArray& text) {
         m_sendBuf = text;
         m_sent = 0;
     }
+    m_idleTimer->start(m_limits.idleMs);
     QTRACE("CServerSocket::Send: toSend: %d\n", int(m_sendBuf.size()));
     const int n = CAsyncSocketEx::Send(m_sendBuf.constData(), int(m_sendBuf.size()));
     QTRACE("CServerSocket::Send: sent: %d\n", n);
@@ -190,6 +224,7 @@ void CServerSocket::OnSend(int error) {
             return;
         }
         QTRACE(" (ok)\n");
+        m_idleTimer->start(m_limits.idleMs);
         m_sent += n;
         if (m_sent < m_sendBuf.size())
             return;
@@ -214,6 +249,7 @@ bool CServerSocket::Read(CAsyncAction* action, QByteArray* destination) {
     m_transfer = TRANSFER_UNKNOWN;
     m_length = m_dataStart = m_scanPos = -1;
     m_headersSearched = false;
+    m_idleTimer->start(m_limits.idleMs);
     ReadSome();
     return true;
 }
@@ -242,6 +278,7 @@ void CServerSocket::ReadSome() {
             Fail(19);
         return;
     }
+    m_idleTimer->start(m_limits.idleMs);
     // Text up to the first NUL of the block.
     m_readBuf.append(buf, qsizetype(strnlen(buf, size_t(n))));
     if (m_readBuf.size() > kMaxResponseBytes) {
@@ -369,11 +406,14 @@ bool CServerSocket::ProcessChunk() {
 void CServerSocket::ReadDone() {
     // The response is complete: whatever arrives after it must not be read into the body again.
     m_state = STATE_CONNECTED;
+    m_idleTimer->stop();
+    m_overallTimer->stop();
     EndAction(readAction, true);
 }
 
 void CServerSocket::Close() {
     m_state = STATE_IDLE;
+    StopTimers();
     CAsyncSocketEx::Close();
 }
 

@@ -2,11 +2,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <mutex>
 
 #include "kit/AsyncProxySocketLayer.h"
 #include "kit/AsyncSocketEx.h"
 #include "kit/AsyncSslSocketLayer.h"
+#include "transport/ExchangeLimits.h"
+
+class QTimer;
 
 class CAsyncAction;
 
@@ -27,6 +31,9 @@ public:
     explicit CServerSocket(QString* result);
     ~CServerSocket() override;
 
+    // Starts the clock of one exchange on this socket: the whole exchange, the connection and
+    // every silence are limited; a limit that runs out fails the pending steps.
+    void BeginExchange(const CExchangeLimits& limits);
     // TRUE when the connection is under way or made (the socket then completes the action).
     bool Connect(CAsyncAction* action, const QString& host, int port);
     using CAsyncSocketEx::Connect;
@@ -84,4 +91,12 @@ protected:
     bool m_headersSearched = false;  // the complete headers held no cookie
     qint64 m_dataStart = -1;
     bool m_aborting = false;
+
+private:
+    void TimedOut(const QString& text);
+    void StopTimers();
+    CExchangeLimits m_limits;
+    std::unique_ptr<QTimer> m_connectTimer;
+    std::unique_ptr<QTimer> m_idleTimer;
+    std::unique_ptr<QTimer> m_overallTimer;
 };

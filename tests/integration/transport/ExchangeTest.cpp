@@ -3,6 +3,7 @@
 
 #include "core/DebugLog.h"
 #include "transport/ConnectionSettings.h"
+#include "transport/ExchangeLimits.h"
 
 #include "TransportFixture.h"
 
@@ -295,8 +296,56 @@ TEST_P(Exchanges, ReceiveTimeoutEndsAWaitForAnAnswer) {
     SetSettingInt(kOptions, "ReceiveTimeout", 300);
     const ExchangeResult r = Exchange();
     ExpectTransportFailure(r);
-    EXPECT_EQ(r.errorText, FormatString(15, "The operation timed out"));
+    EXPECT_EQ(r.errorText, CExchangeLimits::FromSettings().IdleTimeoutText());
     m_service.Release();
+}
+
+// A peer that takes the connection and says nothing, or answers a byte at a time, ends the
+// exchange with the reading failure and its reason on both paths, the own socket's connect included.
+TEST_P(Exchanges, LimitsEndSilentAndDrippingPeersOnBothPaths) {
+    const bool https = GetParam();
+    StartService(https);
+    StartDante();
+    CSilentListener silent;
+    ASSERT_NE(silent.Port(), 0);
+    QByteArray body = ServiceBehaviour().body;
+    ServiceBehaviour drip;
+    drip.scripted = true;
+    drip.script.push_back({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                               QByteArray::number(body.size()) + "\r\n\r\n",
+                           0});
+    for (char c : body)
+        drip.script.push_back({QByteArray(1, c), 100});
+    SetSettingInt(kOptions, "SendTimeout", 500);
+    SetSettingInt(kOptions, "ReceiveTimeout", 700);
+    SetSettingInt(kOptions, "ExchangeTimeout", 2000);
+    const CExchangeLimits limits = CExchangeLimits::FromSettings();
+    struct Case {
+        const char* name;
+        bool dripping;
+        QString error;       // libcurl path
+        QString socketLine;  // own socket path
+    };
+    // Over HTTPS the silent peer never finishes the handshake: the connect limit ends it.
+    const QString silentText = https ? limits.ConnectTimeoutText() : limits.IdleTimeoutText();
+    const Case cases[] = {
+        {"accepts and says nothing", false, silentText, silentText},
+        {"one byte every 100 ms", true, limits.OverallTimeoutText(), limits.OverallTimeoutText()},
+    };
+    for (const Case& c : cases) {
+        for (bool socks : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (socks ? " over SOCKS 5" : " direct"));
+            m_service.SetBehaviour(drip);
+            const int port = c.dripping ? m_service.Port() : silent.Port();
+            if (socks)
+                Configure(Mode::Socks5, https, port, Loopback(m_dante.Port()));
+            else
+                Configure(Mode::Direct, https, port);
+            const ExchangeResult r = Exchange();
+            ExpectTransportFailure(r);
+            EXPECT_EQ(r.errorText, socks ? c.socketLine + "\n" : c.error);
+        }
+    }
 }
 
 TEST_P(Exchanges, OneServerRunsExchangesOneAfterAnother) {
