@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/AsyncAction.h"
@@ -53,6 +54,19 @@ bool ParseChunkSize(const char* p, const char* end, qint64* size) {
     }
     *size = v;
     return any;
+}
+
+// The three-digit code of a status line "HTTP/x.y ddd reason" (the reason may be empty).
+QString StatusCode(const QByteArray& line) {
+    const qsizetype space = line.indexOf(' ');
+    const bool versionOk = space > 5 && line.startsWith("HTTP/");
+    const QByteArray code = line.mid(space + 1, 3);
+    const bool codeOk = code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const qsizetype after = space + 4;
+    const bool endOk = after == line.size() || line.at(after) == ' ';
+    if (!versionOk || !codeOk || !endOk)
+        return QStringLiteral("(unable to determine status)");
+    return QString::fromLatin1(code);
 }
 
 QString Unix(const QByteArray& headers) {
@@ -248,7 +262,9 @@ bool CServerSocket::Read(CAsyncAction* action, QByteArray* destination) {
     m_status.clear();
     m_transfer = TRANSFER_UNKNOWN;
     m_length = m_dataStart = m_scanPos = -1;
-    m_headersSearched = false;
+    m_keepAlive = false;
+    m_headerScan = 0;
+    m_cookie.clear();
     m_idleTimer->start(m_limits.idleMs);
     ReadSome();
     return true;
@@ -289,9 +305,7 @@ void CServerSocket::ReadSome() {
     QTRACE("CServerSocket::ReadSome: m_readBuf: %d\n", int(m_readBuf.size()));
 
     if (m_status.isEmpty() && m_readBuf.contains("\r\n")) {
-        const qsizetype space = m_readBuf.indexOf(' ');
-        m_status = space < 0 ? QStringLiteral("(unable to determine status)")
-                             : QString::fromLatin1(m_readBuf.mid(space + 1, 3));
+        m_status = StatusCode(m_readBuf.left(m_readBuf.indexOf("\r\n")));
         RecordStatus(m_status);
         QTRACE("CServerSocket::ReadSome: HTTP status: %s\n", qUtf8Printable(m_status));
         if (m_status != QLatin1String("200")) {
@@ -300,44 +314,14 @@ void CServerSocket::ReadSome() {
         }
     }
 
-    if (m_cookie.isEmpty() && !m_headersSearched) {
-        // Only the headers can set the cookie: once they are complete they are searched
-        // one last time, so that a long body is not scanned again at every read.
-        static const QByteArray kSetCookie("Set-Cookie: ");
-        const qsizetype headersEnd = m_readBuf.indexOf("\r\n\r\n");
-        m_headersSearched = headersEnd >= 0;
-        const QByteArray head = headersEnd >= 0 ? m_readBuf.left(headersEnd + 2) : m_readBuf;
-        const qsizetype at = head.indexOf(kSetCookie);
-        if (at >= 0) {
-            const qsizetype start = at + kSetCookie.size();
-            const qsizetype eol = head.indexOf("\r\n", start);
-            if (eol >= 0) {
-                QByteArray value = head.mid(start, eol - start);
-                const qsizetype semi = value.indexOf(';');
-                if (semi >= 0)
-                    value.truncate(semi);
-                m_cookie = QString::fromLatin1(value);
-                QTRACE("cookie found: %s\n", qUtf8Printable(m_cookie));
-            }
-        }
-    }
-
+    // The header block is read to its end before anything is decided from it.
     if (!m_status.isEmpty() && m_transfer == TRANSFER_UNKNOWN) {
-        static const QByteArray kContentLength("Content-Length: ");
-        if (m_readBuf.contains("Transfer-Encoding: chunked")) {
-            m_transfer = TRANSFER_CHUNKED;
-        } else {
-            const qsizetype at = m_readBuf.indexOf(kContentLength);
-            if (at >= 0) {
-                const qsizetype start = at + kContentLength.size();
-                const qsizetype eol = m_readBuf.indexOf("\r\n", start);
-                qint64 length = 0;
-                if (eol >= 0 && ParseLength(m_readBuf.mid(start, eol - start), &length)) {
-                    m_length = length;
-                    m_transfer = TRANSFER_LENGTH;
-                }
-            }
+        const qsizetype headersEnd = m_readBuf.indexOf("\r\n\r\n", m_headerScan);
+        if (headersEnd < 0) {
+            m_headerScan = std::max<qsizetype>(0, m_readBuf.size() - 3);
+            return;
         }
+        ReadHeaders(m_readBuf.left(headersEnd + 2));
         if (m_transfer == TRANSFER_UNKNOWN) {
             Fail(251);
             return;
@@ -349,6 +333,55 @@ void CServerSocket::ReadSome() {
     else
         while (m_state == STATE_READING && ProcessChunk()) {
         }
+}
+
+void CServerSocket::ReadHeaders(const QByteArray& block) {
+    const QList<QByteArray> lines = block.split('\n');
+    const bool http10 = block.startsWith("HTTP/1.0");
+    m_keepAlive = !http10;
+    bool chunked = false;
+    bool sized = false;
+    qint64 length = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "transfer-encoding") {
+            // Chunked when it is the last coding applied.
+            const QList<QByteArray> codings = value.toLower().split(',');
+            chunked = codings.last().trimmed() == "chunked";
+        } else if (name == "content-length") {
+            if (!sized && ParseLength(value, &length))
+                sized = true;
+        } else if (name == "connection") {
+            const QByteArray v = value.toLower();
+            if (v.contains("close"))
+                m_keepAlive = false;
+            else if (v.contains("keep-alive"))
+                m_keepAlive = true;
+        } else if (name == "set-cookie" && m_cookie.isEmpty()) {
+            // A cookie larger than browsers keep is not kept either (nor sent back).
+            if (value.size() > kMaxCookieBytes) {
+                QTRACE("cookie of %d bytes ignored\n", int(value.size()));
+                continue;
+            }
+            QByteArray cookie = value;
+            const qsizetype semi = cookie.indexOf(';');
+            if (semi >= 0)
+                cookie.truncate(semi);
+            m_cookie = QString::fromLatin1(cookie.trimmed());
+            QTRACE("cookie found: %s\n", qUtf8Printable(m_cookie));
+        }
+    }
+    if (chunked) {
+        m_transfer = TRANSFER_CHUNKED;
+    } else if (sized) {
+        m_length = length;
+        m_transfer = TRANSFER_LENGTH;
+    }
 }
 
 void CServerSocket::ProcessText() {

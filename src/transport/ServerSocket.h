@@ -20,6 +20,8 @@ class CAsyncAction;
 // The largest response the client takes (the service's answers are a few kilobytes;
 // an address book of the service's maximum size stays far below it).
 inline constexpr qsizetype kMaxResponseBytes = 16 * 1024 * 1024;
+// The largest Set-Cookie value kept (what browsers keep of one cookie).
+inline constexpr qsizetype kMaxCookieBytes = 4096;
 
 class CServerSocket : public CAsyncSocketEx {
 public:
@@ -43,6 +45,8 @@ public:
     // FALSE when not connected; TRUE: the body arrives in *destination and the action completes.
     bool Read(CAsyncAction* action, QByteArray* destination);
     QString GetCookie() const { return m_cookie; }
+    // The last response was complete and its server keeps the connection open for another request.
+    bool KeepAlive() const { return m_keepAlive && m_state == STATE_CONNECTED; }
     void Close() override;
     void OnClose(int error) override;
     void AddResult(const QString& text);
@@ -62,6 +66,8 @@ protected:
 
     // One receive of at most 4095 bytes, then everything that can be decided on the text so far.
     void ReadSome();
+    // Reads the complete header block (status line first): transfer coding, cookie, connection.
+    void ReadHeaders(const QByteArray& block);
     void ProcessText();
     bool ProcessChunk();
     void ReadDone();
@@ -88,7 +94,8 @@ protected:
     int m_transfer = TRANSFER_UNKNOWN;
     qint64 m_length = -1;
     qint64 m_scanPos = -1;
-    bool m_headersSearched = false;  // the complete headers held no cookie
+    qsizetype m_headerScan = 0;  // where the search for the end of the headers goes on
+    bool m_keepAlive = false;  // the last response lets the connection serve another request
     qint64 m_dataStart = -1;
     bool m_aborting = false;
 

@@ -69,6 +69,66 @@ TEST_P(Exchanges, CookieOfOneResponseGoesWithTheNextRequest) {
     EXPECT_FALSE(m_service.Requests().back().HasHeader("Cookie"));
 }
 
+// Legal answers that the own socket once refused, and bad ones it once took, on both paths.
+TEST_P(Exchanges, StatusLineAndHeadersAreReadStrictlyAndWithoutRegardToCase) {
+    const bool https = GetParam();
+    StartService(https);
+    StartDante();
+    const QByteArray body = ServiceBehaviour().body;
+    const QByteArray length = QByteArray::number(body.size());
+    struct Case {
+        const char* name;
+        std::vector<RawPiece> script;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"status line in a packet of its own",
+         {{"HTTP/1.1 200 OK\r\n", 0}, {"Content-Type: text/xml\r\nContent-Length: " + length + "\r\n\r\n" + body, 80}},
+         true},
+        {"header names in lower case",
+         {{"HTTP/1.1 200 OK\r\ncontent-type: text/xml\r\ncontent-length: " + length + "\r\n\r\n" + body, 0}},
+         true},
+        {"status of ten digits",
+         {{"HTTP/1.1 2000000000 OK\r\nContent-Type: text/xml\r\nContent-Length: " + length + "\r\n\r\n" + body, 0}},
+         false},
+    };
+    for (bool socks : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (socks ? " over SOCKS 5" : " direct"));
+            ServiceBehaviour b;
+            b.scripted = true;
+            b.script = c.script;
+            m_service.SetBehaviour(b);
+            if (socks)
+                Configure(Mode::Socks5, https, m_service.Port(), Loopback(m_dante.Port()));
+            else
+                Configure(Mode::Direct, https, m_service.Port());
+            const ExchangeResult r = Exchange();
+            EXPECT_EQ(r.ok, c.ok) << r.errorText.toStdString();
+            if (c.ok) {
+                EXPECT_EQ(m_server->Body(), body);
+            } else if (socks) {
+                EXPECT_EQ(r.errorText, "Server request failed: (unable to determine status)\n");
+            }
+        }
+    }
+}
+
+TEST_P(Exchanges, ACookieLargerThanBrowsersKeepIsNeverSentBack) {
+    const bool https = GetParam();
+    StartService(https);
+    StartDante();
+    Configure(Mode::Socks5, https, m_service.Port(), Loopback(m_dante.Port()));
+    ServiceBehaviour huge;
+    huge.setCookie = "SID=" + QByteArray(1024 * 1024, 'c') + "; Path=/";
+    m_service.SetBehaviour(huge);
+    ASSERT_TRUE(Exchange().ok);
+    EXPECT_TRUE(m_server->Cookie().isEmpty());
+    m_service.SetBehaviour(ServiceBehaviour());
+    ASSERT_TRUE(Exchange().ok);
+    EXPECT_FALSE(m_service.Requests().back().HasHeader("Cookie"));
+}
+
 TEST_P(Exchanges, LibcurlPathSendsOnlyTheNamedHeaders) {
     const bool https = GetParam();
     StartService(https);
