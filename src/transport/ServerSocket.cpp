@@ -527,7 +527,11 @@ int CServerSocket::OnLayerCallback(const CAsyncSocketExLayer* layer, int type, i
                 case SSLLAYER_FAILURE_ESTABLISH:
                 case SSLLAYER_FAILURE_LOADDLLS: AddResult(LoadString(21)); break;
                 case SSLLAYER_FAILURE_INITSSL: AddResult(LoadString(142)); break;
-                case SSLLAYER_FAILURE_VERIFYCERT: AddResult(LoadString(22)); break;
+                case SSLLAYER_FAILURE_VERIFYCERT: {
+                    const QString reason = sslLayer.CertificateFailureText();
+                    AddResult(reason.isEmpty() ? LoadString(22) : FormatString(9204, reason));
+                    break;
+                }
                 default: break;
                 }
             } else if ((param1 == SSLLAYER_VERBOSE_WARNING || param1 == SSLLAYER_VERBOSE_INFO) && param2) {
