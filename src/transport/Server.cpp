@@ -432,10 +432,7 @@ QByteArray CServer::ComposeSocketRequest(const QByteArray& body) const {
     QByteArray head;
     head += "POST /" + PostFile().toUtf8() + " HTTP/1.1\r\n";
     head += "User-Agent: " + ApplicationName().toUtf8() + "\r\n";
-    if (CServerAddr::IsDottedIPv4(address.host))
-        head += "Host: \r\n";
-    else
-        head += "Host: " + address.host.toUtf8() + ':' + QByteArray::number(address.port) + "\r\n";
+    head += "Host: " + CServerAddr::HostHeader(address.host, address.port).toUtf8() + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Cache-Control: no-cache\r\n";
     if (!m_cookie.isEmpty()) {
@@ -517,8 +514,9 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     lock.unlock();
 
     curl_easy_reset(h);
-    const std::string url = std::string(connection->https ? "https://" : "http://") + connection->host + ':' +
-                            std::to_string(connection->port) + '/' + PostFile().toStdString();
+    const std::string url = std::string(connection->https ? "https://" : "http://") +
+                            CServerAddr::HostHeader(QString::fromStdString(connection->host), connection->port).toStdString() +
+                            '/' + PostFile().toStdString();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "PeerUtil.h"
@@ -44,6 +45,28 @@ public:
     QString Error() const { return m_error; }
 
 private:
+    CPeerProcess m_process;
+    int m_port = 0;
+    QString m_error;
+};
+
+// nginx as a standard web server on a free loopback port (foreground, its files in a temporary
+// folder): every request is answered 200 with a text/xml document; the access log records
+// the Host header of each request. HTTPS with the given certificate and key.
+class CNginx {
+public:
+    bool Start(bool https = false, const QString& certFile = QString(), const QString& keyFile = QString());
+    void Stop() { m_process.Stop(); }
+    int Port() const { return m_port; }
+    QString Error() const { return m_error; }
+    // The Host header of every request so far, in order ("-" when there was none).
+    QStringList HostHeaders() const;
+    // Connections accepted so far (by the access log's connection serial numbers).
+    int ConnectionCount() const;
+
+private:
+    QStringList LogLines() const;
+    QTemporaryDir m_dir;
     CPeerProcess m_process;
     int m_port = 0;
     QString m_error;

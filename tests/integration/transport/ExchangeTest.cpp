@@ -37,9 +37,7 @@ TEST_P(Exchanges, OwnSocketSendsExactlyTheRequestText) {
         SCOPED_TRACE(host);
         Configure(Mode::Socks5, https, m_service.Port(), Loopback(m_dante.Port()), QString(), QString(), host);
         ASSERT_TRUE(Exchange().ok);
-        const QByteArray hostLine = QByteArray(host) == "localhost"
-                                        ? "Host: localhost:" + QByteArray::number(m_service.Port()) + "\r\n"
-                                        : QByteArray("Host: \r\n");
+        const QByteArray hostLine = "Host: " + QByteArray(host) + ':' + QByteArray::number(m_service.Port()) + "\r\n";
         EXPECT_EQ(m_service.Requests().back().raw, "POST /Orvel/quillo HTTP/1.1\r\nUser-Agent: " + AppName() + "\r\n" +
                                                        hostLine + "Content-Length: " + QByteArray::number(body.size()) +
                                                        "\r\nCache-Control: no-cache\r\n\r\n" + body);
@@ -47,6 +45,29 @@ TEST_P(Exchanges, OwnSocketSendsExactlyTheRequestText) {
     SetSettingString(kOptions, "PostFile", "api/v2/sms");
     ASSERT_TRUE(Exchange().ok);
     EXPECT_EQ(m_service.Requests().back().target, "/api/v2/sms");
+}
+
+// A standard web server refuses an HTTP/1.1 request without a Host value: the service given
+// by its address is named by address and port on both paths.
+TEST_P(Exchanges, AStandardWebServerTakesTheRequestsOfAServiceGivenByAddress) {
+    const bool https = GetParam();
+    CNginx nginx;
+    ASSERT_TRUE(nginx.Start(https, s_certs->serverCert, s_certs->serverKey)) << nginx.Error().toStdString();
+    CMicrosocks socks;
+    ASSERT_TRUE(socks.Start()) << socks.Error().toStdString();
+    const QString expected = QStringLiteral("127.0.0.1:%1").arg(nginx.Port());
+    for (bool viaSocks : {true, false}) {
+        SCOPED_TRACE(viaSocks ? "SOCKS 5" : "direct");
+        if (viaSocks)
+            Configure(Mode::Socks5, https, nginx.Port(), Loopback(socks.Port()), QString(), QString(), "127.0.0.1");
+        else
+            Configure(Mode::Direct, https, nginx.Port(), QString(), QString(), QString(), "127.0.0.1");
+        const ExchangeResult r = Exchange();
+        EXPECT_TRUE(r.ok) << r.errorText.toStdString();
+        PumpEvents(50);
+        ASSERT_FALSE(nginx.HostHeaders().isEmpty());
+        EXPECT_EQ(nginx.HostHeaders().back(), expected);
+    }
 }
 
 TEST_P(Exchanges, CookieOfOneResponseGoesWithTheNextRequest) {
