@@ -1,6 +1,7 @@
 #include "transport/Server.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -261,12 +262,20 @@ void CServer::Send(COrvelXml* request, CAsyncAction* action) {
     QTRACE("m_sendXml = xml\n");
     delete m_sendXml;
     m_sendXml = request;
-    // The socket of the last exchange belongs to this thread's event loop: it goes here, before
-    // the send thread starts, whichever path the new exchange takes.
-    delete m_socket;
-    m_socket = nullptr;
-
-    if (!address.Init(m_settings)) {
+    const bool addressOk = address.Init(m_settings);
+    // A kept connection serves only the same connection options; the socket of the last
+    // exchange belongs to this thread's event loop, so it goes here, before the send thread starts.
+    const QByteArray key = ConnectionKey();
+    if (!addressOk || key != m_keptKey || !address.useSocks5) {
+        delete m_socket;
+        m_socket = nullptr;
+    }
+    if (!addressOk || key != m_keptKey) {
+        DropKeptConnection();
+        m_keptKey = key;
+    }
+    m_reused = m_retried = false;
+    if (!addressOk) {
         m_errorText = address.errorText;
         EndSend(false, false);
         return;
@@ -294,6 +303,14 @@ void CServer::GetConnection() {
         return;
     }
     if (address.useSocks5) {
+        if (m_socket && m_socket->Reusable()) {
+            QTRACE("CServer::GetConnection: using the kept connection\n");
+            m_reused = true;
+            m_socketResult.clear();
+            m_socket->BeginExchange(CExchangeLimits::FromSettings());
+            OnActionComplete(ACTION_SOCKET_CONNECTED, true);
+            return;
+        }
         delete m_socket;
         m_socket = nullptr;
         ConnectSocket();
@@ -301,8 +318,19 @@ void CServer::GetConnection() {
     }
 
     auto root = std::make_unique<CCurlRoot>();
-    root->easy = curl_easy_init();
-    root->multi = curl_multi_init();
+    {
+        // The kept handles hold the open connection and the TLS session of the last exchange.
+        std::lock_guard<std::mutex> lock(m_platformLock);
+        if (clientRoot) {
+            std::swap(root->easy, clientRoot->easy);
+            std::swap(root->multi, clientRoot->multi);
+            clientRoot.reset();
+        }
+    }
+    if (!root->easy)
+        root->easy = curl_easy_init();
+    if (!root->multi)
+        root->multi = curl_multi_init();
     root->userAgent = ApplicationName().toStdString();
     QString failure;
     if (!root->easy || !root->multi) {
@@ -411,6 +439,8 @@ void CServer::OnActionComplete(int n, bool ok) {
     case ACTION_SOCKET_SENT:
         if (ok)
             ReadResponse();
+        else if (n == ACTION_SOCKET_SENT && RetryOnNewConnection())
+            return;
         else
             transportFailure(160);
         break;
@@ -421,10 +451,58 @@ void CServer::OnActionComplete(int n, bool ok) {
                 m_cookie = m_socket->GetCookie();
             const bool accepted = CheckResponse(m_sendXml) && m_authAccepted;
             EndSend(true, accepted);
+        } else if (n == ACTION_SOCKET_READ && RetryOnNewConnection()) {
+            return;
         } else {
             transportFailure(61206);
         }
         break;
+    }
+}
+
+bool CServer::RetryOnNewConnection() {
+    // Only a kept connection that the service or the proxy had closed, and only while the
+    // service cannot have the request: nothing of the answer came and the request was not
+    // completely written.
+    if (!m_reused || m_retried || !m_socket || !m_sendXml || !m_socket->RequestUndelivered())
+        return false;
+    QTRACE("CServer: the kept connection was closed, connecting afresh\n");
+    m_retried = true;
+    m_reused = false;
+    delete m_socket;
+    m_socket = nullptr;
+    ConnectSocket();
+    return true;
+}
+
+QByteArray CServer::ConnectionKey() const {
+    if (!m_settings)
+        return QByteArray();
+    CConnectionSettings* s = m_settings;
+    const QStringList parts = {QString::number(s->UseHTTPS()),
+                               QString::number(s->UseWindowsSettings()),
+                               QString::number(s->ProxyEnable()),
+                               QString::number(s->SocksEnable()),
+                               QString::number(s->ProxyAuthentication()),
+                               QString::number(s->SocksVersion()),
+                               s->GetServer(),
+                               s->GetProxyServer(),
+                               s->GetSocksServer(),
+                               s->GetProxyUsername(),
+                               s->GetProxyPassword(),
+                               address.host,
+                               QString::number(address.port),
+                               address.proxyAddress,
+                               GetSettingString(kOptions, QStringLiteral("ExtraCAFile"))};
+    // A digest, so that no second copy of the proxy password stays in memory.
+    return QCryptographicHash::hash(parts.join(QChar(0)).toUtf8(), QCryptographicHash::Sha256);
+}
+
+void CServer::DropKeptConnection() {
+    std::unique_ptr<CCurlRoot> root;
+    {
+        std::lock_guard<std::mutex> lock(m_platformLock);
+        root = std::move(clientRoot);
     }
 }
 
@@ -729,8 +807,17 @@ bool CServer::CheckResponse(COrvelXml* request) {
 void CServer::EndSend(bool transportOk, bool accepted) {
     if (!transportOk)
         CSound::Play(SOUND_COMMSFAILURE);
-    CloseConnections();
-    if (m_socket)
+    if (transportOk) {
+        // The connection stays open for the next exchange; only this request's objects go.
+        std::unique_ptr<CCurlRequest> request;
+        std::unique_ptr<CCurlConnection> conn;
+        std::lock_guard<std::mutex> lock(m_platformLock);
+        request = std::move(requestFile);
+        conn = std::move(connection);
+    } else {
+        CloseConnections();
+    }
+    if (m_socket && !(transportOk && m_socket->KeepAlive()))
         m_socket->Close();
     delete m_sendXml;
     m_sendXml = nullptr;

@@ -62,6 +62,11 @@ private:
     bool PlatformRequest(const QByteArray& body, int scheme, long* status);
     QByteArray ComposeSocketRequest(const QByteArray& body) const;
     bool OnSendThread() const;
+    // A digest of every connection option: a kept connection serves only the same options.
+    QByteArray ConnectionKey() const;
+    void DropKeptConnection();
+    // Sends the request once more on a new connection when the kept one turned out closed.
+    bool RetryOnNewConnection();
 
     CServerAddr address;
     std::unique_ptr<CCurlRoot> clientRoot;
@@ -79,6 +84,9 @@ private:
     int m_httpStatus = 0;
     CServerSocket* m_socket = nullptr;
     QString m_socketResult;
+    QByteArray m_keptKey;   // the options of the kept connection
+    bool m_reused = false;  // this exchange runs on the kept socket
+    bool m_retried = false;
 
     // The worker thread of the libcurl path, and the flag that aborts its transfer.
     std::thread m_thread;

@@ -192,6 +192,7 @@ int CServerSocket::Send(CAsyncAction* action, const QByteArray& text) {
         m_sendBuf = text;
         m_sent = 0;
     }
+    m_requestWritten = m_answerBegun = false;
     m_idleTimer->start(m_limits.idleMs);
     QTRACE("CServerSocket::Send: toSend: %d\n", int(m_sendBuf.size()));
     const int n = CAsyncSocketEx::Send(m_sendBuf.constData(), int(m_sendBuf.size()));
@@ -244,6 +245,7 @@ void CServerSocket::OnSend(int error) {
             return;
     }
     m_state = STATE_SENT;
+    m_requestWritten = true;
     EndAction(sendAction, true);
 }
 
@@ -295,6 +297,7 @@ void CServerSocket::ReadSome() {
         return;
     }
     m_idleTimer->start(m_limits.idleMs);
+    m_answerBegun = true;
     // Text up to the first NUL of the block.
     m_readBuf.append(buf, qsizetype(strnlen(buf, size_t(n))));
     if (m_readBuf.size() > kMaxResponseBytes) {
@@ -460,6 +463,12 @@ void CServerSocket::OnClose(int error) {
     }
     if (was == STATE_IDLE)
         return;
+    if (!connectAction && !sendAction && !readAction) {
+        // A kept connection closed by the service or the proxy between exchanges.
+        QTRACE("CServerSocket::OnClose: the kept connection was closed\n");
+        Close();
+        return;
+    }
     bool ok = !m_aborting && error == 0;
     if (ok && was == STATE_READING && readAction) {
         // The peer closed before the response was complete: what arrived is not a response.

@@ -47,6 +47,11 @@ public:
     QString GetCookie() const { return m_cookie; }
     // The last response was complete and its server keeps the connection open for another request.
     bool KeepAlive() const { return m_keepAlive && m_state == STATE_CONNECTED; }
+    // Kept open after a complete response, and still open and idle now.
+    bool Reusable() const { return KeepAlive() && IsIdleAndOpen(); }
+    // The last exchange failed before the request was completely written and before any of
+    // the answer arrived: the service cannot have acted on it.
+    bool RequestUndelivered() const { return !m_requestWritten && !m_answerBegun; }
     void Close() override;
     void OnClose(int error) override;
     void AddResult(const QString& text);
@@ -95,7 +100,9 @@ protected:
     qint64 m_length = -1;
     qint64 m_scanPos = -1;
     qsizetype m_headerScan = 0;  // where the search for the end of the headers goes on
-    bool m_keepAlive = false;  // the last response lets the connection serve another request
+    bool m_keepAlive = false;
+    bool m_requestWritten = false;
+    bool m_answerBegun = false;  // the last response lets the connection serve another request
     qint64 m_dataStart = -1;
     bool m_aborting = false;
 

@@ -14,8 +14,8 @@ bool WriteFile(const QString& path, const QString& text) {
 }
 } // namespace
 
-bool CTinyproxy::Start(const QString& user, const QString& password) {
-    m_port = FreeLoopbackPort();
+bool CTinyproxy::Start(const QString& user, const QString& password, int port) {
+    m_port = port ? port : FreeLoopbackPort();
     QString conf = QStringLiteral("Port %1\nListen 127.0.0.1\nAllow 127.0.0.1\nLogLevel Error\nMaxClients 20\n").arg(m_port);
     if (geteuid() == 0)
         conf += QStringLiteral("User nobody\nGroup nogroup\n");
@@ -61,8 +61,8 @@ bool CDanted::Start(bool usernameMethod) {
     return true;
 }
 
-bool CMicrosocks::Start(const QString& user, const QString& password) {
-    m_port = FreeLoopbackPort();
+bool CMicrosocks::Start(const QString& user, const QString& password, int port) {
+    m_port = port ? port : FreeLoopbackPort();
     QStringList args = {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port)};
     if (!user.isEmpty())
         args << QStringLiteral("-u") << user << QStringLiteral("-P") << password;

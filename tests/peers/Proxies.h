@@ -8,7 +8,8 @@
 // tinyproxy as an HTTP proxy on a free loopback port; with a user name, Basic authentication is required.
 class CTinyproxy {
 public:
-    bool Start(const QString& user = QString(), const QString& password = QString());
+    // On the given port (a restart on the same port), or a free one when 0.
+    bool Start(const QString& user = QString(), const QString& password = QString(), int port = 0);
     void Stop() { m_process.Stop(); }
     int Port() const { return m_port; }
     QString Error() const { return m_error; }
@@ -39,7 +40,8 @@ private:
 // microsocks as a SOCKS 5 proxy with its own user name and password (none when empty).
 class CMicrosocks {
 public:
-    bool Start(const QString& user = QString(), const QString& password = QString());
+    // On the given port (a restart on the same port), or a free one when 0.
+    bool Start(const QString& user = QString(), const QString& password = QString(), int port = 0);
     void Stop() { m_process.Stop(); }
     int Port() const { return m_port; }
     QString Error() const { return m_error; }
