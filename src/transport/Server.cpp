@@ -33,9 +33,12 @@ enum StepAction : int {
 };
 
 QString ApplicationName() {
-    const QString path = QCoreApplication::applicationFilePath();
-    const QString name = QFileInfo(path).completeBaseName();
-    return name.isEmpty() ? QStringLiteral("quillo") : name;
+    // The executable does not change while it runs; finding it costs a system call.
+    static const QString name = [] {
+        const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+        return base.isEmpty() ? QStringLiteral("quillo") : base;
+    }();
+    return name;
 }
 
 QString PostFile() {
@@ -211,8 +214,15 @@ CServer::CServer() {
 
 CServer::~CServer() {
     m_abort = true;
-    if (m_thread.joinable())
-        m_thread.join();
+    WaitForWorker();
+    if (m_worker.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_workLock);
+            m_workerQuit = true;
+        }
+        m_workWake.notify_all();
+        m_worker.join();
+    }
     if (m_action && m_socket && QThread::currentThread() == m_socket->Thread()) {
         // An own-socket exchange is under way: its steps are actions of this object that reach it
         // through the event loop. Abort them and let them arrive while this object still exists,
@@ -246,10 +256,10 @@ bool CServer::ChildHasStatus(const QString& name, const QString& code) const {
 
 void CServer::Send(COrvelXml* request, CAsyncAction* action) {
     SetActivity(QStringLiteral("Sending"), true);
-    if (m_thread.joinable()) {
+    if (m_workRunning.load()) {
         // A previous exchange still under way is given up rather than waited for.
         m_abort = true;
-        m_thread.join();
+        WaitForWorker();
     }
     m_abort = false;
     m_exchangeClock.start();
@@ -284,15 +294,43 @@ void CServer::Send(COrvelXml* request, CAsyncAction* action) {
         GetConnection();
         return;
     }
-    m_thread = std::thread([this] { SendThread(); });
+    // One send thread for the life of this object: starting a thread for every exchange
+    // costs more than the exchange itself on a kept connection.
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { WorkerLoop(); });
+    {
+        std::lock_guard<std::mutex> lock(m_workLock);
+        m_workQueued = true;
+        m_workRunning = true;
+    }
+    m_workWake.notify_all();
+}
+
+void CServer::WorkerLoop() {
+    m_threadId = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(m_workLock);
+    for (;;) {
+        m_workWake.wait(lock, [this] { return m_workQueued || m_workerQuit; });
+        if (m_workerQuit)
+            return;
+        m_workQueued = false;
+        lock.unlock();
+        SendThread();
+        lock.lock();
+        m_workRunning = false;
+        m_workWake.notify_all();
+    }
+}
+
+void CServer::WaitForWorker() {
+    std::unique_lock<std::mutex> lock(m_workLock);
+    m_workWake.wait(lock, [this] { return !m_workRunning.load() && !m_workQueued; });
 }
 
 void CServer::SendThread() {
-    m_threadId = std::this_thread::get_id();
     SetActivity(QStringLiteral("in send thread"), false);
     GetConnection();
     SetActivity(QStringLiteral("end of SendThread"), false);
-    m_threadId = std::thread::id();
 }
 
 void CServer::GetConnection() {
@@ -837,7 +875,7 @@ void CServer::OnPendingShutdown() {
 void CServer::CloseConnections() {
     // The libcurl objects belong to the thread that runs the transfer: from any other thread
     // while it runs, only the abort flag is set, and the transfer ends within one poll interval.
-    const bool threadRunning = m_thread.joinable() && !OnSendThread();
+    const bool threadRunning = m_workRunning.load() && !OnSendThread();
     if (threadRunning) {
         m_abort = true;
     } else {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -88,8 +89,17 @@ private:
     bool m_reused = false;  // this exchange runs on the kept socket
     bool m_retried = false;
 
-    // The worker thread of the libcurl path, and the flag that aborts its transfer.
-    std::thread m_thread;
+    // The send thread of the libcurl path (one for this object's life, started by the first
+    // exchange on that path), and the flag that aborts its transfer.
+    void WorkerLoop();
+    // Until the exchange on the send thread has ended.
+    void WaitForWorker();
+    std::thread m_worker;
+    std::mutex m_workLock;
+    std::condition_variable m_workWake;
+    bool m_workQueued = false;
+    bool m_workerQuit = false;
+    std::atomic<bool> m_workRunning{false};
     std::atomic<std::thread::id> m_threadId{};
     std::atomic<bool> m_abort{false};
     std::mutex m_platformLock;
