@@ -6,7 +6,7 @@
 // one TLS 1.3 handshake, then one per exchange), `floor_ms` their time, `ratio` = time / floor.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(home.path() + "/system.conf"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     CTestMainWindow window;
     if (!StartPeers())
         std::fprintf(stderr, "transport_latency: %s\n", qPrintable(P().error));
