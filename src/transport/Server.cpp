@@ -130,6 +130,12 @@ struct CCurlRequest {
     QByteArray body;
     char errorBuffer[CURL_ERROR_SIZE] = "";
     bool headersDone = false;
+    // The request body as libcurl reads it, and whether any of an answer came since it was
+    // last read from the start: a resend is allowed only while the service cannot have it.
+    const QByteArray* upload = nullptr;
+    qsizetype uploaded = 0;
+    bool answerSeen = false;
+    bool resendRefused = false;
     QString timeoutText;      // set when one of the exchange's limits ended the transfer
     bool readFailed = false;  // the body broke off after a complete status and header block
     // Progress bookkeeping for the idle time-outs.
@@ -153,8 +159,31 @@ struct CCurlRequest {
         r->body.append(data, qsizetype(size * count));
         return size * count;
     }
+    static size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
+        auto* r = static_cast<CCurlRequest*>(user);
+        const qsizetype n = std::min<qsizetype>(qsizetype(size * count), r->upload->size() - r->uploaded);
+        memcpy(buffer, r->upload->constData() + r->uploaded, size_t(n));
+        r->uploaded += n;
+        return size_t(n);
+    }
+    // libcurl rewinds the body to send it again: after a proxy's 407, or on a new connection
+    // when a kept one gave nothing back. The latter is refused once the whole body was taken,
+    // since the service may then have received the request.
+    static int OnSeek(void* user, curl_off_t offset, int origin) {
+        auto* r = static_cast<CCurlRequest*>(user);
+        if (origin != SEEK_SET || offset != 0)
+            return CURL_SEEKFUNC_CANTSEEK;
+        if (!r->answerSeen && r->uploaded >= r->upload->size()) {
+            r->resendRefused = true;
+            return CURL_SEEKFUNC_FAIL;
+        }
+        r->uploaded = 0;
+        r->answerSeen = false;
+        return CURL_SEEKFUNC_OK;
+    }
     static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         auto* r = static_cast<CCurlRequest*>(user);
+        r->answerSeen = true;
         const QByteArray line(data, qsizetype(size * count));
         // A new status line starts the headers of the next response (after a 407, a CONNECT or a 100).
         if (line.startsWith("HTTP/")) {
@@ -635,7 +664,11 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
                             '/' + PostFile().toStdString();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+    req->upload = &body;
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &CCurlRequest::OnRead);
+    curl_easy_setopt(h, CURLOPT_READDATA, req.get());
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &CCurlRequest::OnSeek);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, req.get());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     curl_easy_setopt(h, CURLOPT_USERAGENT, clientRoot->userAgent.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -737,6 +770,12 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     QString timeoutText = req->timeoutText;
     if (result == CURLE_OPERATION_TIMEDOUT && timeoutText.isEmpty())
         timeoutText = clientRoot->limits.ConnectTimeoutText();
+    if (result == CURLE_SEND_FAIL_REWIND && req->resendRefused) {
+        m_errorText = FormatString(16, LoadString(9205));
+        std::lock_guard<std::mutex> relock(m_platformLock);
+        requestFile = std::move(req);
+        return false;
+    }
     if (result != CURLE_OK) {
         if (result == CURLE_ABORTED_BY_CALLBACK)
             errorText = QStringLiteral("The operation was cancelled");

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -170,6 +172,8 @@ int CServiceDouble::RequestCount() const {
 
 bool CServiceDouble::Start(bool https, const QString& certFile, const QString& keyFile) {
     Stop();
+    // OpenSSL writes to the socket with write(): a client that has gone must not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
     m_error.clear();
     if (https) {
         m_ctx = SSL_CTX_new(TLS_server_method());

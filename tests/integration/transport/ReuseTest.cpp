@@ -122,6 +122,30 @@ TEST_P(Reuse, AConnectionDyingMidResponseIsNeverResent) {
     }
 }
 
+// The service took the request on the kept connection and closed it without a word: it may
+// have acted on it, so the request is not sent again on a new connection.
+TEST_P(Reuse, ARequestTheServiceMayHaveReceivedIsNeverResent) {
+    ServiceBehaviour silentClose = m_alive;
+    silentClose.scripted = true;  // an empty script: the connection closes after the request
+    for (const Path& path : kDirectPaths) {
+        SCOPED_TRACE(path.name);
+        m_service.SetBehaviour(m_alive);
+        Use(path);
+        ASSERT_TRUE(Exchange().ok);
+        m_service.SetBehaviour(silentClose);
+        const int requests = m_service.RequestCount();
+        const ExchangeResult r = Exchange();
+        ExpectTransportFailure(r);
+        PumpEvents(100);
+        EXPECT_EQ(m_service.RequestCount(), requests + 1) << "the request went out twice";
+        if (path.mode == Mode::Direct) {
+            EXPECT_EQ(r.errorText, FormatString(16, LoadString(9205)));
+        } else {
+            EXPECT_TRUE(r.errorText.startsWith(LoadString(19))) << r.errorText.toStdString();
+        }
+    }
+}
+
 TEST_P(Reuse, ChangedConnectionOptionsDropTheKeptConnection) {
     CMicrosocks other;
     ASSERT_TRUE(other.Start()) << other.Error().toStdString();
