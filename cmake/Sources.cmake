@@ -54,6 +54,8 @@ set(QUILLO_SRC_PROTOCOL
 set(QUILLO_SRC_TRANSPORT
     src/transport/ConnectionSettings.cpp
     src/transport/ConnectionSettings.h
+    src/transport/ExchangeLimits.cpp
+    src/transport/ExchangeLimits.h
     src/transport/Server.cpp
     src/transport/Server.h
     src/transport/ServerAddr.cpp
