@@ -34,6 +34,8 @@ set(QUILLO_SRC_DATA
     src/data/MessageStore.h
     src/data/MobileNumber.cpp
     src/data/MobileNumber.h
+    src/data/NumberIndex.cpp
+    src/data/NumberIndex.h
     src/data/Recipient.cpp
     src/data/Recipient.h
     src/data/RecipientTokens.cpp
@@ -72,6 +74,10 @@ set(QUILLO_SRC_KIT
     src/kit/AsyncSslSocketLayer.h
 )
 set(QUILLO_SRC_PLATFORM
+    src/platform/CurlLibrary.cpp
+    src/platform/CurlLibrary.h
+    src/platform/LazyLibrary.cpp
+    src/platform/LazyLibrary.h
     src/platform/Paths.cpp
     src/platform/Paths.h
 )
