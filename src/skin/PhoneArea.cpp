@@ -11,6 +11,8 @@
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "dialogs/Sound.h"
+#include "resources/Strings.h"
+#include "skin/SkinStrings.h"
 #include "skin/SkinOwner.h"
 
 namespace {
@@ -178,6 +180,31 @@ void CPhoneArea::Activate() {
     SetFocus();
 }
 
+bool CPhoneArea::SelectAll() {
+    if (auto* e = LineEdit())
+        e->selectAll();
+    else if (auto* e = TextEdit())
+        e->selectAll();
+    else
+        return false;
+    return true;
+}
+
+void CPhoneArea::SetTooltipNote(const QString& note) {
+    if (note == m_tooltipNote)
+        return;
+    m_tooltipNote = note;
+    if (m_window)
+        m_window->setAccessibleDescription(note);
+}
+
+QString CPhoneArea::CurrentTooltip() const {
+    const QString tip = Tooltip();
+    if (m_tooltipNote.isEmpty() || tip.isEmpty())
+        return tip;
+    return tip + u'\n' + m_tooltipNote;
+}
+
 void CPhoneArea::SaveSelection() {
     if (auto* e = LineEdit()) {
         m_selectionStart = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
@@ -335,6 +362,9 @@ void CMessageArea::Recount() {
 void CMessageArea::UpdateCounts() {
     Recount();
     m_parts = m_longMessages && m_length > 160 ? (m_length - 1) / 152 + 1 : 1;
+    m_sms = CSmsCount::Of(m_placeholderCleared ? WindowText() : QString());
+    SetTooltipNote(FormatString(m_sms.IsUnicode() ? IDS_TIP_SENT_AS_UCS2 : IDS_TIP_SENT_AS_GSM7,
+                                QString::number(m_sms.parts)));
     int remaining = m_maximum - m_length;
     if (m_maximum > 160) {
         if (m_length <= 160)

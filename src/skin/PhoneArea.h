@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+#include "data/SmsCount.h"
 #include "skin/PhonePart.h"
 
 class ISkinOwner;
@@ -45,6 +46,11 @@ public:
     void Activate() override;
 
     void SetText(const QString& text);
+    bool SelectAll() override;
+    // A line added to the tooltip (and the accessible description); empty for none.
+    void SetTooltipNote(const QString& note);
+    const QString& TooltipNote() const { return m_tooltipNote; }
+    QString CurrentTooltip() const override;
     void ClearInitialText();
     void SaveSelection();
     virtual bool Reject(QChar ch);
@@ -102,6 +108,7 @@ protected:
     int m_index;
     bool m_enabled = true;
     bool m_settingText = false;
+    QString m_tooltipNote;
 };
 
 // "MsgEntry": limits the message length, counts characters and parts and
@@ -120,6 +127,8 @@ public:
     int MaximumLength() const { return m_maximum; }
     int Length() const { return m_length; }
     int Parts() const { return m_parts; }
+    // How the text goes as SMS (alphabet, real part count, the characters that decide it).
+    const CSmsCount& Sms() const { return m_sms; }
 
     // The characters 32 to 126, CR and LF.
     static const QString& ValidCharacters();
@@ -137,4 +146,5 @@ private:
     int m_parts = 1;
     int m_savedCaret = 0;
     QString m_lastGoodText;
+    CSmsCount m_sms;
 };

@@ -2,6 +2,7 @@
 
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPalette>
 #include <QToolTip>
 
@@ -110,8 +111,21 @@ CPartStyle::~CPartStyle() {
 void CPartStyle::Adopt(QWidget* window) {
     m_window = window;
     m_created = window != nullptr;
-    if (window)
+    if (window) {
+        window->setAccessibleName(AccessibleName());
         ApplyColours();
+    }
+}
+
+QString CPartStyle::AccessibleName() const {
+    const QString tip = Tooltip();
+    return tip.isEmpty() ? QString::fromUtf8(m_name) : tip;
+}
+
+void CPartStyle::SetTooltipText(const QString& text) {
+    m_tooltipText = text;
+    if (m_window)
+        m_window->setAccessibleName(AccessibleName());
 }
 
 void CPartStyle::Place(const OptRect& rect) {
@@ -250,7 +264,12 @@ bool CPhonePart::SpecialKey(int key, Qt::KeyboardModifiers modifiers) {
         switch (key) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-            if (key == Qt::Key_Tab && !shift) {
+            if (m_focusChain) {
+                const bool forward = key == Qt::Key_Tab && !shift;
+                if (forward)
+                    QTRACE("next field\n");
+                m_focusChain->MoveFocus(m_window, forward);
+            } else if (key == Qt::Key_Tab && !shift) {
                 if (m_next) {
                     QTRACE("next field\n");
                     m_next->Activate();
@@ -288,6 +307,10 @@ bool CPhonePart::WidgetEvent(QEvent* e) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
             ShowHelp();
+            return true;
+        }
+        if (key->matches(QKeySequence::SelectAll) && SelectAll()) {
+            key->accept();
             return true;
         }
         if (OnKeyPress(key)) {

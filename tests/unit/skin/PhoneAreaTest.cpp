@@ -71,10 +71,10 @@ TEST_F(Areas, CharacterFilterPerArea) {
     Type(QString::fromUtf8("a\xC3\xA9" "b"));
     EXPECT_EQ(msg->GetText(), "ab");
     EXPECT_EQ(m_sounds.played, QStringList({"InvalidChar.wav"}));
-    // Tab is never typed; it moves on to "Recipients".
+    // Tab is never typed; it moves on to the next part, the first button after the text areas.
     Type("\t");
     EXPECT_EQ(msg->GetText(), "ab");
-    EXPECT_TRUE(skin.Area(AREA_RECIPIENTS)->Window()->hasFocus());
+    EXPECT_TRUE(skin.Button(BUTTON_RECENT_RECIPIENTS)->Window()->hasFocus());
     m_sounds.played.clear();
     // The same accented letter goes into other areas; tab and DEL never do.
     skin.SetContext(CONTEXT_LOGIN);

@@ -99,19 +99,97 @@ TEST_F(SkinParts, BuiltInRectanglesAreOnePixelSmallerOncePlaced) {
     EXPECT_TRUE(skin.Area(AREA_RECIPIENTS)->Window()->hasFocus());
 }
 
-TEST_F(SkinParts, TabAndShiftTabFollowTheLinksAndSelectTheText) {
+// The catalogue names of the parts in the keyboard order of the current context.
+static QStringList ChainNames(const CPhoneSkin& skin) {
+    QStringList names;
+    for (QWidget* w : skin.FocusChain()) {
+        QString name;
+        for (int i = 0; i < CPhoneSkin::kButtons && name.isEmpty(); ++i)
+            if (skin.Button(i)->Window() == w)
+                name = skin.Button(i)->Name();
+        for (int i = 0; i < CPhoneSkin::kAreas && name.isEmpty(); ++i)
+            if (skin.Area(i)->Window() == w)
+                name = skin.Area(i)->Name();
+        for (int i = 0; i < CPhoneSkin::kChecks && name.isEmpty(); ++i)
+            if (skin.Check(i)->Window() == w)
+                name = skin.Check(i)->Name();
+        if (name.isEmpty() && skin.Checklist()->Window() == w)
+            name = skin.Checklist()->Name();
+        names << (name.isEmpty() ? QStringLiteral("?") : name);
+    }
+    return names;
+}
+
+TEST_F(SkinParts, KeyboardOrderIsTextAreasThenReadingOrderThenTheWindowButtons) {
+    const struct {
+        int context;
+        QStringList order;
+    } cases[] = {
+        {CONTEXT_LOGIN, {"Mobile", "Password", "Register", "SaveDetails", "AutoLogin", "Login", "Resend", "FindHelp",
+                         "Minimise", "Close", "ContextHelp"}},
+        {CONTEXT_MAIN, {"EditMsg", "ViewMsgs", "EditAddrsBook", "Options", "Logout", "Exit", "FindHelp", "Minimise",
+                        "Close", "ContextHelp"}},
+        // Send stands a pixel higher than Cancel: one row all the same.
+        {CONTEXT_MESSAGE, {"Recipients", "MsgEntry", "RecentRecipients", "Cancel", "Send", "EditAddrsBook",
+                           "BookRecipients", "FindHelp", "Minimise", "Close", "ContextHelp"}},
+        {CONTEXT_RECIPIENT, {"Recipients", "CloseRecipients", "RecentRecipientList", "RecipientsOk",
+                             "CancelRecipients", "FindHelp", "Minimise", "Close", "ContextHelp"}},
+    };
+    for (const auto& c : cases) {
+        Switch(c.context);
+        EXPECT_EQ(ChainNames(skin), c.order) << skin.ContextName(c.context);
+    }
+    // Disabled parts are left out.
+    Switch(CONTEXT_MESSAGE);
+    skin.EnableButton(BUTTON_SEND, false);
+    skin.EnableArea(AREA_RECIPIENTS, false);
+    EXPECT_FALSE(ChainNames(skin).contains("Send"));
+    EXPECT_FALSE(ChainNames(skin).contains("Recipients"));
+}
+
+TEST_F(SkinParts, TabAndShiftTabWalkTheWholeScreenAndSelectTheText) {
     Switch(CONTEXT_LOGIN);
     skin.SetAreaText(AREA_MOBILE, "07700900123");
-    skin.Check(CHECK_AUTO_LOGIN)->Activate();
-    Key(skin.Check(CHECK_AUTO_LOGIN), Qt::Key_Tab);
-    EXPECT_TRUE(skin.Area(AREA_MOBILE)->Window()->hasFocus());
+    const QList<QWidget*> chain = skin.FocusChain();
+    ASSERT_GE(chain.size(), 3);
+    // Forward from the first text area round to it again; Tab is never typed.
+    skin.Area(AREA_MOBILE)->Activate();
+    for (qsizetype i = 1; i <= chain.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), chain[i % chain.size()]) << i;
+    }
+    EXPECT_EQ(skin.AreaText(AREA_MOBILE), "07700900123");
     EXPECT_EQ(skin.Area(AREA_MOBILE)->LineEdit()->selectedText(), "07700900123");
-    Key(skin.Area(AREA_MOBILE), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_TRUE(skin.Check(CHECK_AUTO_LOGIN)->Window()->hasFocus());
-    Key(skin.Check(CHECK_AUTO_LOGIN), Qt::Key_Tab);
-    Key(skin.Area(AREA_MOBILE), Qt::Key_Tab);
-    EXPECT_TRUE(skin.Area(AREA_PASSWORD)->Window()->hasFocus());
-    EXPECT_EQ(skin.AreaText(AREA_MOBILE), "07700900123");  // no tab typed
+    // Backward from the first part goes round to the last.
+    for (qsizetype i = chain.size() - 1; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), chain[i]) << i;
+    }
+}
+
+TEST_F(SkinParts, EnterAndSpacePressAFocusedButtonAndCtrlASelectsAll) {
+    Switch(CONTEXT_LOGIN);
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        host.commands.clear();
+        skin.Button(BUTTON_LOGIN)->Window()->setFocus();
+        QTest::keyClick(skin.Button(BUTTON_LOGIN)->Window(), key);
+        Settle();
+        EXPECT_EQ(host.commands, QList<int>({181})) << key;
+    }
+    Switch(CONTEXT_MESSAGE);
+    CPhoneArea* msg = skin.Area(AREA_MSG_ENTRY);
+    CPhoneArea* recipients = skin.Area(AREA_RECIPIENTS);
+    msg->Window()->setFocus();
+    TypeText(msg->Window(), "ab");
+    QTest::keyClick(msg->Window(), Qt::Key_Return);
+    TypeText(msg->Window(), "cd");
+    QTest::keyClick(msg->Window(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(msg->TextEdit()->textCursor().selectedText(), QString("ab") + QChar(0x2029) + "cd");
+    EXPECT_EQ(msg->GetText(), "ab\ncd");
+    recipients->Window()->setFocus();
+    TypeText(recipients->Window(), "0412");
+    QTest::keyClick(recipients->Window(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(recipients->LineEdit()->selectedText(), "0412");
 }
 
 TEST_F(SkinParts, EnterClicksTheDefaultButtonAndEscTheCancelButton) {
