@@ -78,10 +78,7 @@ void CPhoneArea::Create(QWidget* parent) {
         auto* edit = new CAreaTextEdit(this, parent);
         edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
-            if (!m_settingText)
-                OnTextChanged();
-        });
+        QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] { OnControlTextChanged(); });
         window = edit;
     } else {
         auto* edit = new CAreaLineEdit(this, parent);
@@ -93,10 +90,7 @@ void CPhoneArea::Create(QWidget* parent) {
             edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (m_readOnly)
             edit->setFocusPolicy(Qt::ClickFocus);
-        QObject::connect(edit, &QLineEdit::textChanged, edit, [this] {
-            if (!m_settingText)
-                OnTextChanged();
-        });
+        QObject::connect(edit, &QLineEdit::textChanged, edit, [this] { OnControlTextChanged(); });
         window = edit;
     }
     if (!window) {
@@ -110,6 +104,18 @@ void CPhoneArea::Create(QWidget* parent) {
     Adopt(window);
     ApplyFont();
     m_parent = parent;
+}
+
+void CPhoneArea::OnControlTextChanged() {
+    if (m_settingText)
+        return;
+    // A text put in from outside the keyboard (a screen reader, an input method)
+    // replaces the placeholder as typing would.
+    if (!m_placeholderCleared && !m_readOnly && !m_initialText.isEmpty() && WindowText() != m_initialText) {
+        m_placeholderCleared = true;
+        QTRACE(" (clear initial text)\n");
+    }
+    OnTextChanged();
 }
 
 QString CPhoneArea::WindowText() const {

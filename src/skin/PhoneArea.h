@@ -85,6 +85,7 @@ public:
 protected:
     QString WindowText() const;
     void SetWindowText(const QString& text);
+    void OnControlTextChanged();
     int CaretPosition() const;
     void SetCaret(int position);
     // Called after SetText changed the window text.

@@ -66,6 +66,45 @@ TEST_F(Areas, PlaceholderGoesOnTheFirstEditButNotOnCtrlC) {
     EXPECT_EQ(msg->GetText(), "");
 }
 
+TEST_F(Areas, TextPutInBySomethingOtherThanTheKeyboardReplacesThePlaceholder) {
+    // A screen reader or an input method sets the control's text directly.
+    EnterMessage(false);
+    msg->TextEdit()->setPlainText("Hello");
+    EXPECT_TRUE(msg->IsPlaceholderCleared());
+    EXPECT_EQ(CharCount(), "155");
+    EXPECT_EQ(msg->GetText(), "Hello");
+    // The program's own reset still brings the placeholder back.
+    skin.ResetArea(AREA_MSG_ENTRY);
+    EXPECT_FALSE(msg->IsPlaceholderCleared());
+    EXPECT_EQ(CharCount(), "160");
+}
+
+TEST_F(Areas, TheCounterMarksUnicodeTextAndItsTooltipsSayWhy) {
+    EnterMessage(true);
+    const struct {
+        QString text;
+        QString charCount;
+        QString partCount;
+        bool note;
+    } cases[] = {
+        {"plain", "155", "(1)", false},
+        {QString(70, u'`'), "90", "(1) U", true},   // the back tick is outside the SMS alphabet
+        {QString::fromUtf8("\xD0\xB4"), "159", "(1) U", true},
+    };
+    for (const auto& c : cases) {
+        msg->TextEdit()->setPlainText(c.text);
+        EXPECT_EQ(CharCount(), c.charCount) << c.text.toStdString();
+        EXPECT_EQ(PartCount(), c.partCount) << c.text.toStdString();
+        EXPECT_EQ(skin.Area(AREA_PART_COUNT)->CurrentTooltip().contains('\n'), c.note);
+        EXPECT_EQ(skin.Area(AREA_CHAR_COUNT)->Window()->accessibleDescription().isEmpty(), !c.note);
+    }
+    EXPECT_TRUE(skin.Area(AREA_CHAR_COUNT)->CurrentTooltip().startsWith("Characters left in this message\n"));
+    // Long messages off: the mark stands alone.
+    EnterMessage(false);
+    msg->TextEdit()->setPlainText("`");
+    EXPECT_EQ(PartCount(), "U");
+}
+
 TEST_F(Areas, CharacterFilterPerArea) {
     EnterMessage(false);
     Type(QString::fromUtf8("a\xC3\xA9" "b"));
