@@ -73,7 +73,11 @@ TEST_F(KeyboardTest, LoginWriteSendAndLogoutWithoutTheMouse) {
     Press(Qt::Key_Return);
     ASSERT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
     EXPECT_EQ(Focus(), Skin()->Area(AREA_RECIPIENTS)->Window());
-    Keys("0412 000 111");
+    // A contact from the downloaded book is completed from its first letters.
+    Keys("0412 000 111; ali");
+    Press(Qt::Key_Return);
+    EXPECT_EQ(AreaText(AREA_RECIPIENTS), "0412 000 111; Alice Archer; ");
+    EXPECT_EQ(Focus(), Skin()->Area(AREA_RECIPIENTS)->Window());
     Press(Qt::Key_Tab);
     EXPECT_EQ(Focus(), Skin()->Area(AREA_MSG_ENTRY)->Window());
     Keys("Sent by keyboard");
@@ -83,6 +87,9 @@ TEST_F(KeyboardTest, LoginWriteSendAndLogoutWithoutTheMouse) {
     Press(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(BoxTexts(), QStringList{LoadString(IDS_MESSAGE_SENT)});
     EXPECT_EQ(W()->MessageRecord().text, "Sent by keyboard");
+    ASSERT_EQ(W()->MessageRecord().recipients.size(), 2u);
+    EXPECT_EQ(W()->MessageRecord().recipients[1].number, "61412000101");
+    EXPECT_EQ(W()->MessageRecord().recipients[1].name, "Alice Archer");
     ASSERT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MAIN);
 
     // Logout is reached by Tab and pressed with Space.
