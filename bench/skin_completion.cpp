@@ -12,7 +12,7 @@
 
 #include "data/AddressBook.h"
 #include "data/ContactMatcher.h"
-#include "data/RecipientsEntry.h"
+#include "skin/RecipientsEntry.h"
 #include "skin/PhoneSkin.h"
 #include "skin/RecipientsCompleter.h"
 

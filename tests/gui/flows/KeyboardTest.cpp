@@ -8,7 +8,7 @@
 #include "FlowFixture.h"
 #include "core/Settings.h"
 #include "data/MessageStore.h"
-#include "flows/FlowIds.h"
+#include "session/SessionIds.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "skin/PhoneSkin.h"
