@@ -20,10 +20,11 @@ void CFocusFrame::SetColour(const QColor& colour) {
 
 void CFocusFrame::OnFocusChanged(QWidget* now) {
     // The part window is the parent's direct child that holds the focus widget.
+    // Dialogs owned by the window are windows of their own: no frame for them.
     QWidget* part = now;
-    while (part && part->parentWidget() != parentWidget())
+    while (part && !part->isWindow() && part->parentWidget() != parentWidget())
         part = part->parentWidget();
-    Follow(part && part != this ? part : nullptr);
+    Follow(part && !part->isWindow() && part != this ? part : nullptr);
 }
 
 void CFocusFrame::Follow(QWidget* widget) {

@@ -1,6 +1,7 @@
 // The phone window by keyboard alone, and the SMS alphabet checks of a send.
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <optional>
@@ -157,6 +158,17 @@ TEST_F(KeyboardTest, TheFocusFrameSurroundsTheFocusedPart) {
     EXPECT_EQ(shot.pixelColor(corner), frame->Colour());
     Press(Qt::Key_Return);
     EXPECT_EQ(frame->Target(), Skin()->Area(AREA_RECIPIENTS)->Window());
+    // A window the phone window owns (a message box, a dialog) is a window of
+    // its own: the frame leaves it alone.
+    QWidget owned(W(), Qt::Window);
+    auto* field = new QLineEdit(&owned);
+    owned.show();
+    QApplication::setActiveWindow(&owned);
+    field->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(frame->Target(), nullptr);
+    EXPECT_FALSE(frame->isVisible());
 }
 
 class SmsAlphabetTest : public KeyboardTest {
