@@ -163,6 +163,9 @@ void CPhoneArea::SetText(const QString& text) {
     m_settingText = true;
     SetWindowText(text);
     m_settingText = false;
+    // A label without a tooltip is known to screen readers by its caption.
+    if (m_readOnly && Tooltip().isEmpty())
+        m_window->setAccessibleName(text);
     OnTextSet();
 }
 

@@ -1,5 +1,6 @@
 // The parts on a host window: placement per context, keyboard links, buttons,
 // check boxes, the check list, the indicator and the animations.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -403,4 +404,82 @@ TEST_F(SkinParts, TooltipsFollowTheOptionAndThePartsState) {
     skin.SetIndicatorState(1);
     EXPECT_EQ(tipFor(indicator), "Connected");
     EXPECT_EQ(tipFor(skin.Button(BUTTON_EXIT)->Window()), "Exit application");
+}
+
+TEST_F(SkinParts, EveryFocusablePartHasATooltipAndAnAccessibleName) {
+    for (int i = 0; i < CPhoneSkin::kButtons; ++i)
+        EXPECT_FALSE(skin.Button(i)->Tooltip().isEmpty()) << skin.Button(i)->Name();
+    EXPECT_EQ(skin.Area(AREA_CHAR_COUNT)->Tooltip(), "Characters left in this message");
+    // Labels without a tooltip go by their caption.
+    Switch(CONTEXT_LOGIN);
+    EXPECT_EQ(skin.Area(AREA_MOBILE_LABEL)->Window()->accessibleName(), "Mobile Number:");
+    for (int c : {CONTEXT_LOGIN, CONTEXT_MAIN, CONTEXT_MESSAGE, CONTEXT_RECIPIENT}) {
+        Switch(c);
+        for (QWidget* w : skin.FocusChain()) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(a, nullptr);
+            EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << w->metaObject()->className();
+        }
+    }
+}
+
+TEST_F(SkinParts, ButtonsAreAccessiblePushButtonsWithTheirStateAndPressAction) {
+    Switch(CONTEXT_LOGIN);
+    QWidget* login = skin.Button(BUTTON_LOGIN)->Window();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(login);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), "Attempt to login");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(skin.Button(BUTTON_CLOSE)->Window())->text(QAccessible::Name),
+              "Close");
+    login->setFocus();
+    EXPECT_TRUE(a->state().focused);
+    EXPECT_FALSE(a->state().disabled);
+    QAccessibleActionInterface* actions = a->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    Settle();
+    EXPECT_EQ(host.commands, QList<int>({181}));
+    // A disabled button says so and cannot be pressed.
+    host.commands.clear();
+    skin.EnableButton(BUTTON_LOGIN, false);
+    EXPECT_TRUE(a->state().disabled);
+    EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    Settle();
+    EXPECT_TRUE(host.commands.isEmpty());
+    // The check boxes and the indicator: roles, names and states.
+    QAccessibleInterface* save = QAccessible::queryAccessibleInterface(skin.Check(CHECK_SAVE_DETAILS)->Window());
+    EXPECT_EQ(save->role(), QAccessible::CheckBox);
+    EXPECT_EQ(save->text(QAccessible::Name), "Remember login details?");
+    skin.SetChecked(CHECK_SAVE_DETAILS, true);
+    EXPECT_TRUE(save->state().checked);
+    Switch(CONTEXT_MAIN);
+    QAccessibleInterface* indicator = QAccessible::queryAccessibleInterface(skin.Indicator()->Window());
+    EXPECT_EQ(indicator->text(QAccessible::Name), "Not connected");
+    skin.SetIndicatorState(1);
+    EXPECT_EQ(indicator->text(QAccessible::Name), "Connected");
+}
+
+TEST_F(SkinParts, TheFocusFrameTakesTheSkinsColourOrADefault) {
+    Switch(CONTEXT_LOGIN);
+    ASSERT_NE(skin.FocusFrame(), nullptr);
+    EXPECT_FALSE(skin.FocusColour().has_value());
+    const QColor fallback = skin.FocusFrame()->Colour();
+    EXPECT_TRUE(fallback.isValid());
+
+    CPhoneSkin coloured(&host);
+    CXmlDocument document;
+    QByteArray xml = SkinXml("Coloured");
+    xml.replace("<skin name=\"Coloured\">", "<skin name=\"Coloured\" focusColour=\"(0,128,255)\">");
+    document.Parse(xml);
+    ASSERT_TRUE(coloured.Parse(document, m_dir.filePath("Coloured.xml")));
+    ASSERT_TRUE(coloured.FocusColour().has_value());
+    host.skin = &coloured;
+    coloured.SetContext(CONTEXT_LOGIN);
+    ASSERT_NE(coloured.FocusFrame(), nullptr);
+    EXPECT_EQ(coloured.FocusFrame()->Colour(), *coloured.FocusColour());
+    EXPECT_NE(coloured.FocusFrame()->Colour(), fallback);
+    host.skin = &skin;
 }
