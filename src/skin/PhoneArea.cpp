@@ -1,6 +1,7 @@
 #include "skin/PhoneArea.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -56,6 +57,8 @@ CPhoneArea::CPhoneArea(const CAreaDefinition& d)
 }
 
 CPhoneArea::~CPhoneArea() {
+    // The mark is the phone window's child; it goes with the skin's part.
+    delete m_badge.data();
     if (auto* w = dynamic_cast<CPartWidget<QLineEdit>*>(m_window.data()))
         w->Detach();
     if (auto* w = dynamic_cast<CPartWidget<QPlainTextEdit>*>(m_window.data()))
@@ -205,6 +208,56 @@ void CPhoneArea::SetTooltipNote(const QString& note) {
     m_tooltipNote = note;
     if (m_window)
         m_window->setAccessibleDescription(note);
+}
+
+void CPhoneArea::SetBadge(const QString& badge) {
+    if (!m_window || !m_window->parentWidget())
+        return;
+    if (badge.isEmpty()) {
+        if (m_badge)
+            m_badge->setText(QString());
+        PlaceBadge();
+        return;
+    }
+    if (!m_badge) {
+        m_badge = new QLabel(m_window->parentWidget());
+        m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont small = m_window->font();
+        small.setPointSizeF(small.pointSizeF() * 0.7);
+        small.setBold(true);
+        small.setItalic(false);
+        m_badge->setFont(small);
+        m_badge->setAccessibleName(Tooltip());
+    }
+    m_badge->setText(badge);
+    QPalette palette = m_badge->palette();
+    palette.setColor(QPalette::WindowText, ToQColor(m_textColour));
+    m_badge->setPalette(palette);
+    m_badge->setToolTip(m_tooltipNote);
+    m_badge->setContentsMargins(0, 0, 0, 0);
+    const QFontMetrics metrics(m_badge->font());
+    m_badge->setFixedSize(metrics.horizontalAdvance(badge) + 1, metrics.height());
+    PlaceBadge();
+}
+
+void CPhoneArea::PlaceBadge() {
+    if (!m_badge)
+        return;
+    if (m_badge->text().isEmpty() || !m_window || !m_window->isVisible()) {
+        m_badge->hide();
+        return;
+    }
+    const QRect area = m_window->geometry();
+    // The area's own edge margin, which its text never reaches, takes a pixel of it.
+    const int x = m_rightAligned ? area.left() + 1 - m_badge->width() : area.right();
+    m_badge->move(x, area.top() + (area.height() - m_badge->height()) / 2);
+    m_badge->raise();
+    m_badge->show();
+}
+
+void CPhoneArea::Place(const OptRect& rect) {
+    CPhonePart::Place(rect);
+    PlaceBadge();
 }
 
 QString CPhoneArea::CurrentTooltip() const {

@@ -1,4 +1,6 @@
 #pragma once
+#include <QLabel>
+#include <QPointer>
 #include <QString>
 
 #include "data/SmsCount.h"
@@ -50,6 +52,11 @@ public:
     // A line added to the tooltip (and the accessible description); empty for none.
     void SetTooltipNote(const QString& note);
     const QString& TooltipNote() const { return m_tooltipNote; }
+    // A short mark in a smaller type just outside the area, on the side its
+    // text leaves free (left of a right-aligned area); empty for none.
+    void SetBadge(const QString& badge);
+    void Place(const OptRect& rect) override;
+    QLabel* Badge() const { return m_badge.data(); }
     QString CurrentTooltip() const override;
     void ClearInitialText();
     void SaveSelection();
@@ -110,6 +117,8 @@ protected:
     bool m_enabled = true;
     bool m_settingText = false;
     QString m_tooltipNote;
+    QPointer<QLabel> m_badge;
+    void PlaceBadge();
 };
 
 // "MsgEntry": limits the message length, counts characters and parts and

@@ -644,20 +644,17 @@ void CPhoneSkin::HoverButton(CPhoneButton* button) {
 void CPhoneSkin::ShowCounts(int charactersLeft, int parts) {
     Area(AREA_CHAR_COUNT)->SetText(QString::asprintf("%d", charactersLeft));
     const bool longMessages = GetSettingInt(kOptions, QStringLiteral("LongMessages"), 0) != 0;
-    QString partText = longMessages ? QString::asprintf("(%d)", parts) : QString();
-    // Beside the figures, a mark for a text that goes as Unicode; the tooltip says why.
+    Area(AREA_PART_COUNT)->SetText(longMessages ? QString::asprintf("(%d)", parts) : QString());
+    // Beside the figures, a small mark for a text that goes as Unicode; the tooltips say why.
     const CSmsCount& sms = MessageArea()->Sms();
-    QString note;
-    if (sms.IsUnicode()) {
-        partText += (partText.isEmpty() ? QString() : QStringLiteral(" ")) + LoadString(IDS_UNICODE_MARK);
-        note = FormatString(IDS_TIP_UNICODE_MARK, sms.culprits.join(QStringLiteral(" ")));
-    }
-    Area(AREA_PART_COUNT)->SetText(partText);
+    const QString note =
+        sms.IsUnicode() ? FormatString(IDS_TIP_UNICODE_MARK, sms.culprits.join(QStringLiteral(" "))) : QString();
     Area(AREA_PART_COUNT)->SetTooltipNote(note);
     Area(AREA_CHAR_COUNT)->SetTooltipNote(note);
     const ColourRef colour = parts < 2 ? kWhite : kRed;
     Area(AREA_CHAR_COUNT)->SetTextColour(colour);
     Area(AREA_PART_COUNT)->SetTextColour(colour);
+    Area(AREA_CHAR_COUNT)->SetBadge(sms.IsUnicode() ? LoadString(IDS_UNICODE_MARK) : QString());
 }
 
 bool CPhoneSkin::CheckRecipientCount(int recipients, bool check) {

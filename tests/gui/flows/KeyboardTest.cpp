@@ -1,6 +1,7 @@
 // The phone window by keyboard alone, and the SMS alphabet checks of a send.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -192,7 +193,10 @@ TEST_F(SmsAlphabetTest, UnicodeTextIsMarkedAndAsksWithBothCountsBeforeItGoes) {
         Compose(cyrillic, kMobile);
         // The spec's figures stay; the mark and the tooltips tell the rest.
         EXPECT_EQ(AreaText(AREA_CHAR_COUNT), "80");
-        EXPECT_EQ(AreaText(AREA_PART_COUNT), LoadString(IDS_UNICODE_MARK));
+        EXPECT_EQ(AreaText(AREA_PART_COUNT), "");
+        ASSERT_NE(Skin()->Area(AREA_CHAR_COUNT)->Badge(), nullptr);
+        EXPECT_TRUE(Skin()->Area(AREA_CHAR_COUNT)->Badge()->isVisible());
+        EXPECT_EQ(Skin()->Area(AREA_CHAR_COUNT)->Badge()->text(), LoadString(IDS_UNICODE_MARK));
         EXPECT_TRUE(Skin()->Area(AREA_PART_COUNT)->CurrentTooltip().contains(QChar(0x0434)));
         EXPECT_EQ(Skin()->Area(AREA_MSG_ENTRY)->CurrentTooltip(),
                   "Message Text\n" + FormatString(IDS_TIP_SENT_AS_UCS2, "2"));
@@ -217,7 +221,7 @@ TEST_F(SmsAlphabetTest, UnicodeTextIsMarkedAndAsksWithBothCountsBeforeItGoes) {
     }
     // A plain text shows no mark and asks nothing.
     Compose("plain", kMobile);
-    EXPECT_EQ(AreaText(AREA_PART_COUNT), "");
+    EXPECT_FALSE(Skin()->Area(AREA_CHAR_COUNT)->Badge()->isVisible());
     ClearBoxes();
     Command(ID_SEND);
     EXPECT_EQ(BoxTexts(), QStringList{LoadString(IDS_MESSAGE_SENT)});
