@@ -260,6 +260,9 @@ bool CPhonePart::SpecialKey(int key, Qt::KeyboardModifiers modifiers) {
     const bool shift = modifiers & Qt::ShiftModifier;
     if (key == Qt::Key_D && (modifiers & Qt::ControlModifier) && shift) {
         SetDebugMode(true);
+    } else if (m_readOnly && m_focusChain && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
+        // A label reached by a click still lets Tab go on.
+        m_focusChain->MoveFocus(m_window, key == Qt::Key_Tab && !shift);
     } else if (!m_readOnly) {
         switch (key) {
         case Qt::Key_Tab:

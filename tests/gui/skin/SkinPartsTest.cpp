@@ -166,6 +166,12 @@ TEST_F(SkinParts, TabAndShiftTabWalkTheWholeScreenAndSelectTheText) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(QApplication::focusWidget(), chain[i]) << i;
     }
+    // A label focused by a click is no stop of its own, yet Tab goes on from it.
+    Switch(CONTEXT_MAIN);
+    skin.Area(AREA_TIME)->Window()->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), skin.Area(AREA_TIME)->Window());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), skin.Button(BUTTON_EDIT_MSG)->Window());
 }
 
 TEST_F(SkinParts, EnterAndSpacePressAFocusedButtonAndCtrlASelectsAll) {
