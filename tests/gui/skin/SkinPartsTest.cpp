@@ -232,6 +232,23 @@ TEST_F(SkinParts, EnterAndEscInTheCheckListClickItsButtons) {
     EXPECT_EQ(host.commands, QList<int>({185, 187}));
 }
 
+TEST_F(SkinParts, SpaceTicksTheCurrentItemOfTheCheckList) {
+    host.parameters[2] = "10";  // recipients allowed
+    Switch(CONTEXT_RECIPIENT);
+    skin.AddChecklistItem("Ann", "07700900001", false);
+    skin.AddChecklistItem("Ben", "07700900002", false);
+    auto* list = qobject_cast<QListWidget*>(skin.Checklist()->Window());
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+}
+
 TEST_F(SkinParts, CtrlShiftDTurnsOnDebugMode) {
     Switch(CONTEXT_LOGIN);
     SetDebugMode(false);
