@@ -191,7 +191,7 @@ TEST_F(SmsAlphabetTest, UnicodeTextIsMarkedAndAsksWithBothCountsBeforeItGoes) {
     const QString cyrillic = QString(80, QChar(0x0434));  // "д"
     for (bool yes : {false, true}) {
         Compose(cyrillic, kMobile);
-        // The spec's figures stay; the mark and the tooltips tell the rest.
+        // The figures stay as they are; the mark and the tooltips tell the rest.
         EXPECT_EQ(AreaText(AREA_CHAR_COUNT), "80");
         EXPECT_EQ(AreaText(AREA_PART_COUNT), "");
         ASSERT_NE(Skin()->Area(AREA_CHAR_COUNT)->Badge(), nullptr);
