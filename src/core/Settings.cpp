@@ -67,7 +67,7 @@ QSettings& Store() {
     s_storePath = path;
     s_damagedCopy.clear();
     const QFileInfo info(path);
-    QDir().mkpath(info.absolutePath());
+    MakePrivateFolder(info.absolutePath());
     if (!info.exists()) {
         // Created empty and private first, so that QSettings keeps those permissions.
         QFile file(path);
@@ -175,9 +175,6 @@ RecentNames RecentFrame(const QString& mobile) {
     return names;
 }
 
-int MaxRecent() {
-    return std::max(0, GetSettingInt(Options(), QStringLiteral("MaxRecent"), 10));
-}
 
 // Installation values, re-read when the machine file changes.
 std::mutex s_installMutex;
@@ -224,7 +221,8 @@ QString OsReleaseName() {
     return QString();
 }
 
-// Escapes a path for the Exec key of a desktop entry (quoted argument, then the string value rules).
+} // namespace
+
 QString DesktopExecQuoted(const QString& path) {
     QString quoted;
     for (QChar c : path) {
@@ -238,6 +236,8 @@ QString DesktopExecQuoted(const QString& path) {
     quoted.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
+
+namespace {
 } // namespace
 
 QString SettingsFilePath() {
@@ -624,4 +624,8 @@ QString DescribeBrowserVersion() {
     if (!version || !*version)
         return QStringLiteral("Qt (unknown)");
     return QStringLiteral("Qt %1").arg(QString::fromLatin1(version));
+}
+
+int MaxRecent() {
+    return std::max(0, GetSettingInt(kOptions, QStringLiteral("MaxRecent"), kDefaultMaxRecent));
 }
