@@ -28,6 +28,8 @@ set(QUILLO_SRC_DATA
     src/data/AddressBook.cpp
     src/data/AddressBook.h
     src/data/Contact.h
+    src/data/ContactMatcher.cpp
+    src/data/ContactMatcher.h
     src/data/MessageRecord.cpp
     src/data/MessageRecord.h
     src/data/MessageStore.cpp
@@ -40,6 +42,8 @@ set(QUILLO_SRC_DATA
     src/data/Recipient.h
     src/data/RecipientTokens.cpp
     src/data/RecipientTokens.h
+    src/data/SmsCount.cpp
+    src/data/SmsCount.h
     src/data/StatusRecord.cpp
     src/data/StatusRecord.h
 )
@@ -105,7 +109,11 @@ set(QUILLO_SRC_SKIN
     src/skin/Animation.cpp
     src/skin/Animation.h
     src/skin/Checklist.cpp
+    src/skin/ButtonAccessible.cpp
+    src/skin/ButtonAccessible.h
     src/skin/Checklist.h
+    src/skin/FocusFrame.cpp
+    src/skin/FocusFrame.h
     src/skin/Indicator.cpp
     src/skin/Indicator.h
     src/skin/PhoneArea.cpp
@@ -120,6 +128,8 @@ set(QUILLO_SRC_SKIN
     src/skin/PhonePart.h
     src/skin/PhoneSkin.cpp
     src/skin/PhoneSkin.h
+    src/skin/RecipientsCompleter.cpp
+    src/skin/RecipientsCompleter.h
     src/skin/RecipientsEntry.cpp
     src/skin/RecipientsEntry.h
     src/skin/RecipientsList.cpp
