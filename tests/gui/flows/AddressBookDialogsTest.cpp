@@ -772,3 +772,43 @@ TEST_F(BookDialogsTest, PickerResizesByItsAnchors) {
 }
 
 } // namespace
+
+namespace {
+// The demo's path on the simulated service: a contact added in the editor is
+// in the picker of the same session, because the cache holds it.
+TEST_F(BookDialogsTest, OnTheSimulatedServiceAnAddedContactCanBePicked) {
+    SetSettingInt(kOptions, "FakeComms", 1);
+    LoginAs(QStringLiteral("0412345678"));
+    ASSERT_TRUE(CAddressBook::Instance().IsLoaded());
+    const int downloaded = CAddressBook::Instance().Count();
+    OnDialog([this](QDialog* d) {
+        auto* editor = qobject_cast<CEditContactsDlg*>(d);
+        ASSERT_NE(editor, nullptr);
+        EnterContact("Demo Friend", "0412 321 321");
+        editor->Button(1141)->click();
+        QElapsedTimer timer;
+        timer.start();
+        while (editor->IsRequestRunning() && timer.elapsed() < 10000)
+            QTest::qWait(10);
+        EXPECT_FALSE(editor->IsRequestRunning());
+        EXPECT_TRUE(Names(editor->List()).contains("Demo Friend"));
+        editor->Button(1)->click();
+    });
+    Command(ID_TOOLS_EDITADDRBOOK);
+    EXPECT_EQ(CAddressBook::Instance().Count(), downloaded + 1);
+    Command(ID_ACTIONS_SENDMSG);
+    OnDialog([](QDialog* d) {
+        auto* picker = qobject_cast<CRecipientsDlg*>(d);
+        ASSERT_NE(picker, nullptr);
+        const int row = int(Names(picker->ContactsList()).indexOf("Demo Friend"));
+        ASSERT_GE(row, 0);
+        picker->ContactsList()->SelectRow(row);
+        picker->OnAdd();
+        picker->Button(1)->click();
+    });
+    Command(ID_BOOK_RECIPIENTS);
+    ASSERT_EQ(W()->Recipients().size(), 1u);
+    EXPECT_EQ(W()->Recipients()[0].number, "0412 321 321");
+    EXPECT_TRUE(AreaText(AREA_RECIPIENTS).contains("Demo Friend"));
+}
+} // namespace
