@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include "core/Announce.h"
-#include "core/MainWindow.h"
 #include "core/Settings.h"
 #include "data/AddressBook.h"
 #include "dialogs/AddContactDlg.h"
@@ -19,6 +18,7 @@
 #include "dialogs/EditContactsDlg.h"
 #include "dialogs/RecipientsDlg.h"
 #include "protocol/OrvelXml.h"
+#include "window/MainWindow.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     SetMainWindow(&window);
     SetSettingInt(kOptions, "FakeComms", 1);
     SetSettingInt(kOptions, "UseSounds", 0);
-    SetMessageBoxFunction([](QWidget*, const QString& text, const QString&, int) {
+    SetMessageBoxFunction([](QObject*, const QString& text, const QString&, int) {
         std::fprintf(stderr, "box: %s\n", qPrintable(text));
         return int(IDOK);
     });

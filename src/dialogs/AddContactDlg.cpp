@@ -9,7 +9,7 @@
 
 #include "core/Announce.h"
 #include "data/Recipient.h"
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 
 CAddContactDlg::CAddContactDlg(QWidget* parent, const CAddressBook& book)
     : CAddContactDlg(parent, book, 245, QStringLiteral("Add Address Book Entry"), QStringLiteral("Add"),

@@ -9,14 +9,14 @@
 #include "core/Announce.h"
 #include "core/AppException.h"
 #include "core/DebugLog.h"
-#include "core/MainWindow.h"
+#include "core/AppEvents.h"
 #include "data/AddressBook.h"
 #include "dialogs/AddContactDlg.h"
 #include "dialogs/ContactListView.h"
 #include "dialogs/DialogLayout.h"
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 #include "dialogs/ModifyContactDlg.h"
-#include "dialogs/Sound.h"
+#include "core/Sound.h"
 #include "protocol/MessageRequests.h"
 
 namespace {

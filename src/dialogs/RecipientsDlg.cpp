@@ -9,8 +9,8 @@
 #include "data/MobileNumber.h"
 #include "dialogs/ContactListView.h"
 #include "dialogs/DialogLayout.h"
-#include "dialogs/HelpTopic.h"
-#include "dialogs/Sound.h"
+#include "core/HelpTopic.h"
+#include "core/Sound.h"
 #include "protocol/OrvelXml.h"
 
 namespace {

@@ -1,7 +1,9 @@
 // The address book commands of the phone window: the editor and the recipients picker.
 #include "core/Announce.h"
+#include "core/AsyncAction.h"
 #include "data/AddressBook.h"
 #include "dialogs/EditContactsDlg.h"
+#include "dialogs/GuiSeams.h"
 #include "dialogs/RecipientsDlg.h"
 #include "window/PhoneWnd.h"
 
@@ -15,7 +17,7 @@ enum : int {
 void CPhoneWnd::OnToolsEditAddrBook() {
     SetActivity(QStringLiteral("CPhoneWnd::OnToolsEditAddrBook"), true);
     {
-        CEditContactsDlg dialog(this, &m_credentials, &CAddressBook::Instance());
+        CEditContactsDlg dialog(this, &Credentials(), &CAddressBook::Instance());
         DoModalBusy(dialog);
     }
     EndActivity();
@@ -35,9 +37,9 @@ void CPhoneWnd::OnBookRecipients() {
     CheckRecipientCount(true);
     SetActivity(QStringLiteral("CPhoneWnd::OnBookRecipients"), true);
     {
-        CRecipientsDlg dialog(this, m_recipients, m_credentials, book);
+        CRecipientsDlg dialog(this, Recipients(), Credentials(), book);
         if (dialog.exec() == QDialog::Accepted) {
-            m_recipients = dialog.GetRecipients();
+            Recipients() = dialog.GetRecipients();
             CheckRecipientCount(false);
             ShowRecipientsText();
         }

@@ -8,7 +8,7 @@
 #include "data/MessageRecord.h"
 #include "protocol/OrvelXml.h"
 
-class QWidget;
+class QObject;
 
 // Message ids of the address book delete results.
 enum : int {
@@ -107,4 +107,4 @@ private:
 // removed. Returns the number removed; *removedIndexes (when given) gets the
 // positions in names of the removed ones, last first.
 int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBook* book = &CAddressBook::Instance(),
-                       QWidget* owner = nullptr, std::vector<int>* removedIndexes = nullptr);
+                       QObject* owner = nullptr, std::vector<int>* removedIndexes = nullptr);
