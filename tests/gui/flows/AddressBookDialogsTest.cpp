@@ -774,9 +774,10 @@ TEST_F(BookDialogsTest, PickerResizesByItsAnchors) {
 } // namespace
 
 namespace {
-// The demo's path on the simulated service: a contact added in the editor is
-// in the picker of the same session, because the cache holds it.
-TEST_F(BookDialogsTest, OnTheSimulatedServiceAnAddedContactCanBePicked) {
+// The demo's path on the simulated service: a contact added and renamed in the
+// editor is in the picker of the same session, because the cache holds it; a
+// deleted one is gone.
+TEST_F(BookDialogsTest, OnTheSimulatedServiceAnAddedContactIsRenamedAndPicked) {
     SetSettingInt(kOptions, "FakeComms", 1);
     LoginAs(QStringLiteral("0412345678"));
     ASSERT_TRUE(CAddressBook::Instance().IsLoaded());
@@ -792,15 +793,35 @@ TEST_F(BookDialogsTest, OnTheSimulatedServiceAnAddedContactCanBePicked) {
             QTest::qWait(10);
         EXPECT_FALSE(editor->IsRequestRunning());
         EXPECT_TRUE(Names(editor->List()).contains("Demo Friend"));
+        auto waitIdle = [editor] {
+            QElapsedTimer t;
+            t.start();
+            while ((editor->IsRequestRunning() || !editor->Button(1)->isEnabled()) && t.elapsed() < 10000)
+                QTest::qWait(10);
+        };
+        // Rename it, and delete the first downloaded contact.
+        Select(editor->List(), {int(Names(editor->List()).indexOf("Demo Friend"))});
+        EnterContact("Demo Pal", "0412 321 321");
+        editor->Button(1142)->click();
+        waitIdle();
+        const QString first = editor->List()->Name(0) == "Demo Pal" ? editor->List()->Name(1) : editor->List()->Name(0);
+        Select(editor->List(), {int(Names(editor->List()).indexOf(first))});
+        editor->Button(1143)->click();  // the question is answered yes
+        QTest::qWait(50);
+        waitIdle();
+        EXPECT_FALSE(Names(editor->List()).contains(first));
+        EXPECT_TRUE(Names(editor->List()).contains("Demo Pal"));
+        EXPECT_FALSE(Names(editor->List()).contains("Demo Friend"));
         editor->Button(1)->click();
     });
     Command(ID_TOOLS_EDITADDRBOOK);
-    EXPECT_EQ(CAddressBook::Instance().Count(), downloaded + 1);
+    EXPECT_EQ(CAddressBook::Instance().Count(), downloaded);
+    EXPECT_TRUE(BoxTexts().contains("1 contact successfully deleted.")) << BoxTexts().join("|").toStdString();
     Command(ID_ACTIONS_SENDMSG);
     OnDialog([](QDialog* d) {
         auto* picker = qobject_cast<CRecipientsDlg*>(d);
         ASSERT_NE(picker, nullptr);
-        const int row = int(Names(picker->ContactsList()).indexOf("Demo Friend"));
+        const int row = int(Names(picker->ContactsList()).indexOf("Demo Pal"));
         ASSERT_GE(row, 0);
         picker->ContactsList()->SelectRow(row);
         picker->OnAdd();
@@ -809,6 +830,6 @@ TEST_F(BookDialogsTest, OnTheSimulatedServiceAnAddedContactCanBePicked) {
     Command(ID_BOOK_RECIPIENTS);
     ASSERT_EQ(W()->Recipients().size(), 1u);
     EXPECT_EQ(W()->Recipients()[0].number, "0412 321 321");
-    EXPECT_TRUE(AreaText(AREA_RECIPIENTS).contains("Demo Friend"));
+    EXPECT_TRUE(AreaText(AREA_RECIPIENTS).contains("Demo Pal"));
 }
 } // namespace
