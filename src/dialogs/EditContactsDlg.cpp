@@ -39,8 +39,7 @@ CEditContactsDlg::CEditContactsDlg(QWidget* parent, CCredentials* credentials, C
     : QDialog(parent), m_credentials(credentials), m_book(book) {
     setObjectName(QStringLiteral("dialog243"));
     setWindowTitle(QStringLiteral("Edit Address Book"));
-    if (parent)
-        setWindowIcon(parent->windowIcon());
+    setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
     setSizeGripEnabled(true);
 
     // Tab order follows creation: the list, Add, Modify, Delete, OK, Help.

@@ -1,5 +1,6 @@
 #include "dialogs/RecipientsDlg.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QPushButton>
@@ -39,8 +40,7 @@ CRecipientsDlg::CRecipientsDlg(QWidget* parent, const CRecipientList& recipients
       m_max(credentials.ParamInt(PARAM_MESSAGE_MAXIMUM_DESTINATIONS)) {
     setObjectName(QStringLiteral("dialog150"));
     setWindowTitle(QStringLiteral("Address Book Recipients"));
-    if (parent)
-        setWindowIcon(parent->windowIcon());
+    setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
     setSizeGripEnabled(true);
 
     // Tab order follows creation: contacts, Add >>, recipients, Remove, OK, Cancel, Help.
