@@ -182,8 +182,12 @@ void CPhoneWnd::OnCommand(int id) {
         EndActivity();
         break;
     case ID_BOOK_RECIPIENTS:
-    case ID_ACTIONS_VIEWMSGS:
+        OnBookRecipients();
+        break;
     case ID_TOOLS_EDITADDRBOOK:
+        OnToolsEditAddrBook();
+        break;
+    case ID_ACTIONS_VIEWMSGS:
         OnLaterCommand(id);
         break;
     default:

@@ -264,6 +264,9 @@ private:
     void OnResendPasswd();
     void OnFlowClipboard(int id);
     void GetAddrBook();
+    // The address book editor and the recipients picker (src/flows/BookFlow.cpp).
+    void OnToolsEditAddrBook();
+    void OnBookRecipients();
     // Context entry actions of the flows.
     void EnterLoginContext();
     void EnterInitialContext();

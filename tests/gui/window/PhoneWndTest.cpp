@@ -331,7 +331,7 @@ TEST_F(PhoneWndTest, SkinButtonsSendTheirCommandsToTheWindow) {
 
 TEST_F(PhoneWndTest, UnbuiltDialogCommandsDoNothingYet) {
     CPhoneWnd* w = Create();
-    for (int id : {ID_BOOK_RECIPIENTS, ID_ACTIONS_VIEWMSGS, ID_TOOLS_EDITADDRBOOK}) {
+    for (int id : {ID_ACTIONS_VIEWMSGS}) {
         w->OnCommand(id);
         QCoreApplication::processEvents();
         EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN) << id;
