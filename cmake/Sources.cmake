@@ -36,6 +36,8 @@ set(QUILLO_SRC_DATA
     src/data/MessageStore.h
     src/data/MobileNumber.cpp
     src/data/MobileNumber.h
+    src/data/NumberIndex.cpp
+    src/data/NumberIndex.h
     src/data/Recipient.cpp
     src/data/Recipient.h
     src/data/RecipientTokens.cpp
@@ -58,6 +60,8 @@ set(QUILLO_SRC_PROTOCOL
 set(QUILLO_SRC_TRANSPORT
     src/transport/ConnectionSettings.cpp
     src/transport/ConnectionSettings.h
+    src/transport/ExchangeLimits.cpp
+    src/transport/ExchangeLimits.h
     src/transport/Server.cpp
     src/transport/Server.h
     src/transport/ServerAddr.cpp
@@ -74,6 +78,10 @@ set(QUILLO_SRC_KIT
     src/kit/AsyncSslSocketLayer.h
 )
 set(QUILLO_SRC_PLATFORM
+    src/platform/CurlLibrary.cpp
+    src/platform/CurlLibrary.h
+    src/platform/LazyLibrary.cpp
+    src/platform/LazyLibrary.h
     src/platform/Paths.cpp
     src/platform/Paths.h
 )
