@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "core/AsyncAction.h"
+#include "dialogs/DialogLayout.h"
 #include "resources/Strings.h"
 
 namespace {
@@ -107,8 +108,6 @@ CMsgDetailsDlg::CMsgDetailsDlg(QWidget* parent, const CMessageRecord& record)
     m_recipients->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_recipients->setColumnCount(2);
     m_recipients->setHeaderLabels({QStringLiteral("Recipient"), QStringLiteral("Status")});
-    m_recipients->resize(420, 110);
-    m_recipients->setColumnWidth(0, m_recipients->width() / 3);
     const bool aborted = record.status.status == QLatin1String("-1");
     QList<QTreeWidgetItem*> rows;
     for (const CRecipient& r : record.recipients) {
@@ -158,6 +157,35 @@ CMsgDetailsDlg::CMsgDetailsDlg(QWidget* parent, const CMessageRecord& record)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid, 1);
     layout->addLayout(buttons);
+    // The box layout gives the first places; from then on the anchors keep them.
     resize(460, 420);
+    layout->activate();
+    delete layout;
+    using L = CDialogLayout;
+    auto* anchors = new CDialogLayout(this);
+    QWidget* fields[] = {from, sent};
+    for (int i = 0; i < 2; ++i) {
+        anchors->Add(labels[i], L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::SizeKept(), L::SizeKept(), true);
+        anchors->Add(fields[i], L::Control(labels[i], L::SIDE_LEFT), L::Control(labels[i], L::SIDE_TOP), L::SizeKept(),
+                     L::SizeKept(), true);
+    }
+    anchors->Add(labels[2], L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::SizeKept(), L::SizeKept(), true);
+    anchors->Add(result, L::Control(labels[2], L::SIDE_LEFT), L::Control(labels[2], L::SIDE_TOP), L::Proportional(),
+                 L::SizeKept(), true);
+    anchors->Add(labels[3], L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::SizeKept(), L::SizeKept(), true);
+    anchors->Add(m_recipients, L::Control(labels[3], L::SIDE_LEFT), L::Control(labels[3], L::SIDE_TOP),
+                 L::Proportional(), L::Proportional(), true);
+    anchors->Add(labels[4], L::Control(m_recipients, L::SIDE_LEFT), L::Control(m_recipients, L::SIDE_BOTTOM),
+                 L::SizeKept(), L::SizeKept(), true);
+    anchors->Add(m_textEdit, L::Control(labels[4], L::SIDE_LEFT), L::Control(labels[4], L::SIDE_TOP),
+                 L::Proportional(), L::Proportional(), true);
+    anchors->Add(labels[5], L::Control(m_textEdit, L::SIDE_LEFT), L::Control(m_textEdit, L::SIDE_BOTTOM),
+                 L::SizeKept(), L::SizeKept(), true);
+    anchors->Add(length, L::Control(labels[5], L::SIDE_LEFT), L::Control(labels[5], L::SIDE_BOTTOM), L::SizeKept(),
+                 L::SizeKept(), true);
+    for (QWidget* w : {ok, help})
+        anchors->Add(w, L::Dialog(L::SIDE_RIGHT), L::Dialog(L::SIDE_BOTTOM), L::SizeKept(), L::SizeKept(), true);
+    anchors->Capture();
+    m_recipients->setColumnWidth(0, m_recipients->width() / 3);
     ok->setFocus();
 }

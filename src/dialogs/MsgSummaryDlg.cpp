@@ -11,6 +11,7 @@
 #include "core/AsyncAction.h"
 #include "core/Settings.h"
 #include "data/MessageStore.h"
+#include "dialogs/DialogLayout.h"
 #include "dialogs/MsgDetailsDlg.h"
 #include "resources/Strings.h"
 
@@ -83,12 +84,6 @@ CMsgSummaryDlg::CMsgSummaryDlg(QWidget* owner, const QString& mobile)
     m_list->setColumnCount(4);
     m_list->setHeaderLabels({QStringLiteral("Destination"), QStringLiteral("Recipients"), QStringLiteral("Sent"),
                              QStringLiteral("Text")});
-    m_list->resize(560, 260);
-    const int u = m_list->width() / 20;
-    m_list->setColumnWidth(0, 4 * u);
-    m_list->setColumnWidth(1, m_list->width() - 18 * u);
-    m_list->setColumnWidth(2, 4 * u);
-    m_list->setColumnWidth(3, 10 * u);
 
     m_full = new QLabel(QStringLiteral("Message\nlog full."), this);
     m_full->setObjectName(QStringLiteral("control1139"));
@@ -122,8 +117,26 @@ CMsgSummaryDlg::CMsgSummaryDlg(QWidget* owner, const QString& mobile)
     layout->addWidget(m_list, 1);
     layout->addLayout(row);
 
-    Fill();
+    // The box layout gives the first places; from then on the anchors keep them.
     resize(600, 340);
+    layout->activate();
+    delete layout;
+    using L = CDialogLayout;
+    auto* anchors = new CDialogLayout(this);
+    anchors->Add(m_list, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::Dialog(L::SIDE_RIGHT),
+                 L::Dialog(L::SIDE_BOTTOM), true);
+    for (QWidget* w : {static_cast<QWidget*>(m_full), static_cast<QWidget*>(selectAll), static_cast<QWidget*>(remove)})
+        anchors->Add(w, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_BOTTOM), L::SizeKept(), L::SizeKept(), true);
+    for (QWidget* w : {view, cancel, help})
+        anchors->Add(w, L::Dialog(L::SIDE_RIGHT), L::Dialog(L::SIDE_BOTTOM), L::SizeKept(), L::SizeKept(), true);
+
+    const int u = m_list->width() / 20;
+    m_list->setColumnWidth(0, 4 * u);
+    m_list->setColumnWidth(1, m_list->width() - 18 * u);
+    m_list->setColumnWidth(2, 4 * u);
+    m_list->setColumnWidth(3, 10 * u);
+    Fill();
+    anchors->Capture();
     m_list->setFocus();
 }
 

@@ -13,6 +13,7 @@
 #include "core/AsyncAction.h"
 #include "core/Launch.h"
 #include "core/MainWindow.h"
+#include "dialogs/DialogLayout.h"
 #include "platform/Paths.h"
 #include "resources/Strings.h"
 
@@ -100,7 +101,18 @@ CWndDebug::CWndDebug(const CDebugWindowHost& host)
     layout->addWidget(m_edit, 1);
     layout->addLayout(row);
 
+    // The box layout gives the first places; from then on the anchors keep them.
     resize(440, 420);
+    layout->activate();
+    delete layout;
+    using L = CDialogLayout;
+    auto* anchors = new CDialogLayout(this);
+    anchors->Add(m_edit, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::Dialog(L::SIDE_RIGHT),
+                 L::Dialog(L::SIDE_BOTTOM), true);
+    anchors->Add(m_extended, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_BOTTOM), L::SizeKept(), L::SizeKept(), true);
+    for (QWidget* w : {close, help})
+        anchors->Add(w, L::Dialog(L::SIDE_RIGHT), L::Dialog(L::SIDE_BOTTOM), L::SizeKept(), L::SizeKept(), true);
+    anchors->Capture();
     RefreshIcon();
 }
 
