@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    SetMessageBoxFunction([](QWidget*, const QString&, const QString&, int) { return int(IDOK); });
+    SetMessageBoxFunction([](QObject*, const QString&, const QString&, int) { return int(IDOK); });
     SetSettingInt(kOptions, QStringLiteral("MaxMsgs"), kRecords);
     MakeStore();
     benchmark::Initialize(&argc, argv);

@@ -5,9 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSaveFile>
-#include <QScreen>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QSysInfo>
@@ -18,7 +16,7 @@
 #include <sys/utsname.h>
 
 #include "core/DebugLog.h"
-#include "data/DataCipher.h"
+#include "core/DataCipher.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -497,14 +495,9 @@ void SaveDeletedMessages(const QString& mobile, const QList<int>& numbers) {
         DeleteSection(names.section);
 }
 
-static QRect WorkArea() {
-    if (auto* screen = QGuiApplication::primaryScreen())
-        return screen->availableGeometry();
-    return QRect(0, 0, 1024, 768);
-}
-
-QPoint LoadWindowPosition(const QString& section) {
-    const QRect area = WorkArea();
+QPoint LoadWindowPosition(const QString& section, const QList<QRect>& workAreas) {
+    const QList<QRect> areas = workAreas.isEmpty() ? QList<QRect>{QRect(0, 0, 1024, 768)} : workAreas;
+    const QRect area = areas.first();
     const int x = GetSettingInt(section, QStringLiteral("x"), area.left());
     const int y = GetSettingInt(section, QStringLiteral("y"), area.top());
     const int w = GetSettingInt(section, QStringLiteral("width"), 1);
@@ -512,9 +505,6 @@ QPoint LoadWindowPosition(const QString& section) {
     const QPoint topLeft(x, y);
     const QPoint bottomRight(x + w - 1, y + h - 1);
     // Both corners on one screen's work area.
-    QList<QRect> areas = {area};
-    for (QScreen* screen : QGuiApplication::screens())
-        areas.append(screen->availableGeometry());
     for (const QRect& r : areas) {
         if (r.contains(topLeft) && r.contains(bottomRight))
             return topLeft;

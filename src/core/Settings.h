@@ -60,7 +60,7 @@ QStringList LoadRecentRecipientTexts(const QString& mobile);
 void SaveRecentRecipientTexts(const QString& mobile, QStringList texts);
 QList<int> LoadDeletedMessages(const QString& mobile);
 void SaveDeletedMessages(const QString& mobile, const QList<int>& numbers);
-QPoint LoadWindowPosition(const QString& section);
+QPoint LoadWindowPosition(const QString& section, const QList<QRect>& workAreas);
 // Called for every move or resize; geometry in screen pixels.
 void SaveWindowPosition(const QString& section, const QRect& geometry, bool visible = true);
 void SetAutoStartup(bool on);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/Contact.h"
-#include "protocol/OrvelXml.h"
+#include "data/StatusRecord.h"
 
 class CAddressBook;
 

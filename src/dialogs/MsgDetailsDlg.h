@@ -3,7 +3,7 @@
 #include <QFont>
 
 #include "data/MessageRecord.h"
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 
 class QLabel;
 class QLineEdit;

@@ -118,7 +118,7 @@ CMsgSummaryDlg::CMsgSummaryDlg(QWidget* owner, const QString& mobile)
     layout->addLayout(row);
 
     // The box layout gives the first places; from then on the anchors keep them.
-    resize(600, 340);
+    resize(760, 360);
     layout->activate();
     delete layout;
     using L = CDialogLayout;

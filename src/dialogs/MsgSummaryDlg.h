@@ -2,7 +2,7 @@
 #include <QDialog>
 
 #include "data/MessageRecord.h"
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 
 class QLabel;
 class QPushButton;

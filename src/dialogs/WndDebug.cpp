@@ -1,6 +1,7 @@
 #include "dialogs/WndDebug.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,7 +13,7 @@
 #include "core/Announce.h"
 #include "core/AsyncAction.h"
 #include "core/Launch.h"
-#include "core/MainWindow.h"
+#include "core/AppEvents.h"
 #include "dialogs/DialogLayout.h"
 #include "platform/Paths.h"
 #include "resources/Strings.h"
@@ -79,6 +80,7 @@ CWndDebug::CWndDebug(const CDebugWindowHost& host)
     m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_edit->setPlainText(m_report);
 
     m_extended = new QPushButton(QStringLiteral("Extended debug..."), this);
@@ -102,7 +104,7 @@ CWndDebug::CWndDebug(const CDebugWindowHost& host)
     layout->addLayout(row);
 
     // The box layout gives the first places; from then on the anchors keep them.
-    resize(440, 420);
+    resize(560, 460);
     layout->activate();
     delete layout;
     using L = CDialogLayout;

@@ -8,7 +8,7 @@
 
 #include "core/DebugLog.h"
 #include "core/DebugReport.h"
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 
 class QPlainTextEdit;
 class QPushButton;

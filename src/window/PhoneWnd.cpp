@@ -25,12 +25,12 @@
 #include <QWhatsThis>
 #include <QWindow>
 
-#include "app/VelmoraApp.h"
 #include "core/Announce.h"
+#include "dialogs/AboutDlg.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "skin/PhoneSkin.h"
@@ -63,9 +63,9 @@ CPhoneWnd::CPhoneWnd()
     host.icon = [this] { return m_icon; };
     host.account = [this] {
         CDebugReportInput input;
-        if (m_loggedIn) {
-            input.mobile = m_credentials.mobile;
-            for (const QString& p : m_credentials.params)
+        if (IsLoggedIn()) {
+            input.mobile = Credentials().mobile;
+            for (const QString& p : Credentials().params)
                 input.parameters.append(p);
         }
         return input;
@@ -151,7 +151,7 @@ void CPhoneWnd::OnCommand(int id) {
         CHelpTopic::ShowIndex(this);
         break;
     case ID_APP_ABOUT:
-        CVelmoraApp::ShowAbout(this);
+        ShowAboutBox(this);
         break;
     case ID_CONTEXT_HELP:
         OnContextHelp();
@@ -201,7 +201,7 @@ void CPhoneWnd::OnCommand(int id) {
         EndActivity();
         break;
     case ID_ACTIONS_VIEWMSGS:
-        CMsgSummaryDlg::Run(this, m_credentials.mobile);
+        CMsgSummaryDlg::Run(this, Credentials().mobile);
         break;
     case ID_BOOK_RECIPIENTS:
     case ID_TOOLS_EDITADDRBOOK:
@@ -246,14 +246,6 @@ void CPhoneWnd::OnActuallyShutdown() {
 void CPhoneWnd::OnShutdown() {
     SetActivity("CPhoneWnd::OnShutdown", false);
     PopQueryId(141, ID_APP_CLOSE, 0, this);
-}
-
-void CPhoneWnd::OnPendingShutdown() {
-}
-
-void CPhoneWnd::SetLoginFlags(bool connected, bool loggedIn) {
-    m_connected = connected;
-    m_loggedIn = loggedIn;
 }
 
 void CPhoneWnd::OnMinimise() {
@@ -411,7 +403,7 @@ void CPhoneWnd::OnTrayNotification(const CTrayNotifyEvent& e) {
     if (!m_tray)
         return;
     if (e.mouse() == CTrayNotifyEvent::RIGHT_BUTTON_UP)
-        m_tray->RestoreAction()->setEnabled(m_loginOrigin != 2);
+        m_tray->RestoreAction()->setEnabled(LoginOrigin() != 2);
     const bool accepted = m_tray->Notification(e);
     if (accepted && e.mouse() == CTrayNotifyEvent::MOUSE_MOVE && GetSettingInt(kOptions, "IsHoverRestore", 0)) {
         m_trayCursor = e.cursor();
@@ -433,7 +425,7 @@ void CPhoneWnd::OnHoverTimer() {
 }
 
 void CPhoneWnd::Restore() {
-    if (m_loginOrigin == 2)
+    if (LoginOrigin() == 2)
         return;
     if (IsQuiet()) {
         SetQuiet(false);

@@ -67,7 +67,7 @@ protected:
         ResetProgramState();
         CloseMessageStore();
         QDir(GetMessageFolder(false)).removeRecursively();
-        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int) {
+        SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int) {
             m_boxes.append(text);
             return m_answer;
         });

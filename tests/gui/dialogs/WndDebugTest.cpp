@@ -17,7 +17,7 @@
 #include "TestEnv.h"
 #include "core/Announce.h"
 #include "core/DebugLog.h"
-#include "core/MainWindow.h"
+#include "window/MainWindow.h"
 #include "core/Settings.h"
 #include "dialogs/HelpWindow.h"
 #include "dialogs/WndDebug.h"
@@ -66,7 +66,7 @@ protected:
             return input;
         };
         SetDebugWindowHooks(CWndDebug::Hooks(host));
-        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int) {
+        SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int) {
             m_boxes.append(text);
             return m_answer;
         });

@@ -22,12 +22,15 @@
 #include "core/AsyncAction.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
+#include "window/PositionKeeper.h"
 #include "core/StartSwitches.h"
-#include "dialogs/Sound.h"
+#include "core/Sound.h"
 #include "resources/Commands.h"
 #include "skin/PhoneSkin.h"
 #include "window/MenuFrame.h"
 #include "window/PhoneWnd.h"
+#include "dialogs/MsgSummaryDlg.h"
+#include <QTreeWidget>
 
 namespace {
 
@@ -49,7 +52,7 @@ protected:
     void SetUp() override {
         ResetProgramState();
         CSound::SetPlayer(&m_player);
-        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int style) {
+        SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int style) {
             m_boxes.push_back({text, style});
             return m_answer;
         });
@@ -330,7 +333,7 @@ TEST_F(PhoneWndTest, SkinButtonsSendTheirCommandsToTheWindow) {
 
 TEST_F(PhoneWndTest, UnbuiltDialogCommandsDoNothingYet) {
     CPhoneWnd* w = Create();
-    for (int id : {ID_BOOK_RECIPIENTS, ID_ACTIONS_VIEWMSGS, ID_TOOLS_EDITADDRBOOK}) {
+    for (int id : {ID_BOOK_RECIPIENTS, ID_TOOLS_EDITADDRBOOK}) {
         w->OnCommand(id);
         QCoreApplication::processEvents();
         EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN) << id;
@@ -338,6 +341,27 @@ TEST_F(PhoneWndTest, UnbuiltDialogCommandsDoNothingYet) {
         EXPECT_EQ(IsBusy(), 0) << id;
     }
     EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(PhoneWndTest, ViewMessagesRunsTheSummaryWhileBusyAndStoresTheFolder) {
+    CPhoneWnd* w = Create();
+    bool shown = false;
+    int busyDuring = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CMsgSummaryDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        shown = true;
+        busyDuring = IsBusy();
+        // Nobody is logged in: no store is opened.
+        EXPECT_EQ(dialog->List()->topLevelItemCount(), 0);
+        dialog->reject();
+    });
+    w->OnCommand(ID_ACTIONS_VIEWMSGS);
+    EXPECT_TRUE(shown);
+    EXPECT_GT(busyDuring, 0);
+    EXPECT_EQ(IsBusy(), 0);
+    EXPECT_EQ(GetSettingString(kOptions, "SaveFolder"), GetMessageFolder(false));
+    EXPECT_FALSE(GetSettingString(kOptions, "SaveFolder").isEmpty());
 }
 
 TEST_F(PhoneWndTest, ContextMenuReflectsTheStateAndTogglesIt) {

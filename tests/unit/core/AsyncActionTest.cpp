@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-#include <QDialog>
 #include <QFile>
 #include <QThread>
 #include <QTimer>
@@ -197,14 +196,10 @@ TEST(Activity, BusyCounterAndTraces) {
     EndActivity();
     EXPECT_EQ(IsBusy(), 0);
 
-    QDialog dialog;
-    int busyInside = -1;
-    QTimer::singleShot(0, &dialog, [&] {
-        busyInside = IsBusy();
-        dialog.accept();
-    });
-    EXPECT_EQ(DoModalBusy(dialog), QDialog::Accepted);
-    EXPECT_EQ(busyInside, 1);
+    // A busy activity of its own (what a modal dialog does) counts until it ends.
+    SetActivity("modal dialog", true);
+    EXPECT_EQ(IsBusy(), 1);
+    EndActivity();
     EXPECT_EQ(IsBusy(), 0);
     const QString path = DebugLogPath();
     CloseDebugLog();

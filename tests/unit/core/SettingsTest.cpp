@@ -1,8 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -10,7 +8,7 @@
 
 #include "TestEnv.h"
 #include "core/Settings.h"
-#include "data/DataCipher.h"
+#include "core/DataCipher.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -255,16 +253,18 @@ TEST_F(SettingsTest, StatusCodesFromTwoThreadsAreNotLost) {
 }
 
 TEST_F(SettingsTest, WindowPositionOnlyOnTheWorkArea) {
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // A work area that does not start at the origin (a panel at the top).
+    const QRect area(0, 24, 1280, 776);
+    const QList<QRect> areas = {area};
     const QString s = "Phone Position";
-    EXPECT_EQ(LoadWindowPosition(s), area.topLeft());
+    EXPECT_EQ(LoadWindowPosition(s, areas), area.topLeft());
     SaveWindowPosition(s, QRect(area.left() + 10, area.top() + 20, 100, 50));
     EXPECT_EQ(GetSettingInt(s, "width", 0), 100);
-    EXPECT_EQ(LoadWindowPosition(s), QPoint(area.left() + 10, area.top() + 20));
+    EXPECT_EQ(LoadWindowPosition(s, areas), QPoint(area.left() + 10, area.top() + 20));
     // Hidden or minimised (negative) positions are not written.
     SaveWindowPosition(s, QRect(-32000, -32000, 10, 10));
     SaveWindowPosition(s, QRect(area.left() + 30, area.top() + 30, 10, 10), false);
-    EXPECT_EQ(LoadWindowPosition(s), QPoint(area.left() + 10, area.top() + 20));
+    EXPECT_EQ(LoadWindowPosition(s, areas), QPoint(area.left() + 10, area.top() + 20));
     // Partly off the work area (the right edge is excluded).
     const int cases[][4] = {
         {area.right() - 50, area.top(), 51, 10},   // fits exactly
@@ -272,11 +272,11 @@ TEST_F(SettingsTest, WindowPositionOnlyOnTheWorkArea) {
         {area.left(), area.bottom() - 5, 10, 10},  // below
     };
     SaveWindowPosition(s, QRect(cases[0][0], cases[0][1], cases[0][2], cases[0][3]));
-    EXPECT_EQ(LoadWindowPosition(s), QPoint(cases[0][0], cases[0][1]));
+    EXPECT_EQ(LoadWindowPosition(s, areas), QPoint(cases[0][0], cases[0][1]));
     SaveWindowPosition(s, QRect(cases[1][0], cases[1][1], cases[1][2], cases[1][3]));
-    EXPECT_EQ(LoadWindowPosition(s), area.topLeft());
+    EXPECT_EQ(LoadWindowPosition(s, areas), area.topLeft());
     SaveWindowPosition(s, QRect(cases[2][0], cases[2][1], cases[2][2], cases[2][3]));
-    EXPECT_EQ(LoadWindowPosition(s), area.topLeft());
+    EXPECT_EQ(LoadWindowPosition(s, areas), area.topLeft());
 }
 
 TEST_F(SettingsTest, AutoStartEntryIsKeptAndHiddenWhenOff) {

@@ -3,7 +3,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 
-#include "../protocol/QStringPrint.h"
+#include "support/QtPrinters.h"
 
 #include "TestEnv.h"
 #include "core/Settings.h"
