@@ -46,8 +46,9 @@ DebugWindowHooks CWndDebug::Hooks(const CDebugWindowHost& host) {
         // The window may be the one asking: it goes once its event is done.
         window->deleteLater();
     };
-    hooks.show = [] {
-        if (s_window)
+    // A phone hidden in the tray keeps its debug window hidden too.
+    hooks.show = [host] {
+        if (s_window && (!host.phone || host.phone->isVisible()))
             s_window->ShowBehindPhone();
     };
     hooks.hide = [] {

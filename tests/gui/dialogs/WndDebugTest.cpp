@@ -140,6 +140,8 @@ TEST_F(WndDebugTest, AHiddenPhoneKeepsTheWindowHiddenUntilItIsShown) {
     CWndDebug* window = CWndDebug::Instance();
     ASSERT_TRUE(window);
     EXPECT_FALSE(window->isVisible());
+    ShowDebugWindow();
+    EXPECT_FALSE(window->isVisible());
     m_phone->move(500, 50);
     m_phone->show();
     ShowDebugWindow();
