@@ -29,7 +29,8 @@ void MakeStore() {
         r.text = QStringLiteral("Message %1: see you at the station at six & bring the tickets.\r\nThanks").arg(i);
         r.parts = 1;
         for (int k = 0; k < 1 + i % 5; ++k)
-            r.recipients.emplace_back(RECIPIENT_TYPED, QStringLiteral("0412 000 %1").arg(k), QStringLiteral("Friend %1").arg(k));
+            r.recipients.emplace_back(RECIPIENT_TYPED, QStringLiteral("0412 000 %1").arg(k),
+                                      QStringLiteral("Friend %1").arg(k));
         store->AddMessage(r);
     }
     store->Save();

@@ -12,9 +12,7 @@ const char* const kParameterNames[] = {"message-length-maximum", "addressbook-ma
                                        "Banner-Message"};
 const char* const kDefaultServer = "orvel.norvane.com";
 
-QString Indent() {
-    return QString::fromLatin1(CDebugReport::kIndent);
-}
+QString Indent() { return QString::fromLatin1(CDebugReport::kIndent); }
 
 bool Switch(const char* key, int def) {
     return GetSettingInt(QString::fromLatin1(kOptions), QString::fromLatin1(key), def) != 0;
@@ -44,8 +42,8 @@ QString CDebugReport::TextLine(const QString& key, const QString& def) {
 }
 
 QString CDebugReport::NetworkConfiguration(const QString& logFolder) {
-    const QString capture = (logFolder.isEmpty() ? QString() : logFolder + QLatin1Char('/')) +
-                            QString::fromLatin1(kCaptureFile);
+    const QString capture =
+        (logFolder.isEmpty() ? QString() : logFolder + QLatin1Char('/')) + QString::fromLatin1(kCaptureFile);
     QString text;
     if (!RunCaptured(QStringLiteral("ip"), {QStringLiteral("address")}, capture, true, &text))
         return QString();

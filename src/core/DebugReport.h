@@ -4,10 +4,10 @@
 
 // What the debug information report is built from besides the settings.
 struct CDebugReportInput {
-    QString mobile;          // the logged-in mobile number, empty when nobody is logged in
-    QStringList parameters;  // the four service parameters received at login, in their order
-    QString programPath;     // full path of the program file
-    QString logFolder;       // folder of the open debug log (the network capture goes there)
+    QString mobile; // the logged-in mobile number, empty when nobody is logged in
+    QStringList parameters; // the four service parameters received at login, in their order
+    QString programPath; // full path of the program file
+    QString logFolder; // folder of the open debug log (the network capture goes there)
 };
 
 // The report of the debug information window: software versions, installation

@@ -17,6 +17,18 @@ QString CommandLine(const QString& program, const QStringList& arguments) {
     return parts.join(QLatin1Char(' '));
 }
 
+// The opener's exit codes as its manual gives them.
+QString OpenerFailure(int code) {
+    QString text = QStringLiteral("%1 ended with exit code %2").arg(QString::fromLatin1(kDesktopOpener)).arg(code);
+    switch (code) {
+    case 2: text += QStringLiteral(": the file or folder does not exist"); break;
+    case 3: text += QStringLiteral(": the desktop has no program set for opening it"); break;
+    case 4: text += QStringLiteral(": the program that should open it failed"); break;
+    default: break;
+    }
+    return text;
+}
+
 bool Run(const QString& program, const QStringList& arguments, const QString& outputFile) {
     QProcess process;
     process.setProgram(program);
@@ -43,9 +55,7 @@ bool Run(const QString& program, const QStringList& arguments, const QString& ou
 }
 } // namespace
 
-bool RunCommand(const QString& program, const QStringList& arguments) {
-    return Run(program, arguments, QString());
-}
+bool RunCommand(const QString& program, const QStringList& arguments) { return Run(program, arguments, QString()); }
 
 bool RunCaptured(const QString& program, const QStringList& arguments, const QString& outputFile, bool remove,
                  QString* text) {
@@ -86,7 +96,7 @@ void ShellVerb(const QString& file, const QString& verb, std::function<void(bool
         if (status != QProcess::NormalExit)
             finish(false, QStringLiteral("%1 stopped").arg(QString::fromLatin1(kDesktopOpener)));
         else if (code != 0)
-            finish(false, QStringLiteral("%1 ended with exit code %2").arg(QString::fromLatin1(kDesktopOpener)).arg(code));
+            finish(false, OpenerFailure(code));
         else
             finish(true, QString());
     });

@@ -41,9 +41,7 @@ QLineEdit* Field(QWidget* parent, int id, const QString& text, const QString& na
 }
 } // namespace
 
-QString CMsgDetailsDlg::DetailsText(const QString& stored) {
-    return Restore(stored, QStringLiteral("\r\n"));
-}
+QString CMsgDetailsDlg::DetailsText(const QString& stored) { return Restore(stored, QStringLiteral("\r\n")); }
 
 QString CMsgDetailsDlg::LengthText(const QString& text, int parts) {
     const int length = int(text.size() - text.count(QLatin1String("\r\n")));
@@ -56,7 +54,7 @@ QString CMsgDetailsDlg::LengthText(const QString& text, int parts) {
 
 QString CMsgDetailsDlg::TimeText(qint64 time) {
     const std::time_t when = std::time_t(time);
-    std::tm local {};
+    std::tm local{};
     if (!localtime_r(&when, &local))
         return QString();
     char buffer[128];
@@ -84,9 +82,9 @@ CMsgDetailsDlg::CMsgDetailsDlg(QWidget* parent, const CMessageRecord& record)
         l->setObjectName(QStringLiteral("control%1").arg(id));
         return l;
     };
-    QLabel* labels[] = {label(1056, QStringLiteral("From:")), label(1059, QStringLiteral("Sent:")),
+    QLabel* labels[] = {label(1056, QStringLiteral("From:")),   label(1059, QStringLiteral("Sent:")),
                         label(1063, QStringLiteral("Result:")), label(1060, QStringLiteral("Recipients:")),
-                        label(1062, QStringLiteral("Text:")), label(1061, QStringLiteral("Length:"))};
+                        label(1062, QStringLiteral("Text:")),   label(1061, QStringLiteral("Length:"))};
     m_boldFont = labels[5]->font();
     m_boldFont.setWeight(QFont::Bold);
     for (QLabel* l : labels)
@@ -177,10 +175,10 @@ CMsgDetailsDlg::CMsgDetailsDlg(QWidget* parent, const CMessageRecord& record)
                  L::Proportional(), L::Proportional(), true);
     anchors->Add(labels[4], L::Control(m_recipients, L::SIDE_LEFT), L::Control(m_recipients, L::SIDE_BOTTOM),
                  L::SizeKept(), L::SizeKept(), true);
-    anchors->Add(m_textEdit, L::Control(labels[4], L::SIDE_LEFT), L::Control(labels[4], L::SIDE_TOP),
-                 L::Proportional(), L::Proportional(), true);
-    anchors->Add(labels[5], L::Control(m_textEdit, L::SIDE_LEFT), L::Control(m_textEdit, L::SIDE_BOTTOM),
-                 L::SizeKept(), L::SizeKept(), true);
+    anchors->Add(m_textEdit, L::Control(labels[4], L::SIDE_LEFT), L::Control(labels[4], L::SIDE_TOP), L::Proportional(),
+                 L::Proportional(), true);
+    anchors->Add(labels[5], L::Control(m_textEdit, L::SIDE_LEFT), L::Control(m_textEdit, L::SIDE_BOTTOM), L::SizeKept(),
+                 L::SizeKept(), true);
     anchors->Add(length, L::Control(labels[5], L::SIDE_LEFT), L::Control(labels[5], L::SIDE_BOTTOM), L::SizeKept(),
                  L::SizeKept(), true);
     for (QWidget* w : {ok, help})

@@ -82,8 +82,8 @@ CMsgSummaryDlg::CMsgSummaryDlg(QWidget* owner, const QString& mobile)
     m_list->setTextElideMode(Qt::ElideRight);
     m_list->setWordWrap(false);
     m_list->setColumnCount(4);
-    m_list->setHeaderLabels({QStringLiteral("Destination"), QStringLiteral("Recipients"), QStringLiteral("Sent"),
-                             QStringLiteral("Text")});
+    m_list->setHeaderLabels(
+        {QStringLiteral("Destination"), QStringLiteral("Recipients"), QStringLiteral("Sent"), QStringLiteral("Text")});
 
     m_full = new QLabel(QStringLiteral("Message\nlog full."), this);
     m_full->setObjectName(QStringLiteral("control1139"));
@@ -151,10 +151,9 @@ void CMsgSummaryDlg::Fill() {
         for (int i = store->Count() - 1; i >= 0 && remaining > 0; --i) {
             if (!store->GetMessage(i, &record) || record.deleted)
                 continue;
-            auto* item = new QTreeWidgetItem(QStringList{DestinationText(record),
-                                                         QString::number(record.recipients.size()),
-                                                         CMsgDetailsDlg::TimeText(record.time),
-                                                         SummaryText(record.text)});
+            auto* item =
+                new QTreeWidgetItem(QStringList{DestinationText(record), QString::number(record.recipients.size()),
+                                                CMsgDetailsDlg::TimeText(record.time), SummaryText(record.text)});
             item->setData(0, Qt::UserRole, record.index);
             rows.append(item);
             --remaining;
@@ -196,9 +195,7 @@ void CMsgSummaryDlg::OnView() {
     details.exec();
 }
 
-void CMsgSummaryDlg::OnSelectAll() {
-    m_list->selectAll();
-}
+void CMsgSummaryDlg::OnSelectAll() { m_list->selectAll(); }
 
 void CMsgSummaryDlg::OnDelete() {
     const QList<int> selected = SelectedIndexes();

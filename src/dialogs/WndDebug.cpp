@@ -24,9 +24,7 @@ enum : int { IDS_CLOSE_DEBUG = 172, ID_DEBUG_OFF = 167 };
 QPointer<CWndDebug> s_window;
 } // namespace
 
-CWndDebug* CWndDebug::Instance() {
-    return s_window.data();
-}
+CWndDebug* CWndDebug::Instance() { return s_window.data(); }
 
 DebugWindowHooks CWndDebug::Hooks(const CDebugWindowHost& host) {
     DebugWindowHooks hooks;

@@ -29,7 +29,8 @@
 namespace {
 const QString kSender = QStringLiteral("0412345678");
 
-CMessageRecord Record(const QString& text, const std::vector<std::pair<QString, QString>>& recipients = {{"Ann", "0412000001"}}) {
+CMessageRecord Record(const QString& text,
+                      const std::vector<std::pair<QString, QString>>& recipients = {{"Ann", "0412000001"}}) {
     CMessageRecord r;
     r.sender = kSender;
     r.text = text;
@@ -57,9 +58,7 @@ void OnNextModal(std::function<void(QWidget*)> fn, QWidget* except = nullptr) {
     QTimer::singleShot(0, *poll);
 }
 
-QString Cell(QTreeWidget* list, int row, int column) {
-    return list->topLevelItem(row)->text(column);
-}
+QString Cell(QTreeWidget* list, int row, int column) { return list->topLevelItem(row)->text(column); }
 
 class MsgDialogsTest : public ::testing::Test {
 protected:
@@ -150,8 +149,11 @@ TEST_F(MsgDialogsTest, RowTextsNameThreeRecipientsAndPutTheTextOnOneLine) {
     qputenv("TZ", "UTC");
     tzset();
 
-    const std::vector<std::pair<QString, QString>> five = {
-        {"Ann", "0412000001"}, {"Bob", "0412000002"}, {"", "61411111111"}, {"Dee", "0412000004"}, {"Eve", "0412000005"}};
+    const std::vector<std::pair<QString, QString>> five = {{"Ann", "0412000001"},
+                                                           {"Bob", "0412000002"},
+                                                           {"", "61411111111"},
+                                                           {"Dee", "0412000004"},
+                                                           {"Eve", "0412000005"}};
     const struct {
         const char* name;
         CMessageRecord record;
@@ -246,7 +248,7 @@ TEST_F(MsgDialogsTest, DeleteAsksInFourFormsAndStoresTheMarksAtOnce) {
     const struct {
         const char* name;
         int records;
-        QList<int> rows;  // selected rows; empty with selectAll
+        QList<int> rows; // selected rows; empty with selectAll
         bool selectAll;
         const char* question;
     } cases[] = {
@@ -311,7 +313,8 @@ TEST_F(MsgDialogsTest, AStoreThatCannotBeLoadedShowsAnEmptyList) {
     EXPECT_EQ(dialog->List()->topLevelItemCount(), 0);
     EXPECT_FALSE(dialog->FullText()->isVisibleTo(dialog.get()));
     ASSERT_FALSE(m_boxes.isEmpty());
-    EXPECT_TRUE(m_boxes.first().contains("verifying the contents of the message store")) << m_boxes.first().toStdString();
+    EXPECT_TRUE(m_boxes.first().contains("verifying the contents of the message store"))
+        << m_boxes.first().toStdString();
 }
 
 TEST_F(MsgDialogsTest, DetailsShowTheTextLengthResultAndRecipientStatus) {
@@ -330,14 +333,34 @@ TEST_F(MsgDialogsTest, DetailsShowTheTextLengthResultAndRecipientStatus) {
         QStringList recipients;
         QStringList statuses;
     } cases[] = {
-        {"line break", Record("Hi\r\nthere & you"), "Hi\nthere & you", "14 characters in 1 part",
-         "Message sent successfully.", {"Ann"}, {"Success"}},
-        {"aborted", failed, "Hi", "2 characters in 1 part", "The connection to the server could not be made.",
-         {"Ann", "0412000002"}, {"aborted", "aborted"}},
-        {"one character, two parts", sent, "x", "1 character in 2 parts", "Message sent successfully.", {"Ann", "Bob"},
+        {"line break",
+         Record("Hi\r\nthere & you"),
+         "Hi\nthere & you",
+         "14 characters in 1 part",
+         "Message sent successfully.",
+         {"Ann"},
+         {"Success"}},
+        {"aborted",
+         failed,
+         "Hi",
+         "2 characters in 1 part",
+         "The connection to the server could not be made.",
+         {"Ann", "0412000002"},
+         {"aborted", "aborted"}},
+        {"one character, two parts",
+         sent,
+         "x",
+         "1 character in 2 parts",
+         "Message sent successfully.",
+         {"Ann", "Bob"},
          {"Success", "Invalid destination"}},
-        {"hostile text", Record("<script>&#xD;&#xA;&lt;b&gt;</script>"), "<script>\n<b></script>",
-         "21 characters in 1 part", "Message sent successfully.", {"Ann"}, {"Success"}},
+        {"hostile text",
+         Record("<script>&#xD;&#xA;&lt;b&gt;</script>"),
+         "<script>\n<b></script>",
+         "21 characters in 1 part",
+         "Message sent successfully.",
+         {"Ann"},
+         {"Success"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,7 +398,7 @@ TEST_F(MsgDialogsTest, LabelsAreBoldAndBothDialogsGrowWithTheirWindow) {
     const struct {
         QWidget* dialog;
         QWidget* grows;
-        QWidget* corner;  // keeps its distance to the bottom right
+        QWidget* corner; // keeps its distance to the bottom right
     } cases[] = {
         {&details, details.TextEdit(), ButtonOf(&details, 1)},
         {dialog.get(), dialog->List(), ButtonOf(dialog.get(), 2)},

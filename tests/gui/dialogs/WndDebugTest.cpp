@@ -23,9 +23,7 @@
 #include "dialogs/WndDebug.h"
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QPoint& p, std::ostream* os) {
-    *os << "(" << p.x() << "," << p.y() << ")";
-}
+inline void PrintTo(const QPoint& p, std::ostream* os) { *os << "(" << p.x() << "," << p.y() << ")"; }
 QT_END_NAMESPACE
 
 namespace {
@@ -217,11 +215,13 @@ TEST_F(WndDebugTest, ExtendedDebugOpensTheLogFolderAndTheHelpTopic) {
 
     const struct {
         const char* name;
-        QByteArray script;  // empty: no opener on the path
+        QByteArray script; // empty: no opener on the path
         QString box;
     } cases[] = {
         {"opened", "printf '%s\\n' \"$@\" > '" + QFile::encodeName(argsFile) + "'\n", QString()},
-        {"opener fails", "exit 3\n", "Error trying to explore " + folder + ": xdg-open ended with exit code 3"},
+        {"opener fails", "exit 3\n",
+         "Error trying to explore " + folder +
+             ": xdg-open ended with exit code 3: the desktop has no program set for opening it"},
         {"no opener", QByteArray(), "Error trying to explore " + folder + ": "},
     };
     for (const auto& c : cases) {

@@ -37,9 +37,7 @@ QString Section(const QString& report, const QString& heading) {
     return report.mid(body, end < 0 ? -1 : end - body + 1);
 }
 
-void SetOption(const char* key, int value) {
-    SetSettingInt(kOptions, QString::fromLatin1(key), value);
-}
+void SetOption(const char* key, int value) { SetSettingInt(kOptions, QString::fromLatin1(key), value); }
 
 class DebugReportTest : public ::testing::Test {
 protected:
@@ -50,7 +48,8 @@ protected:
         // A fake "ip" first on the path, so that the capture is known.
         m_bin = m_dir.path() + "/bin";
         QDir().mkpath(m_bin);
-        WriteScript(m_bin + "/ip", "[ \"$1\" = address ] || exit 2\nprintf '1: lo: <LOOPBACK,UP>\\r\\r\\n    inet 127.0.0.1/8\\n'\n");
+        WriteScript(m_bin + "/ip",
+                    "[ \"$1\" = address ] || exit 2\nprintf '1: lo: <LOOPBACK,UP>\\r\\r\\n    inet 127.0.0.1/8\\n'\n");
         qputenv("PATH", QFile::encodeName(m_bin) + ":" + m_path);
         m_input.logFolder = m_dir.path() + "/log";
         QDir().mkpath(m_input.logFolder);
@@ -78,8 +77,8 @@ TEST_F(DebugReportTest, SectionsComeInOrderWithTheirIndentedValues) {
     const QString report = Build();
 
     const QStringList headings = {"Software versions", "Installation folder", "Logged in mobile", "HTTP status codes",
-                                  "Orvel parameters", "Communications", "Look and Feel", "Skins",
-                                  "Message store", "Message sending", "Startup"};
+                                  "Orvel parameters",  "Communications",      "Look and Feel",    "Skins",
+                                  "Message store",     "Message sending",     "Startup"};
     qsizetype previous = -1;
     for (const QString& h : headings) {
         const qsizetype at = report.indexOf("\n" + h + "\n");
@@ -97,12 +96,14 @@ TEST_F(DebugReportTest, SectionsComeInOrderWithTheirIndentedValues) {
     EXPECT_EQ(Section(report, "Communications"),
               "        OrvelServer\t\"orvel.norvane.com\"\n        UseHTTPS\tyes\n        UseWindowsSettings\tno\n"
               "        ProxyEnable\tno\n        SocksEnable\tno\n        ProxyAuthentication\tno\n");
-    EXPECT_EQ(Section(report, "Look and Feel"),
-              "        IsMenuBarDisplayed\tno\n        IsAlwaysOnTop\tno\n        IsHoverRestore\tno\n"
-              "        HoverInterval\t500ms\n        UseSounds\tyes\n        ShowSeconds\tno\n        ShowToolTips\tyes\n");
+    EXPECT_EQ(
+        Section(report, "Look and Feel"),
+        "        IsMenuBarDisplayed\tno\n        IsAlwaysOnTop\tno\n        IsHoverRestore\tno\n"
+        "        HoverInterval\t500ms\n        UseSounds\tyes\n        ShowSeconds\tno\n        ShowToolTips\tyes\n");
     EXPECT_EQ(Section(report, "Message store"), "        SaveMsgs\tyes\n        MaxMsgs\t100\n");
     EXPECT_EQ(Section(report, "Message sending"), "        LongMessages\tno\n");
-    EXPECT_TRUE(report.endsWith("\nStartup\n        SaveDetails\tno\n        AutoLogin\tno\n        AutoStartup\tyes\n"));
+    EXPECT_TRUE(
+        report.endsWith("\nStartup\n        SaveDetails\tno\n        AutoLogin\tno\n        AutoStartup\tyes\n"));
     // The capture follows the status codes, as the command printed it, without carriage returns.
     EXPECT_TRUE(report.contains("        200 500\n1: lo: <LOOPBACK,UP>\n    inet 127.0.0.1/8\n\nOrvel parameters\n"));
 }
@@ -123,21 +124,31 @@ TEST_F(DebugReportTest, CommunicationsLinesFollowTheSwitches) {
         std::vector<std::pair<const char*, const char*>> texts;
         const char* section;
     } cases[] = {
-        {"simulated service", {{"FakeComms", 1}, {"UseWindowsSettings", 1}, {"SendTimeout", 30000}}, {},
+        {"simulated service",
+         {{"FakeComms", 1}, {"UseWindowsSettings", 1}, {"SendTimeout", 30000}},
+         {},
          "        FakeComms\tyes\n"},
-        {"system settings", {{"UseWindowsSettings", 1}, {"ProxyEnable", 1}, {"SocksEnable", 1}, {"SendTimeout", 30000}},
+        {"system settings",
+         {{"UseWindowsSettings", 1}, {"ProxyEnable", 1}, {"SocksEnable", 1}, {"SendTimeout", 30000}},
          {{"OrvelServer", "sms.example:8443"}},
          "        OrvelServer\t\"sms.example:8443\"\n        UseHTTPS\tyes\n        UseWindowsSettings\tyes\n"},
         {"proxies and time-outs",
-         {{"UseHTTPS", 0}, {"ProxyEnable", 1}, {"SocksEnable", 1}, {"SocksVersion", 4}, {"ProxyAuthentication", 1},
-          {"SendTimeout", 30000}, {"ReceiveTimeout", 0}},
+         {{"UseHTTPS", 0},
+          {"ProxyEnable", 1},
+          {"SocksEnable", 1},
+          {"SocksVersion", 4},
+          {"ProxyAuthentication", 1},
+          {"SendTimeout", 30000},
+          {"ReceiveTimeout", 0}},
          {{"ProxyServer", "proxy:3128"}, {"SocksServer", "socks:1080"}, {"ProxyUsername", "ann"}},
          "        OrvelServer\t\"orvel.norvane.com\"\n        UseHTTPS\tno\n        UseWindowsSettings\tno\n"
          "        ProxyEnable\tyes\n        ProxyServer\t\"proxy:3128\"\n"
          "        SocksEnable\tyes\n        SocksServer\t\"socks:1080\"\n        SocksVersion\t4\n"
          "        ProxyAuthentication\tyes\n        ProxyUsername\t\"ann\"\n        SendTimeout\t30000ms\n"},
         // An HTTP proxy switched on with no server named shows no server line.
-        {"proxy without server", {{"ProxyEnable", 1}, {"ReceiveTimeout", 250}}, {},
+        {"proxy without server",
+         {{"ProxyEnable", 1}, {"ReceiveTimeout", 250}},
+         {},
          "        OrvelServer\t\"orvel.norvane.com\"\n        UseHTTPS\tyes\n        UseWindowsSettings\tno\n"
          "        ProxyEnable\tyes\n        SocksEnable\tno\n        ProxyAuthentication\tno\n"
          "        ReceiveTimeout\t250ms\n"},
