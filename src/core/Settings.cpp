@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QStringDecoder>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -25,17 +26,36 @@ constexpr QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDev
 // One QSettings for the process, re-opened when the file's path changes.
 std::recursive_mutex s_mutex;
 
-// QSettings writes deferred changes from its own event; that runs under the
-// store's lock like every other access.
+// Changes not committed at once (the status history after every response, window positions)
+// are written this long after the last of them, so that a run of exchanges does not rewrite
+// the file on the user-interface thread for each one.
+constexpr int kDeferredWriteMs = 1000;
+
+// QSettings writes deferred changes from its own event; here that event only arms a timer,
+// and the write runs under the store's lock like every other access.
 class CLockedSettings : public QSettings {
 public:
-    CLockedSettings(const QString& path) : QSettings(path, QSettings::IniFormat) {}
+    CLockedSettings(const QString& path) : QSettings(path, QSettings::IniFormat), m_write(new QTimer(this)) {
+        m_write->setSingleShot(true);
+        QObject::connect(m_write, &QTimer::timeout, this, [this] {
+            std::lock_guard<std::recursive_mutex> lock(s_mutex);
+            sync();
+            QFile::setPermissions(fileName(), kUserOnly);
+        });
+    }
 
 protected:
     bool event(QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest) {
+            m_write->start(kDeferredWriteMs);
+            return true;
+        }
         std::lock_guard<std::recursive_mutex> lock(s_mutex);
         return QSettings::event(e);
     }
+
+private:
+    QTimer* m_write;
 };
 
 std::unique_ptr<QSettings> s_store;
@@ -67,7 +87,7 @@ QSettings& Store() {
     s_storePath = path;
     s_damagedCopy.clear();
     const QFileInfo info(path);
-    QDir().mkpath(info.absolutePath());
+    MakePrivateFolder(info.absolutePath());
     if (!info.exists()) {
         // Created empty and private first, so that QSettings keeps those permissions.
         QFile file(path);
@@ -175,9 +195,6 @@ RecentNames RecentFrame(const QString& mobile) {
     return names;
 }
 
-int MaxRecent() {
-    return std::max(0, GetSettingInt(Options(), QStringLiteral("MaxRecent"), 10));
-}
 
 // Installation values, re-read when the machine file changes.
 std::mutex s_installMutex;
@@ -224,7 +241,8 @@ QString OsReleaseName() {
     return QString();
 }
 
-// Escapes a path for the Exec key of a desktop entry (quoted argument, then the string value rules).
+} // namespace
+
 QString DesktopExecQuoted(const QString& path) {
     QString quoted;
     for (QChar c : path) {
@@ -238,6 +256,8 @@ QString DesktopExecQuoted(const QString& path) {
     quoted.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
+
+namespace {
 } // namespace
 
 QString SettingsFilePath() {
@@ -624,4 +644,8 @@ QString DescribeBrowserVersion() {
     if (!version || !*version)
         return QStringLiteral("Qt (unknown)");
     return QStringLiteral("Qt %1").arg(QString::fromLatin1(version));
+}
+
+int MaxRecent() {
+    return std::max(0, GetSettingInt(kOptions, QStringLiteral("MaxRecent"), kDefaultMaxRecent));
 }

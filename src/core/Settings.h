@@ -57,6 +57,9 @@ QString GetProxyPassword();
 void SetProxyPassword(const QString& password);
 // Recent recipients of user m as plain texts (the entry texts, newest first).
 QStringList LoadRecentRecipientTexts(const QString& mobile);
+// How many recent recipients are kept: Options MaxRecent, never below 0.
+inline constexpr int kDefaultMaxRecent = 10;
+int MaxRecent();
 void SaveRecentRecipientTexts(const QString& mobile, QStringList texts);
 QList<int> LoadDeletedMessages(const QString& mobile);
 void SaveDeletedMessages(const QString& mobile, const QList<int>& numbers);
@@ -65,6 +68,9 @@ QPoint LoadWindowPosition(const QString& section, const QList<QRect>& workAreas)
 void SaveWindowPosition(const QString& section, const QRect& geometry, bool visible = true);
 void SetAutoStartup(bool on);
 QString AutoStartEntryPath();
+// A path as one quoted argument of a desktop entry's Exec key: "\"", "`", "$"
+// and "\\" escaped inside the quotes, "%" doubled, then the string value rules.
+QString DesktopExecQuoted(const QString& path);
 void AddStatusCode(int code);
 void AddStatusCode(const QString& code);
 QString GetAppDataFolder();
