@@ -13,8 +13,12 @@ set(QUILLO_SRC_CORE
     src/core/DataCipher.h
     src/core/DebugLog.cpp
     src/core/DebugLog.h
+    src/core/DebugReport.cpp
+    src/core/DebugReport.h
     src/core/HelpTopic.cpp
     src/core/HelpTopic.h
+    src/core/Launch.cpp
+    src/core/Launch.h
     src/core/Settings.cpp
     src/core/Settings.h
     src/core/Sound.cpp
@@ -176,6 +180,10 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/HelpWindow.h
     src/dialogs/ModifyContactDlg.cpp
     src/dialogs/ModifyContactDlg.h
+    src/dialogs/MsgDetailsDlg.cpp
+    src/dialogs/MsgDetailsDlg.h
+    src/dialogs/MsgSummaryDlg.cpp
+    src/dialogs/MsgSummaryDlg.h
     src/dialogs/OptionsSheet.cpp
     src/dialogs/OptionsSheet.h
     src/dialogs/PasswordDlg.cpp
@@ -188,6 +196,8 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/RegisterDlg.h
     src/dialogs/SoundPlayer.cpp
     src/dialogs/SoundPlayer.h
+    src/dialogs/WndDebug.cpp
+    src/dialogs/WndDebug.h
 )
 set(QUILLO_SRC_WINDOW
     src/window/MainWindow.cpp

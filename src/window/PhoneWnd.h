@@ -158,7 +158,6 @@ private:
     void OnContextHelp();
     void OnEncryptSkins();
     void OnClipboard(int id);
-    void OnLaterCommand(int id);
 
     void EnterContext(int index);
     // Keys that act on the whole screen from any part (Ctrl+Enter, Escape); true when handled.
