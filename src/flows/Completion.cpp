@@ -169,6 +169,8 @@ void CPhoneWnd::CompleteAuthentication(bool ok, int previous) {
     if (m_loginOrigin == LOGIN_USER && m_skin)
         RememberLogin(m_skin->IsChecked(CHECK_SAVE_DETAILS), m_skin->IsChecked(CHECK_AUTO_LOGIN),
                       AreaText(AREA_MOBILE), AreaText(AREA_PASSWORD));
+    // A password still kept the old way goes to the keyring now.
+    MoveSavedPasswordsToKeyring();
     SetLoginState(connected, true);
     AfterLoginAttempt(true);
     NotifyRegistrationPage(true);

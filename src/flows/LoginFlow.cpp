@@ -87,6 +87,9 @@ void CPhoneWnd::RememberLogin(bool save, bool autoLogin, const QString& mobile, 
     if (!save) {
         m_credentials.autoLogin = false;
         SetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0);
+        // Details that are not used any more leave no password behind, in the
+        // keyring or the file; the mobile number stays.
+        ForgetSavedPassword();
         return;
     }
     m_credentials.autoLogin = autoLogin;
