@@ -9,6 +9,7 @@
 #include "protocol/MessageRequests.h"
 #include "resources/Strings.h"
 #include "skin/PhoneSkin.h"
+#include "window/DesktopNotifier.h"
 #include "window/PhoneWnd.h"
 
 namespace {
@@ -84,6 +85,12 @@ void CPhoneWnd::OnActionComplete(int action, bool ok) {
     EnableControls(previous, true);
 }
 
+bool CPhoneWnd::NotifyWhileAway(const QString& text, bool failure) {
+    if (isVisible() && !isMinimized())
+        return false;
+    return CDesktopNotifier::Notify(LoadString(107), text, failure);
+}
+
 void CPhoneWnd::CompleteSend(bool ok, int previous) {
     const QString mobile = m_credentials.mobile;
     QString text = m_server.GetErrorText();
@@ -111,6 +118,7 @@ void CPhoneWnd::CompleteSend(bool ok, int previous) {
         SetContext(CONTEXT_MAIN);
     else
         AnnounceWarningText(text, this);
+    NotifyWhileAway(text, !ok);
     // Only an answer that rejects the authentication ends the login; a send
     // that never reached the service leaves the user logged in.
     const bool received = m_server.ResponseReceived();
@@ -121,6 +129,8 @@ void CPhoneWnd::CompleteSend(bool ok, int previous) {
 void CPhoneWnd::CompleteScidQuery(int previous) {
     CSound::Play(SOUND_AUTHFAILURE);
     AnnounceWarningText(m_server.GetErrorText(), this);
+    if (m_loginOrigin == LOGIN_AUTOMATIC)
+        NotifyWhileAway(m_server.GetErrorText(), true);
     SetLoginState(m_server.ResponseReceived(), false);
     EnableControls(previous, true);
     if (previous == CONTEXT_LOGIN) {
@@ -144,6 +154,8 @@ void CPhoneWnd::CompleteAuthentication(bool ok, int previous) {
         }
         CSound::Play(SOUND_AUTHFAILURE);
         AnnounceWarningText(m_server.GetErrorText(), this);
+        if (m_loginOrigin == LOGIN_AUTOMATIC)
+            NotifyWhileAway(m_server.GetErrorText(), true);
         SetLoginState(connected, false);
         AfterLoginAttempt(false);
         NotifyRegistrationPage(false);

@@ -3,12 +3,11 @@
 #include <libsecret/secret.h>
 
 #include <QByteArray>
-#include <QFileInfo>
-#include <QStringList>
 
 #include <cstring>
 
 #include "core/DebugLog.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -42,16 +41,6 @@ void Report(const char* operation, GError* error) {
         return;
     QTRACE("CSecretServiceStore::%s: %s\n", operation, error->message);
     g_error_free(error);
-}
-
-// A session bus is named by the environment or lives at the runtime folder's
-// "bus" socket. Without either, nothing is asked: a connection attempt could
-// otherwise start a bus of its own.
-bool SessionBusKnown() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
 // Calls a method of the bus daemon that returns one value.

@@ -222,6 +222,9 @@ public:
     // The options sheet's Registration and Password pages hear the outcome here.
     void NotifyRegistrationPage(bool ok);
     void NotifyPasswordPage(bool ok);
+    // Shows a result also as a desktop notification while the window is in
+    // the tray or minimised; true when one was sent.
+    bool NotifyWhileAway(const QString& text, bool failure);
     // Where the options sheet's pages receive the outcome (none while the sheet is closed).
     void SetRegistrationPageListener(std::function<void(bool)> done) { m_registrationPageDone = std::move(done); }
     void SetPasswordPageListener(std::function<void(bool)> done) { m_passwordPageDone = std::move(done); }

@@ -72,6 +72,12 @@ bool CPhoneWnd::Create() {
     if (IsDebugMode())
         ShowDebugWindow();
     setAcceptDrops(GetSettingInt(kOptions, "AcceptSkins", 0) != 0);
+    if (IsQuiet() && !TrayUsable()) {
+        // Nothing but the task bar could give a hidden window back: a quiet
+        // start on a desktop without a tray begins minimised.
+        QTRACE("No application tray: starting minimised\n");
+        showMinimized();
+    }
 
     QString mobile, password;
     LoadCredentials(&mobile, &password);
