@@ -77,6 +77,8 @@ bool CPhoneWnd::Create() {
         // start on a desktop without a tray begins minimised.
         QTRACE("No application tray: starting minimised\n");
         showMinimized();
+        // The native window exists now: give it the phone's shape and size.
+        ShapeWindow();
     }
 
     QString mobile, password;

@@ -130,7 +130,8 @@ TEST_F(LoginFlowTest, AutomaticLoginAfterThePaintOrAtOnceWhenQuiet) {
         ASSERT_TRUE(m_window->Create());
         if (quiet) {
             EXPECT_TRUE(W()->LoginAttempted()); // before any paint
-            EXPECT_FALSE(W()->isVisible());
+            // Out of sight: in the tray, or minimised on this desktop without one.
+            EXPECT_TRUE(!W()->isVisible() || W()->isMinimized());
         } else {
             EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_INITIAL);
             W()->repaint();
