@@ -14,6 +14,10 @@ from gi.repository import GLib
 
 record = sys.argv[1]
 
+def hint(value):
+    # Bytes (the urgency) as their number.
+    return str(int(value)) if isinstance(value, dbus.Byte) else str(value)
+
 class Server(dbus.service.Object):
     def __init__(self, bus):
         self.next_id = 0
@@ -24,7 +28,7 @@ class Server(dbus.service.Object):
         self.next_id += 1
         with open(record, 'a') as f:
             f.write(json.dumps({'app_name': str(app_name), 'app_icon': str(app_icon), 'summary': str(summary),
-                                'body': str(body), 'hints': {str(k): str(v) for k, v in hints.items()},
+                                'body': str(body), 'hints': {str(k): hint(v) for k, v in hints.items()},
                                 'expire_timeout': int(expire_timeout)}) + '\n')
         return self.next_id
 
