@@ -94,10 +94,12 @@ bool CPhoneWnd::NotifyWhileAway(const QString& text, bool failure) {
 void CPhoneWnd::CompleteSend(bool ok, int previous) {
     const QString mobile = m_credentials.mobile;
     QString text = m_server.GetErrorText();
+    if (ok && text == QLatin1String("Success"))
+        text = LoadString(IDS_MESSAGE_SENT);
+    // Before the message box, which waits for its answer.
+    NotifyWhileAway(text, !ok);
     if (ok) {
         CSound::Play(SOUND_SENDMSG);
-        if (text == QLatin1String("Success"))
-            text = LoadString(IDS_MESSAGE_SENT);
         AnnounceInfoText(text, this);
     }
     if (GetSettingInt(kOptions, QStringLiteral("SaveMsgs"), 1)) {
@@ -118,7 +120,6 @@ void CPhoneWnd::CompleteSend(bool ok, int previous) {
         SetContext(CONTEXT_MAIN);
     else
         AnnounceWarningText(text, this);
-    NotifyWhileAway(text, !ok);
     // Only an answer that rejects the authentication ends the login; a send
     // that never reached the service leaves the user logged in.
     const bool received = m_server.ResponseReceived();
@@ -127,10 +128,10 @@ void CPhoneWnd::CompleteSend(bool ok, int previous) {
 }
 
 void CPhoneWnd::CompleteScidQuery(int previous) {
-    CSound::Play(SOUND_AUTHFAILURE);
-    AnnounceWarningText(m_server.GetErrorText(), this);
     if (m_loginOrigin == LOGIN_AUTOMATIC)
         NotifyWhileAway(m_server.GetErrorText(), true);
+    CSound::Play(SOUND_AUTHFAILURE);
+    AnnounceWarningText(m_server.GetErrorText(), this);
     SetLoginState(m_server.ResponseReceived(), false);
     EnableControls(previous, true);
     if (previous == CONTEXT_LOGIN) {
@@ -152,10 +153,10 @@ void CPhoneWnd::CompleteAuthentication(bool ok, int previous) {
                 break;
             }
         }
-        CSound::Play(SOUND_AUTHFAILURE);
-        AnnounceWarningText(m_server.GetErrorText(), this);
         if (m_loginOrigin == LOGIN_AUTOMATIC)
             NotifyWhileAway(m_server.GetErrorText(), true);
+        CSound::Play(SOUND_AUTHFAILURE);
+        AnnounceWarningText(m_server.GetErrorText(), this);
         SetLoginState(connected, false);
         AfterLoginAttempt(false);
         NotifyRegistrationPage(false);

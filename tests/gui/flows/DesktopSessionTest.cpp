@@ -4,8 +4,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
 
 #include "FlowFixture.h"
+#include "core/Announce.h"
 #include "core/AsyncAction.h"
 #include "core/MainWindow.h"
 #include "core/SecretStore.h"
@@ -139,10 +141,22 @@ TEST_F(DesktopSessionTest, ASendFinishedWhileTheWindowIsAwayIsAlsoANotification)
     Command(ID_SEND);
     ASSERT_EQ(BoxTexts().last(), LoadString(161));
 
-    // Minimised.
+    // Minimised. The notification goes out before the message box, which
+    // waits for its answer.
+    int notifiedAtBox = -1;
+    SetMessageBoxFunction([&](QWidget*, const QString& text, const QString&, int style) {
+        m_boxes.push_back({text, style});
+        if (text == LoadString(161) && notifiedAtBox < 0) {
+            for (int waited = 0; waited < 10000 && s_notifications->Received().size() == m_seen; waited += 20)
+                QThread::msleep(20);
+            notifiedAtBox = int(s_notifications->Received().size() - m_seen);
+        }
+        return int(IDOK);
+    });
     Compose("minimised", kMobile);
     W()->showMinimized();
     Command(ID_SEND);
+    EXPECT_EQ(notifiedAtBox, 1);
 
     // Hidden in the tray, and the service out of reach.
     Compose("in the tray", kMobile);
