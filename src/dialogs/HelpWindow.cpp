@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 #include "resources/Strings.h"
 
 namespace {

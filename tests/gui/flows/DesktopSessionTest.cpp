@@ -9,7 +9,7 @@
 #include "FlowFixture.h"
 #include "core/Announce.h"
 #include "core/AsyncAction.h"
-#include "core/MainWindow.h"
+#include "window/MainWindow.h"
 #include "core/SecretStore.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
@@ -144,7 +144,7 @@ TEST_F(DesktopSessionTest, ASendFinishedWhileTheWindowIsAwayIsAlsoANotification)
     // Minimised. The notification goes out before the message box, which
     // waits for its answer.
     int notifiedAtBox = -1;
-    SetMessageBoxFunction([&](QWidget*, const QString& text, const QString&, int style) {
+    SetMessageBoxFunction([&](QObject*, const QString& text, const QString&, int style) {
         m_boxes.push_back({text, style});
         if (text == LoadString(161) && notifiedAtBox < 0) {
             for (int waited = 0; waited < 10000 && s_notifications->Received().size() == m_seen; waited += 20)

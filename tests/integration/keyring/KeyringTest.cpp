@@ -9,7 +9,7 @@
 #include "TestEnv.h"
 #include "core/SecretStore.h"
 #include "core/Settings.h"
-#include "data/DataCipher.h"
+#include "core/DataCipher.h"
 #include "keyring/SecretServiceStore.h"
 #include "peers/KeyringPeer.h"
 #include "peers/PrivateBus.h"
