@@ -170,6 +170,10 @@ TEST_F(LoginFlowTest, LogoutAsksAndForgetsTheSavedDetails) {
     EXPECT_EQ(AreaText(AREA_MOBILE), "");
     EXPECT_FALSE(Skin()->IsChecked(CHECK_SAVE_DETAILS));
     EXPECT_FALSE(CAddressBook::Instance().IsLoaded());
+    // No password stays behind (the keyring case runs in DesktopSessionTest).
+    QString mobile, password;
+    LoadCredentials(&mobile, &password);
+    EXPECT_EQ(password, "");
     // The next start shows the Login screen with empty fields.
     m_window.reset();
     Create();
