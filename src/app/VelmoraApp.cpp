@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+
 #include <mutex>
 
 #include "app/CommandLine.h"
@@ -20,6 +21,7 @@
 #include "core/Settings.h"
 #include "window/PositionKeeper.h"
 #include "core/StartSwitches.h"
+#include "data/MessageStore.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/OptionsSheet.h" // configuration form
 #include "core/Sound.h"
@@ -33,6 +35,8 @@ namespace {
 const char* const kDefaultSkin = "Norvane - Default";
 // "The settings file %1 could not be read. It has been kept as %2 ..."
 constexpr int kStringSettingsDamaged = 9001;
+// "Norvane Quillo cannot start: the folder %1, where it makes sure that only one copy runs, is not private ..."
+constexpr int kStringNoPrivateRuntime = 9254;
 
 QStringList ArgumentList(int argc, char** argv) {
     QStringList arguments;
@@ -194,8 +198,15 @@ int CVelmoraApp::Run(int argc, char** argv) {
 
     // 1. One copy per user: a later start hands over its command line and ends.
     CSingleInstance guard;
-    if (!guard.Start(QStringLiteral("Quillo"), HandOverLine(argc, argv)))
-        return 0;
+    if (!guard.Start(QStringLiteral("Quillo"), HandOverLine(argc, argv))) {
+        if (guard.Error().isEmpty())
+            return 0;
+        // No private place for the guard: say so on the terminal and in a box, never end silently.
+        const QString text = FormatString(kStringNoPrivateRuntime, guard.Error());
+        std::fprintf(stderr, "quillo: %s\n", qPrintable(text));
+        ShowMessageBox(nullptr, text, LoadString(107), MB_ICONERROR);
+        return 1;
+    }
 
     // 3. Settings root.
     QCoreApplication::setOrganizationName(QStringLiteral("Norvane"));
@@ -214,6 +225,11 @@ int CVelmoraApp::Run(int argc, char** argv) {
             if (auto* phone = dynamic_cast<CPhoneWnd*>(MainWindow()))
                 OpenOptionsSheet(phone, true);
         });
+
+    // A damaged message log: offer to keep it aside and start afresh with what can be read.
+    SetDamagedStoreQuestion([](const QString& path, int readable) {
+        return AskYesNoText(MainWindow() ? MainWindow()->MainObject() : nullptr, FormatString(IDS_STORE_KEEP_DAMAGED, path, QString::number(readable)));
+    });
 
     // A first start in a fresh profile finds the bundled skin, as after an installation.
     RegisterDefaultSkin();
