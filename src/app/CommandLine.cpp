@@ -8,9 +8,9 @@
 
 namespace {
 // Help, version and the usage error: "%1" is the program name.
-constexpr int kStringHelp = 9210;
-constexpr int kStringVersion = 9211;
-constexpr int kStringUsageError = 9212;
+constexpr int kStringHelp = 9610;
+constexpr int kStringVersion = 9611;
+constexpr int kStringUsageError = 9612;
 
 // Options Qt's platform layer reads from the command line (with a value, or without).
 const char* const kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "display",

@@ -51,8 +51,8 @@ QString ArgumentsText(int argc, char** argv) {
 }
 
 // "%1: cannot open a display (DISPLAY=%2). ..." and "...: neither DISPLAY nor WAYLAND_DISPLAY is set. ..."
-constexpr int kStringNoDisplay = 9213;
-constexpr int kStringNoDisplaySet = 9214;
+constexpr int kStringNoDisplay = 9613;
+constexpr int kStringNoDisplaySet = 9614;
 
 QString NoDisplayText(const QStringList& arguments) {
     const QString program = arguments.isEmpty() ? QStringLiteral("quillo") : QFileInfo(arguments.first()).fileName();

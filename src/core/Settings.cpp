@@ -412,8 +412,8 @@ ISecretStore::Attributes SecretAttributes(const QString& kind, const QString& ac
 const QString kLoginKind = QStringLiteral("login");
 const QString kProxyKind = QStringLiteral("proxy");
 // Keyring labels: "Norvane Quillo password for %1", "Norvane Quillo proxy password".
-constexpr int kStringLoginLabel = 9201;
-constexpr int kStringProxyLabel = 9202;
+constexpr int kStringLoginLabel = 9601;
+constexpr int kStringProxyLabel = 9602;
 
 QString ProxyAccount() {
     return GetSettingString(Options(), QStringLiteral("ProxyUsername"), QStringLiteral(""));
