@@ -20,7 +20,8 @@ bool Link(const QString& target, const QString& path) {
 
 bool CPluginFolder::Use(const QString& base) {
     const QString system = QLibraryInfo::path(QLibraryInfo::PluginsPath);
-    if (base.isEmpty() || !QFileInfo(system).isDir())
+    // The base (the runtime folder) is used only when it is there already.
+    if (base.isEmpty() || !QFileInfo(base).isDir() || !QFileInfo(system).isDir())
         return false;
     const QString folder = base + QStringLiteral("/quillo-qt-plugins");
     if (!QDir().mkpath(folder + QStringLiteral("/imageformats")))

@@ -8,9 +8,10 @@
 // plugin it finds; this folder of links keeps that to two.
 class CPluginFolder {
 public:
-    // Builds (or reuses) the folder below base and makes it Qt's only plugin
-    // folder; false, leaving Qt's folders as they are, when that fails.
+    // Builds (or reuses) the folder below base, an existing folder, and makes
+    // it Qt's only plugin folder; false, leaving Qt's folders as they are,
+    // when that fails.
     static bool Use(const QString& base);
-    // The folder's wanted links: plugin subfolder or file -> system path.
+    // The image format plugins linked.
     static QStringList ImageFormats() { return {QStringLiteral("libqgif.so"), QStringLiteral("libqjpeg.so")}; }
 };

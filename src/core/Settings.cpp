@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QStringDecoder>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -17,7 +18,9 @@
 
 #include "core/DebugLog.h"
 #include "core/DataCipher.h"
+#include "core/SecretStore.h"
 #include "platform/Paths.h"
+#include "resources/Strings.h"
 
 namespace {
 constexpr QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -25,17 +28,36 @@ constexpr QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDev
 // One QSettings for the process, re-opened when the file's path changes.
 std::recursive_mutex s_mutex;
 
-// QSettings writes deferred changes from its own event; that runs under the
-// store's lock like every other access.
+// Changes not committed at once (the status history after every response, window positions)
+// are written this long after the last of them, so that a run of exchanges does not rewrite
+// the file on the user-interface thread for each one.
+constexpr int kDeferredWriteMs = 1000;
+
+// QSettings writes deferred changes from its own event; here that event only arms a timer,
+// and the write runs under the store's lock like every other access.
 class CLockedSettings : public QSettings {
 public:
-    CLockedSettings(const QString& path) : QSettings(path, QSettings::IniFormat) {}
+    CLockedSettings(const QString& path) : QSettings(path, QSettings::IniFormat), m_write(new QTimer(this)) {
+        m_write->setSingleShot(true);
+        QObject::connect(m_write, &QTimer::timeout, this, [this] {
+            std::lock_guard<std::recursive_mutex> lock(s_mutex);
+            sync();
+            QFile::setPermissions(fileName(), kUserOnly);
+        });
+    }
 
 protected:
     bool event(QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest) {
+            m_write->start(kDeferredWriteMs);
+            return true;
+        }
         std::lock_guard<std::recursive_mutex> lock(s_mutex);
         return QSettings::event(e);
     }
+
+private:
+    QTimer* m_write;
 };
 
 std::unique_ptr<QSettings> s_store;
@@ -67,7 +89,7 @@ QSettings& Store() {
     s_storePath = path;
     s_damagedCopy.clear();
     const QFileInfo info(path);
-    QDir().mkpath(info.absolutePath());
+    MakePrivateFolder(info.absolutePath());
     if (!info.exists()) {
         // Created empty and private first, so that QSettings keeps those permissions.
         QFile file(path);
@@ -192,9 +214,6 @@ RecentNames RecentFrame(const QString& mobile) {
     return names;
 }
 
-int MaxRecent() {
-    return std::max(0, GetSettingInt(Options(), QStringLiteral("MaxRecent"), 10));
-}
 
 // Installation values, re-read when the machine file changes.
 std::mutex s_installMutex;
@@ -241,7 +260,8 @@ QString OsReleaseName() {
     return QString();
 }
 
-// Escapes a path for the Exec key of a desktop entry (quoted argument, then the string value rules).
+} // namespace
+
 QString DesktopExecQuoted(const QString& path) {
     QString quoted;
     for (QChar c : path) {
@@ -255,6 +275,8 @@ QString DesktopExecQuoted(const QString& path) {
     quoted.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
+
+namespace {
 } // namespace
 
 QString SettingsFilePath() {
@@ -391,13 +413,72 @@ QString PreLoginPassword() {
     return GetInstallSetting(QStringLiteral("AccountPassword"), QStringLiteral("base-entryonly"));
 }
 
-void LoadCredentials(QString* mobile, QString* password) {
-    QString m, p;
+namespace {
+// Keyring items of this profile: the program, the kind of secret, the account
+// (none matches every account) and the settings file they belong to.
+ISecretStore::Attributes SecretAttributes(const QString& kind, const QString& account = QString()) {
+    ISecretStore::Attributes attributes;
+    attributes.insert(QStringLiteral("application"), QStringLiteral("quillo"));
+    attributes.insert(QStringLiteral("kind"), kind);
+    attributes.insert(QStringLiteral("profile"), SettingsFilePath());
+    if (!account.isNull())
+        attributes.insert(QStringLiteral("account"), account);
+    return attributes;
+}
+
+const QString kLoginKind = QStringLiteral("login");
+const QString kProxyKind = QStringLiteral("proxy");
+// Keyring labels: "Norvane Quillo password for %1", "Norvane Quillo proxy password".
+constexpr int kStringLoginLabel = 9601;
+constexpr int kStringProxyLabel = 9602;
+
+QString ProxyAccount() {
+    return GetSettingString(Options(), QStringLiteral("ProxyUsername"), QStringLiteral(""));
+}
+
+QString SavedMobile() {
     CDataCipher a(CredentialsPurpose(QStringLiteral("Mobile")));
-    m = ReadEnciphered(Options(), a, QStringLiteral("Mobile"));
-    if (!m.isEmpty()) {
+    return ReadEnciphered(Options(), a, QStringLiteral("Mobile"));
+}
+
+QString FilePasswordName(const QString& mobile) {
+    return CDataCipher(CredentialsPurpose(mobile)).ScrambledName(QStringLiteral("Password"));
+}
+
+QString ProxyPasswordName() {
+    return CDataCipher(QStringLiteral("proxy-passwd")).ScrambledName(QStringLiteral("ProxyPassword"));
+}
+
+// The keyring when it takes the secret, else the enciphered value in the file.
+void StoreSecret(const QString& label, const ISecretStore::Attributes& attributes, CDataCipher& cipher,
+                 const QString& name, const QString& secret) {
+    if (ISecretStore* keyring = AvailableSecretStore()) {
+        if (keyring->Store(label, attributes, secret))
+            return;
+        QTRACE("The keyring did not take the secret; it is kept enciphered in the settings\n");
+    }
+    WriteEnciphered(Options(), cipher, name, secret);
+}
+
+QString LookUpSecret(const ISecretStore::Attributes& attributes) {
+    ISecretStore* keyring = AvailableSecretStore();
+    return keyring ? keyring->Lookup(attributes).value_or(QString()) : QString();
+}
+
+void RemoveSecrets(const ISecretStore::Attributes& attributes) {
+    if (ISecretStore* keyring = AvailableSecretStore())
+        keyring->Remove(attributes);
+}
+} // namespace
+
+void LoadCredentials(QString* mobile, QString* password) {
+    const QString m = SavedMobile();
+    QString p;
+    if (!m.isEmpty() && password) {
         CDataCipher b(CredentialsPurpose(m));
         p = ReadEnciphered(Options(), b, QStringLiteral("Password"));
+        if (p.isEmpty())
+            p = LookUpSecret(SecretAttributes(kLoginKind, m));
     }
     if (mobile)
         *mobile = m;
@@ -405,16 +486,19 @@ void LoadCredentials(QString* mobile, QString* password) {
         *password = p;
 }
 
+void ForgetSavedPassword() {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    const QString mobile = SavedMobile();
+    if (!mobile.isEmpty())
+        DeleteSetting(Options(), FilePasswordName(mobile));
+    RemoveSecrets(SecretAttributes(kLoginKind));
+}
+
 void DeleteCredentials() {
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
-    QString mobile;
-    LoadCredentials(&mobile, nullptr);
+    ForgetSavedPassword();
     CDataCipher a(CredentialsPurpose(QStringLiteral("Mobile")));
     DeleteSetting(Options(), a.ScrambledName(QStringLiteral("Mobile")));
-    if (!mobile.isEmpty()) {
-        CDataCipher b(CredentialsPurpose(mobile));
-        DeleteSetting(Options(), b.ScrambledName(QStringLiteral("Password")));
-    }
 }
 
 void SaveCredentials(const QString& mobile, const QString& password) {
@@ -427,21 +511,45 @@ void SaveCredentials(const QString& mobile, const QString& password) {
         return;
     if (!password.isEmpty()) {
         CDataCipher b(CredentialsPurpose(mobile));
-        WriteEnciphered(Options(), b, QStringLiteral("Password"), password);
+        StoreSecret(FormatString(kStringLoginLabel, mobile), SecretAttributes(kLoginKind, mobile), b,
+                    QStringLiteral("Password"), password);
     }
 }
 
 QString GetProxyPassword() {
     CDataCipher p(QStringLiteral("proxy-passwd"));
-    return ReadEnciphered(Options(), p, QStringLiteral("ProxyPassword"));
+    const QString password = ReadEnciphered(Options(), p, QStringLiteral("ProxyPassword"));
+    return password.isEmpty() ? LookUpSecret(SecretAttributes(kProxyKind)) : password;
 }
 
 void SetProxyPassword(const QString& password) {
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     CDataCipher p(QStringLiteral("proxy-passwd"));
-    DeleteSetting(Options(), p.ScrambledName(QStringLiteral("ProxyPassword")));
+    DeleteSetting(Options(), ProxyPasswordName());
+    RemoveSecrets(SecretAttributes(kProxyKind));
     if (!password.isEmpty())
-        WriteEnciphered(Options(), p, QStringLiteral("ProxyPassword"), password);
+        StoreSecret(LoadString(kStringProxyLabel), SecretAttributes(kProxyKind, ProxyAccount()), p,
+                    QStringLiteral("ProxyPassword"), password);
+}
+
+void MoveSavedPasswordsToKeyring() {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    ISecretStore* keyring = AvailableSecretStore();
+    if (!keyring)
+        return;
+    const QString mobile = SavedMobile();
+    if (!mobile.isEmpty()) {
+        CDataCipher b(CredentialsPurpose(mobile));
+        const QString password = ReadEnciphered(Options(), b, QStringLiteral("Password"));
+        if (!password.isEmpty() &&
+            keyring->Store(FormatString(kStringLoginLabel, mobile), SecretAttributes(kLoginKind, mobile), password))
+            DeleteSetting(Options(), FilePasswordName(mobile));
+    }
+    CDataCipher p(QStringLiteral("proxy-passwd"));
+    const QString proxy = ReadEnciphered(Options(), p, QStringLiteral("ProxyPassword"));
+    if (!proxy.isEmpty() &&
+        keyring->Store(LoadString(kStringProxyLabel), SecretAttributes(kProxyKind, ProxyAccount()), proxy))
+        DeleteSetting(Options(), ProxyPasswordName());
 }
 
 QStringList LoadRecentRecipientTexts(const QString& mobile) {
@@ -641,4 +749,8 @@ QString DescribeBrowserVersion() {
     if (!version || !*version)
         return QStringLiteral("Qt (unknown)");
     return QStringLiteral("Qt %1").arg(QString::fromLatin1(version));
+}
+
+int MaxRecent() {
+    return std::max(0, GetSettingInt(kOptions, QStringLiteral("MaxRecent"), kDefaultMaxRecent));
 }

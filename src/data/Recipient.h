@@ -38,8 +38,7 @@ using CRecipientList = std::vector<CRecipient>;
 // first wins; a duplicate is traced and dropped). Returns whether it was added.
 bool AddRecipient(CRecipientList& list, const CRecipient& recipient);
 
-// Recent recipients of user m, newest first, at most Options MaxRecent (default 10).
-int MaxRecent();
+// Recent recipients of user m, newest first, at most MaxRecent() (core/Settings).
 // Fills list with kind-2 entries with empty names.
 void LoadRecentRecipients(const QString& mobile, CRecipientList& list);
 // Stores the numbers of list, dropping entries past MaxRecent.
@@ -56,7 +55,8 @@ struct CContactCheck {
     bool Accepted() const { return messageId == 0; }
 };
 // Trims *name and *number in place, then applies the rules in order; the first
-// failure is returned. previousName is the contact's name when modifying, else null.
+// failure is returned. previousName is the contact's name when modifying, else null;
+// a name left as it was passes the length and character rules.
 CContactCheck ValidateContact(QString* name, QString* number, const QString* previousName, const CAddressBook& book);
 // The largest contact name length.
 inline constexpr int kMaxContactName = 30;

@@ -57,6 +57,8 @@ TEST(PluginFolder, LinksEveryKindButLimitsImageFormats) {
     const QStringList before = QCoreApplication::libraryPaths();
     QTemporaryDir base;
     EXPECT_FALSE(CPluginFolder::Use(QString()));
+    EXPECT_FALSE(CPluginFolder::Use(base.path() + "/missing"));
+    EXPECT_FALSE(QFile::exists(base.path() + "/missing"));
     EXPECT_EQ(QCoreApplication::libraryPaths(), before);
     ASSERT_TRUE(CPluginFolder::Use(base.path()));
     ASSERT_TRUE(CPluginFolder::Use(base.path())) << "a second start reuses the folder";

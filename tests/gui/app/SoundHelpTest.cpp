@@ -29,6 +29,9 @@ protected:
         ClearUserSettings();
         SetQuiet(false);
         CSound::SetPlayer(&player);
+        // Each test reads only its own lines of the log.
+        CloseDebugLog();
+        QFile::remove(DebugLogFilePath());
     }
     void TearDown() override {
         CSound::SetPlayer(nullptr);

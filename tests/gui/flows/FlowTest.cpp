@@ -67,6 +67,7 @@ TEST_F(LoginFlowTest, LoginButtonPaths) {
             EXPECT_EQ(CAddressBook::Instance().Count(), 11);
             EXPECT_EQ(Skin()->Indicator()->State(), 1); // the service answered
         } else if (*row.sound) {
+            EXPECT_EQ(Skin()->Indicator()->State(), 1) << what; // refused, but the service answered
             EXPECT_EQ(AreaText(AREA_PASSWORD), "") << what; // emptied for the next try
             EXPECT_EQ(AreaText(AREA_MOBILE), QString::fromUtf8(row.mobile)) << what;
             EXPECT_FALSE(CAddressBook::Instance().IsLoaded());
@@ -130,7 +131,8 @@ TEST_F(LoginFlowTest, AutomaticLoginAfterThePaintOrAtOnceWhenQuiet) {
         ASSERT_TRUE(m_window->Create());
         if (quiet) {
             EXPECT_TRUE(W()->LoginAttempted()); // before any paint
-            EXPECT_FALSE(W()->isVisible());
+            // Out of sight: in the tray, or minimised on this desktop without one.
+            EXPECT_TRUE(!W()->isVisible() || W()->isMinimized());
         } else {
             EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_INITIAL);
             W()->repaint();
@@ -168,6 +170,10 @@ TEST_F(LoginFlowTest, LogoutAsksAndForgetsTheSavedDetails) {
     EXPECT_EQ(AreaText(AREA_MOBILE), "");
     EXPECT_FALSE(Skin()->IsChecked(CHECK_SAVE_DETAILS));
     EXPECT_FALSE(CAddressBook::Instance().IsLoaded());
+    // No password stays behind (the keyring case runs in DesktopSessionTest).
+    QString mobile, password;
+    LoadCredentials(&mobile, &password);
+    EXPECT_EQ(password, "");
     // The next start shows the Login screen with empty fields.
     m_window.reset();
     Create();
@@ -673,6 +679,29 @@ TEST_F(ServiceFailureTest, AMessageThatNeverReachedTheServiceIsLoggedWithTheReas
     const CMessageRecord stored = StoredMessage();
     EXPECT_EQ(stored.status.status, "-1");
     EXPECT_EQ(stored.status.reason, LoadString(160)); // "Message not sent to server."
+}
+
+TEST_F(ServiceFailureTest, SavedDetailsAreForgottenForEveryRefusalThatNamesThem) {
+    // The SCID query is answered; the authentication is refused with the code.
+    const QByteArray scid = "<sms><authentication status=\"0\"/><status status=\"0\"><account user=\"scid42\"/>"
+                            "</status></sms>";
+    const struct {
+        const char* code;
+        bool forgotten;
+    } rows[] = {{"4102", true}, {"4105", true}, {"4201", true}, {"4202", true}, {"4300", true}, {"4203", false}};
+    SetSettingInt(kOptions, "FakeComms", 0);
+    for (const auto& row : rows) {
+        SaveCredentials(kMobile, "secret");
+        SetSettingInt(kOptions, "SaveDetails", 1);
+        ServiceBehaviour first, second;
+        first.body = scid;
+        second.body = "<sms><authentication status=\"" + QByteArray(row.code) + "\" reason=\"Refused\"/></sms>";
+        m_service.QueueBehaviours({first, second});
+        LoginAs(kMobile, "secret");
+        EXPECT_FALSE(W()->IsLoggedIn()) << row.code;
+        EXPECT_EQ(Skin()->Indicator()->State(), 1) << row.code; // the service answered
+        EXPECT_EQ(GetSettingInt(kOptions, "SaveDetails", -1), row.forgotten ? 0 : 1) << row.code;
+    }
 }
 
 TEST_F(ServiceFailureTest, RefusedAccountRequestsShowTheReasonOnTheLoginScreen) {

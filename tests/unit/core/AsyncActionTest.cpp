@@ -179,9 +179,15 @@ TEST_F(AsyncActionTest, DroppedDeliveryEndsTheAction) {
 }
 
 TEST_F(AsyncActionTest, NullActionEventOnlyTraces) {
+    ASSERT_TRUE(SetDebugMode(true));
+    const QString path = DebugLogPath();
     QCoreApplication::postEvent(window.get(), new CAsyncCompleteEvent(nullptr));
     Pump();
+    CloseDebugLog();
     EXPECT_TRUE(window->commands.isEmpty());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains("CPhoneWnd::OnAsyncActionComplete: asyncAction is NULL\n"));
 }
 
 TEST(Activity, BusyCounterAndTraces) {

@@ -1,9 +1,13 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
@@ -48,7 +52,11 @@ protected:
 
 TEST_F(SettingsTest, FileLivesInXdgConfigAndIsPrivate) {
     EXPECT_EQ(SettingsFilePath(), TestRoot() + "/config/Norvane/Quillo.conf");
+    // The folder is made afresh, for the user alone.
+    QDir(TestRoot() + "/config/Norvane").removeRecursively();
+    ReopenSettings();
     SetSettingInt(kOptions, "UseHTTPS", 0);
+    EXPECT_EQ(QFile::permissions(TestRoot() + "/config/Norvane") & 0x0077, 0);
     EXPECT_TRUE(QFile::exists(SettingsFilePath()));
     const auto perms = QFile::permissions(SettingsFilePath());
     EXPECT_EQ(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
@@ -243,15 +251,33 @@ TEST_F(SettingsTest, StatusCodeHistoryKeepsFiveNewestFirst) {
 }
 
 TEST_F(SettingsTest, StatusCodesFromTwoThreadsAreNotLost) {
-    // Read-modify-write under one lock: the history stays well formed.
-    auto add = [] {
-        for (int i = 0; i < 200; ++i)
-            AddStatusCode(200);
+    // Read-modify-write under one lock: each thread adds codes of its own; right
+    // after an add its code is in the history unless five codes of the other
+    // thread came after it. A lost update breaks that.
+    std::atomic<int> lost{0}, malformed{0};
+    auto add = [&](int first, int other) {
+        for (int code = first; code < first + 2000; ++code) {
+            AddStatusCode(code);
+            const QStringList history = GetSettingString(kOptions, "StatusCodes").split(' ', Qt::SkipEmptyParts);
+            if (history.size() > 5)
+                ++malformed;
+            if (history.contains(QString::number(code)))
+                continue;
+            const bool allOther = history.size() == 5 && std::all_of(history.begin(), history.end(), [&](const QString& s) {
+                                      return s.toInt() >= other && s.toInt() < other + 2000;
+                                  });
+            if (!allOther)
+                ++lost;
+        }
     };
-    std::thread a(add), b(add);
+    std::thread a(add, 10000, 20000), b(add, 20000, 10000);
     a.join();
     b.join();
-    EXPECT_EQ(GetSettingString(kOptions, "StatusCodes"), "200 200 200 200 200");
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(malformed.load(), 0);
+    const QStringList history = GetSettingString(kOptions, "StatusCodes").split(' ');
+    ASSERT_EQ(history.size(), 5);
+    EXPECT_TRUE(history.contains("11999") || history.contains("21999")) << history.join(' ').toStdString();
 }
 
 TEST_F(SettingsTest, WindowPositionOnlyOnTheWorkArea) {
@@ -295,6 +321,22 @@ TEST_F(SettingsTest, AutoStartEntryIsKeptAndHiddenWhenOff) {
     EXPECT_TRUE(text.contains("Hidden=true\n"));
     EXPECT_TRUE(text.contains("/quiet"));
     EXPECT_EQ(GetSettingInt(kOptions, "AutoStartup", 1), 0);
+
+    // The program path as one quoted argument: escaped inside the quotes, "%" doubled,
+    // then every backslash doubled by the string value rules.
+    const struct {
+        const char* path;
+        const char* exec;
+    } paths[] = {
+        {"/opt/my apps/quillo", R"("/opt/my apps/quillo")"},
+        {"/opt/a\"b/quillo", R"("/opt/a\\"b/quillo")"},
+        {"/opt/$HOME/quillo", R"("/opt/\\$HOME/quillo")"},
+        {"/opt/`id`/quillo", R"("/opt/\\`id\\`/quillo")"},
+        {"/opt/a\\b/quillo", R"("/opt/a\\\\b/quillo")"},
+        {"/opt/100%/quillo", R"("/opt/100%%/quillo")"},
+    };
+    for (const auto& p : paths)
+        EXPECT_EQ(DesktopExecQuoted(QString::fromUtf8(p.path)), QString::fromUtf8(p.exec)) << p.path;
 }
 
 TEST_F(SettingsTest, FoldersFollowXdgDataHome) {
@@ -337,12 +379,24 @@ TEST(SystemDescriptions, DescribeLinuxAndQt) {
     EXPECT_EQ(DescribeBrowserVersion(), QStringLiteral("Qt ") + qVersion());
 }
 
+// Runs the event loop until the settings file holds `part` or 5 s have passed; the file's text.
+QString FileTextOnceWritten(const QString& part) {
+    QElapsedTimer timer;
+    timer.start();
+    QString text = FileText(SettingsFilePath());
+    while (!text.contains(part) && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+        text = FileText(SettingsFilePath());
+    }
+    return text;
+}
+
 TEST_F(SettingsTest, WindowPositionReachesTheFileFromTheEventLoop) {
     SaveWindowPosition("Menu Position", QRect(12, 34, 56, 78));
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    // The file itself (another QSettings of this process would share the unsaved state).
-    const QString text = FileText(SettingsFilePath());
+    // The file itself (another QSettings of this process would share the unsaved state), written
+    // by the event loop a moment after the last change.
+    const QString text = FileTextOnceWritten("[Menu%20Position]");
     EXPECT_TRUE(text.contains("[Menu%20Position]\nheight=78\nwidth=56\nx=12\ny=34\n")) << text.toStdString();
 }
 
@@ -350,9 +404,7 @@ TEST_F(SettingsTest, StoreOpenedOnAWorkerStillWritesFromTheGuiLoop) {
     ReopenSettings();
     std::thread([] { GetSettingInt(kOptions, "UseHTTPS", 1); }).join();
     SaveWindowPosition("Phone Position", QRect(21, 22, 23, 24));
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    EXPECT_TRUE(FileText(SettingsFilePath()).contains("x=21\n"));
+    EXPECT_TRUE(FileTextOnceWritten("x=21\n").contains("x=21\n"));
 }
 
 // Writing a value the file already holds leaves the file alone (no rewrite

@@ -200,12 +200,26 @@ TEST_F(RecentRecipients, ListIsBoundedByMaxRecent) {
     SaveRecentRecipientTexts("m", {"not+valid", "0400000009"});
     AddRecentRecipient("m", CRecipient(RECIPIENT_TYPED, "0400000001"));
     EXPECT_EQ(Numbers("m"), (QStringList{"0400000001", "not+valid", "0400000009"}));
+    // Without the setting ten are kept, the newest first.
+    DeleteSetting(kOptions, "MaxRecent");
+    SaveRecentRecipientTexts("d", {});
+    for (int i = 10; i < 22; ++i)
+        AddRecentRecipient("d", CRecipient(RECIPIENT_TYPED, "04000000" + QString::number(i)));
+    const QStringList kept = Numbers("d");
+    ASSERT_EQ(kept.size(), 10);
+    EXPECT_EQ(kept.first(), "0400000021");
+    EXPECT_EQ(kept.last(), "0400000012");
 }
 
 TEST(ContactValidation, RulesInOrder) {
     CAddressBook book;
     book.Add({"0412345678", "bob"});
     const QString bob = "bob";
+    // Downloaded names that a new contact could not have.
+    const QString zoe = QString::fromUtf8("Zo\xc3\xab");
+    const QString longName = "abcdefghijabcdefghijabcdefghijk";
+    book.Add({"0412345679", zoe});
+    book.Add({"0412345670", longName});
     const struct {
         const char* name;
         const char* number;
@@ -224,6 +238,10 @@ TEST(ContactValidation, RulesInOrder) {
         {"BOB", "0412000000", nullptr, 153, CONTACT_FIELD_NAME},
         {"Bob", "0412000000", &bob, 153, CONTACT_FIELD_NAME},
         {"bob", "0412000000", &bob, 0, CONTACT_FIELD_NONE},
+        {"Zo\xc3\xab", "0412000000", &zoe, 0, CONTACT_FIELD_NONE},
+        {"abcdefghijabcdefghijabcdefghijk", "0412000000", &longName, 0, CONTACT_FIELD_NONE},
+        {"Zo\xc3\xab!", "0412000000", &zoe, 137, CONTACT_FIELD_NAME},
+        {"abcdefghijabcdefghijabcdefghijkl", "0412000000", &longName, 116, CONTACT_FIELD_NAME},
         {"carol", "  ", nullptr, 258, CONTACT_FIELD_NUMBER},
         {"carol", "61+4", nullptr, 257, CONTACT_FIELD_NUMBER},
         {"carol", "1234567890123456789012", nullptr, 257, CONTACT_FIELD_NUMBER},
