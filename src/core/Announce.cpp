@@ -1,7 +1,11 @@
 #include "core/Announce.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QMetaObject>
 
 #include <mutex>
@@ -18,6 +22,22 @@ MessageBoxFunction s_boxFunction;
 
 QString TitleOr107(const QString& title) {
     return title.isEmpty() ? LoadString(107) : title;
+}
+
+// A message box sizes itself by its text only; a short text would leave the
+// window manager too little room for the title. A spacer below the buttons
+// widens it to the title's length plus the title bar's buttons.
+void GiveRoomForTitle(QMessageBox& box, const QString& title) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid || title.isEmpty())
+        return;
+    QFont font = box.font();
+    font.setBold(true);
+    int width = QFontMetrics(font).horizontalAdvance(title) * 5 / 4 + 160;
+    if (const QScreen* screen = box.screen())
+        width = qMin(width, screen->availableGeometry().width() * 3 / 4);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 int RealMessageBox(QWidget* owner, const QString& text, const QString& title, int style) {
@@ -38,6 +58,7 @@ int RealMessageBox(QWidget* owner, const QString& text, const QString& title, in
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
+    GiveRoomForTitle(box, title);
     const int answer = box.exec();
     if (!yesNo)
         return IDOK;

@@ -272,6 +272,9 @@ void COptionsSheet::keyPressEvent(QKeyEvent* e) {
 
 int OpenOptionsSheet(CPhoneWnd* wnd, bool configForm) {
     COptionsSheet sheet(wnd, configForm);
+    // A dialog does not take its parent's icon; the wizard may be the only window on screen.
+    if (wnd && !wnd->windowIcon().isNull())
+        sheet.setWindowIcon(wnd->windowIcon());
     auto* comms = new CCfgComms(configForm);
     sheet.AddPage(comms);
     CCfgRego* rego = nullptr;
