@@ -1,6 +1,9 @@
 #include "skin/SkinElement.h"
 
+#include <QFileInfo>
 #include <QImageReader>
+
+#include "core/DebugLog.h"
 
 #include "core/Announce.h"
 #include "skin/SkinStrings.h"
@@ -25,6 +28,35 @@ QImage LoadSkinImage(const QString& path) {
     default:
         return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     }
+}
+
+QString CompanionPath(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1)  // no suffix, or a hidden file's leading dot
+        return path + QStringLiteral("@2x");
+    return path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+}
+
+QImage LoadSkinCompanion(const QString& path, const QSize& normalSize) {
+    if (path.isEmpty() || normalSize.isEmpty() || path.startsWith(QLatin1Char(':')))
+        return QImage();
+    const QString companion = CompanionPath(path);
+    if (!QFileInfo(companion).isFile())
+        return QImage();
+    QImage image = LoadSkinImage(companion);
+    if (image.isNull())
+        return QImage();
+    if (image.size() != normalSize * 2) {
+        QTRACE("companion %s is not twice the size of its picture\n", qPrintable(companion));
+        return QImage();
+    }
+    image.setDevicePixelRatio(2.0);
+    return image;
+}
+
+const QImage& PictureForRatio(const QImage& normal, const QImage& large, qreal ratio) {
+    return ratio > 1.0 && !large.isNull() && !normal.isNull() ? large : normal;
 }
 
 static void InitImageResources() {
@@ -84,6 +116,7 @@ void CButtonElement::ReadSkin(const XmlNode& element, const QString& folder) {
             continue;
         const QString path = folder + text;
         m_images[state] = LoadSkinImage(path);
+        m_large[state] = LoadSkinCompanion(path, m_images[state].size());
         if (m_images[state].isNull())
             AnnounceWarning(IDS_SKIN_MISSING_IMAGE, nullptr, path);
     }
@@ -101,9 +134,12 @@ void CIndicatorElement::ReadSkin(const XmlNode& element, const QString& folder) 
         const QString text = AttributeText(element, m_states[size_t(state)].attribute);
         if (text.isEmpty())
             continue;
-        if (m_images.empty())
+        if (m_images.empty()) {
             m_images.resize(m_states.size());
+            m_large.resize(m_states.size());
+        }
         m_images[size_t(state)] = LoadSkinImage(folder + text);
+        m_large[size_t(state)] = LoadSkinCompanion(folder + text, m_images[size_t(state)].size());
     }
 }
 
@@ -111,6 +147,12 @@ QImage CIndicatorElement::Image(int state) const {
     if (state < 0 || size_t(state) >= m_images.size())
         return QImage();
     return m_images[size_t(state)];
+}
+
+QImage CIndicatorElement::Large(int state) const {
+    if (state < 0 || size_t(state) >= m_large.size())
+        return QImage();
+    return m_large[size_t(state)];
 }
 
 QSize CIndicatorElement::GetSize() const {
