@@ -1,11 +1,11 @@
-# Entry points: run, test, bench, install, fuzz.
+# Entry points: run, test, bench, install, package, fuzz.
 BUILD   ?= build
 PREFIX  ?= /usr/local
 JOBS    ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench install fuzz fuzz-smoke clean
+.PHONY: all deps configure build run test bench install package fuzz fuzz-smoke clean
 
 all: build
 
@@ -36,6 +36,10 @@ fuzz: deps
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package (quillo_<version>_<arch>.deb in the build folder).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-fuzz
