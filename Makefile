@@ -1,11 +1,17 @@
-# Entry points: run, test, bench, install, package, fuzz.
+# Entry points: run, test, bench, install, package, fuzz, format.
 BUILD   ?= build
 PREFIX  ?= /usr/local
 JOBS    ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?=
+# SANITIZE=1 builds with the address and undefined-behaviour sanitizers (in build-asan/).
+SANITIZE ?=
+ifeq ($(SANITIZE),1)
+BUILD := build-asan
+CMAKE_FLAGS += -DQUILLO_SANITIZE=ON
+endif
 
-.PHONY: all deps configure build run test bench install package fuzz fuzz-smoke clean
+.PHONY: all deps configure build run test check-layers bench install package fuzz fuzz-smoke format clean
 
 all: build
 
@@ -24,7 +30,10 @@ build: configure
 run: build
 	@scripts/run-demo $(BUILD)
 
-test: build
+check-layers:
+	@scripts/check-layers
+
+test: check-layers build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 	@scripts/fuzz $(FUZZ_SECONDS) smoke
 
@@ -41,5 +50,10 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+# Formats the sources in place with the project's .clang-format.
+format:
+	@git ls-files 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'tools/*.cpp' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' \
+	  | xargs clang-format -i
+
 clean:
-	rm -rf $(BUILD) build-fuzz
+	rm -rf $(BUILD) build-asan build-fuzz

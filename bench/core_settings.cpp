@@ -4,7 +4,7 @@
 #include "BenchProfile.h"
 
 #include "core/Settings.h"
-#include "data/DataCipher.h"
+#include "core/DataCipher.h"
 
 namespace {
 void BM_GetSettingInt(benchmark::State& state) {

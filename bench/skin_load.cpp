@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", QFile::encodeName(profile.path()));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(profile.path()));
     QApplication app(argc, argv);
-    SetMessageBoxFunction([](QWidget*, const QString& text, const QString&, int) {
+    SetMessageBoxFunction([](QObject*, const QString& text, const QString&, int) {
         fprintf(stderr, "%s\n", qPrintable(text));
         return int(IDOK);
     });

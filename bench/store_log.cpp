@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
         qputenv(name, QFile::encodeName(s_home->path()));
     qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(s_home->path() + "/system.conf"));
-    SetMessageBoxFunction([](QWidget*, const QString&, const QString&, int) { return int(IDOK); });
+    SetMessageBoxFunction([](QObject*, const QString&, const QString&, int) { return int(IDOK); });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

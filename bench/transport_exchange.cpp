@@ -5,7 +5,7 @@
 // reported as a counter beside its process time.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(home.path() + "/system.conf"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     CTestMainWindow window;
     if (!StartPeers())
         std::fprintf(stderr, "transport_exchange: %s\n", qPrintable(P().error));

@@ -13,7 +13,7 @@
 #include "core/Announce.h"
 #include "data/AddressBook.h"
 #include "data/MessageRecord.h"
-#include "dialogs/Sound.h"
+#include "core/Sound.h"
 #include "protocol/AccountRequests.h"
 #include "protocol/MessageRequests.h"
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
         qputenv(name, QFile::encodeName(home.path()));
     qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(home.path() + "/system.conf"));
-    SetMessageBoxFunction([](QWidget*, const QString&, const QString&, int) { return IDOK; });
+    SetMessageBoxFunction([](QObject*, const QString&, const QString&, int) { return IDOK; });
     static CSilentPlayer player;
     CSound::SetPlayer(&player);
     return 0;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "core/Announce.h"
-#include "protocol/XmlDocument.h"
+#include "core/XmlDocument.h"
 #include "skin/PhoneSkin.h"
 
 namespace {
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     new QApplication(*argc, *argv);
     g_dir = new QTemporaryDir;
     MakePictures(g_dir->path());
-    SetMessageBoxFunction([](QWidget*, const QString&, const QString&, int) { return int(IDOK); });
+    SetMessageBoxFunction([](QObject*, const QString&, const QString&, int) { return int(IDOK); });
     return 0;
 }
 

@@ -20,7 +20,7 @@
 #include <cstdlib>
 
 #include "core/Announce.h"
-#include "data/DataCipher.h"
+#include "core/DataCipher.h"
 #include "data/MessageStore.h"
 
 namespace {
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         qputenv(name, QFile::encodeName(s_home->path()));
     qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(s_home->path() + "/system.conf"));
     QDir().mkpath(Folder());
-    SetMessageBoxFunction([](QWidget*, const QString&, const QString&, int) { return int(IDOK); });
+    SetMessageBoxFunction([](QObject*, const QString&, const QString&, int) { return int(IDOK); });
     return 0;
 }
 

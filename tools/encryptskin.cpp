@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     bool announced = false;
-    SetMessageBoxFunction([&](QWidget*, const QString& text, const QString&, int) {
+    SetMessageBoxFunction([&](QObject*, const QString& text, const QString&, int) {
         std::fprintf(stderr, "quillo-encryptskin: %s\n", qPrintable(text));
         announced = true;
         return int(IDOK);

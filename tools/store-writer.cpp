@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: quillo-store-writer FOLDER SENDER SCENARIO [CRASH-STEP]\n");
         return 64;
     }
-    SetMessageBoxFunction([](QWidget*, const QString& text, const QString&, int) {
+    SetMessageBoxFunction([](QObject*, const QString& text, const QString&, int) {
         std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
         return int(IDOK);
     });

@@ -12,7 +12,7 @@
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
-#include "dialogs/Sound.h"
+#include "core/Sound.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/MainWindow.h"
+#include "window/MainWindow.h"
 
 class QLabel;
 

@@ -1,12 +1,7 @@
 #include "app/VelmoraApp.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QGroupBox>
 #include <QIcon>
-#include <QLabel>
-#include <QVBoxLayout>
 
 #include <atomic>
 #include <mutex>
@@ -15,12 +10,15 @@
 #include "app/SingleInstance.h"
 #include "core/Announce.h"
 #include "core/AsyncAction.h"
+#include "dialogs/GuiSeams.h"
 #include "core/DebugLog.h"
-#include "core/MainWindow.h"
+#include "window/MainWindow.h"
 #include "core/Settings.h"
+#include "window/PositionKeeper.h"
 #include "core/StartSwitches.h"
+#include "dialogs/AboutDlg.h"
 #include "dialogs/OptionsSheet.h" // configuration form
-#include "dialogs/Sound.h"
+#include "core/Sound.h"
 #include "platform/Paths.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
@@ -28,10 +26,6 @@
 #include "window/WindowIcons.h"
 
 namespace {
-std::mutex s_mobileMutex;
-QString s_loggedInMobile;
-std::atomic<bool> s_playedStartupSound{false};
-std::function<void()> s_configRunner;
 
 const char* const kDefaultSkin = "Norvane - Default";
 // "The settings file %1 could not be read. It has been kept as %2 ..."
@@ -46,21 +40,19 @@ QString ArgumentsText(int argc, char** argv) {
 } // namespace
 
 void CVelmoraApp::SetLoggedInMobile(const QString& mobile) {
-    std::lock_guard<std::mutex> lock(s_mobileMutex);
-    s_loggedInMobile = mobile;
+    ::SetLoggedInMobile(mobile);
 }
 
 QString CVelmoraApp::LoggedInMobile() {
-    std::lock_guard<std::mutex> lock(s_mobileMutex);
-    return s_loggedInMobile;
+    return ::LoggedInMobile();
 }
 
 void CVelmoraApp::SetPlayedStartupSound(bool played) {
-    s_playedStartupSound = played;
+    ::SetPlayedStartupSound(played);
 }
 
 bool CVelmoraApp::PlayedStartupSound() {
-    return s_playedStartupSound;
+    return ::PlayedStartupSound();
 }
 
 QString CVelmoraApp::HandOverLine(int argc, char** argv) {
@@ -87,7 +79,7 @@ void CVelmoraApp::OnSecondInstance(const QString& commandLine) {
     LogText(LOG_TRACE, __FILE__, __LINE__, QStringLiteral("CVelmoraApp::OnSecondInstance: %1\n").arg(commandLine));
     if (!ShouldBringForward(commandLine))
         return;
-    if (CMainWindowBase* window = MainWindow()) {
+    if (IMainWindow* window = MainWindow()) {
         QTRACE("CVelmoraApp::OnSecondInstance: bring forward\n");
         window->BringToFront();
         window->PostCommand(ID_TRAY_RESTORE);
@@ -95,23 +87,17 @@ void CVelmoraApp::OnSecondInstance(const QString& commandLine) {
 }
 
 void CVelmoraApp::SetConfigurationRunner(std::function<void()> runner) {
-    s_configRunner = std::move(runner);
+    ::SetConfigurationRunner(std::move(runner));
 }
 
 void CVelmoraApp::RunConfigurationStart() {
-    const QString options = QString::fromLatin1(kOptions);
-    if (GetSettingInt(options, QStringLiteral("DoConfig"), 0) != 0 &&
-        GetSettingInt(options, QStringLiteral("DoneConfig"), 0) == 0) {
-        if (s_configRunner)
-            s_configRunner();
-        SetSettingInt(options, QStringLiteral("DoneConfig"), 1);
-    }
+    ::RunConfigurationStart();
 }
 
 void CVelmoraApp::ReportDamagedSettings() {
     const QString copy = DamagedSettingsCopy();
     if (!copy.isEmpty())
-        AnnounceWarning(kStringSettingsDamaged, MainWindow(), SettingsFilePath(), copy);
+        AnnounceWarning(kStringSettingsDamaged, MainWindow() ? MainWindow()->MainObject() : nullptr, SettingsFilePath(), copy);
 }
 
 namespace {
@@ -128,53 +114,13 @@ void CVelmoraApp::RegisterDefaultSkin() {
 }
 
 void CVelmoraApp::ShowAbout(QWidget* owner) {
-    QDialog dialog(owner);
-    dialog.setObjectName(QStringLiteral("dialog100"));
-    dialog.setWindowTitle(QStringLiteral("About Norvane Quillo"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* titleRow = new QHBoxLayout;
-    const QIcon icon = owner ? owner->window()->windowIcon() : QApplication::windowIcon();
-    if (!icon.isNull()) {
-        auto* picture = new QLabel(&dialog);
-        picture->setPixmap(icon.pixmap(32, 32));
-        titleRow->addWidget(picture);
-    }
-    titleRow->addWidget(new QLabel(LoadString(107), &dialog), 1);
-    layout->addLayout(titleRow);
-    auto* version = new QLabel(QStringLiteral("Version %1").arg(QStringLiteral("1.0")), &dialog);
-    version->setObjectName(QStringLiteral("control1154"));
-    layout->addWidget(version);
-    auto* mobileLabel = new QLabel(QStringLiteral("Logged in mobile:"), &dialog);
-    mobileLabel->setObjectName(QStringLiteral("control1151"));
-    auto* mobile = new QLabel(LoggedInMobile(), &dialog);
-    mobile->setObjectName(QStringLiteral("control1131"));
-    auto* mobileRow = new QHBoxLayout;
-    mobileRow->addWidget(mobileLabel);
-    mobileRow->addWidget(mobile, 1);
-    layout->addLayout(mobileRow);
-    mobileLabel->setVisible(!mobile->text().isEmpty());
-    layout->addWidget(new QLabel(QStringLiteral("Copyright \u00a9 2026 Norvane Ltd. All rights reserved."), &dialog));
-    auto* thanks = new QGroupBox(QStringLiteral("Acknowledgements"), &dialog);
-    auto* thanksLayout = new QVBoxLayout(thanks);
-    auto* openssl = new QLabel(QStringLiteral("This product includes software developed by the OpenSSL Project for use in "
-                                              "the OpenSSL Toolkit (http://www.openssl.org/)."),
-                               thanks);
-    openssl->setWordWrap(true);
-    thanksLayout->addWidget(openssl);
-    layout->addWidget(thanks);
-    auto* support = new QGroupBox(QStringLiteral("Support"), &dialog);
-    auto* supportLayout = new QVBoxLayout(support);
-    supportLayout->addWidget(new QLabel(QStringLiteral("e-mail: support@norvane.example"), support));
-    supportLayout->addWidget(new QLabel(QStringLiteral("telephone: +44 20 7946 0000"), support));
-    layout->addWidget(support);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    DoModalBusy(dialog);
+    ShowAboutBox(owner);
 }
 
 int CVelmoraApp::Run(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The widget side of the base code's message boxes, sounds and help.
+    InstallGuiSeams();
 
     // 1. One copy per user: a later start hands over its command line and ends.
     CSingleInstance guard;
@@ -197,7 +143,7 @@ int CVelmoraApp::Run(int argc, char** argv) {
     ParseStartSwitches(ArgumentsText(argc, argv));
 
     // "/config": the options sheet in its configuration form.
-    if (!s_configRunner)
+    if (!HasConfigurationRunner())
         SetConfigurationRunner([] {
             if (auto* phone = dynamic_cast<CPhoneWnd*>(MainWindow()))
                 OpenOptionsSheet(phone, true);

@@ -2,7 +2,7 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
+class QObject;
 
 // Message box styles (icon kinds) and answers.
 enum : int {
@@ -17,44 +17,47 @@ enum : int {
 };
 
 // Null QString() inserts and title mean "none".
-void Announce(const QString& text, int flags, QWidget* owner = nullptr, const QString& insert1 = QString(),
+void Announce(const QString& text, int flags, QObject* owner = nullptr, const QString& insert1 = QString(),
               const QString& insert2 = QString(), const QString& title = QString());
-void AnnounceError(int id, QWidget* owner = nullptr, const QString& insert1 = QString(),
+void AnnounceError(int id, QObject* owner = nullptr, const QString& insert1 = QString(),
                    const QString& insert2 = QString(), const QString& title = QString());
-void AnnounceWarning(int id, QWidget* owner = nullptr, const QString& insert1 = QString(),
+void AnnounceWarning(int id, QObject* owner = nullptr, const QString& insert1 = QString(),
                      const QString& insert2 = QString(), const QString& title = QString());
-void AnnounceInfo(int id, QWidget* owner = nullptr, const QString& insert1 = QString(),
+void AnnounceInfo(int id, QObject* owner = nullptr, const QString& insert1 = QString(),
                   const QString& insert2 = QString(), const QString& title = QString());
-void AnnounceErrorText(const QString& text, QWidget* owner = nullptr, const QString& insert1 = QString(),
+void AnnounceErrorText(const QString& text, QObject* owner = nullptr, const QString& insert1 = QString(),
                        const QString& insert2 = QString(), const QString& title = QString());
-void AnnounceWarningText(const QString& text, QWidget* owner = nullptr, const QString& insert1 = QString(),
+void AnnounceWarningText(const QString& text, QObject* owner = nullptr, const QString& insert1 = QString(),
                          const QString& insert2 = QString(), const QString& title = QString());
-void AnnounceInfoText(const QString& text, QWidget* owner = nullptr, const QString& insert1 = QString(),
+void AnnounceInfoText(const QString& text, QObject* owner = nullptr, const QString& insert1 = QString(),
                       const QString& insert2 = QString(), const QString& title = QString());
 
-void PopMessage(QWidget* owner, const QString& text, const QString& title, int style);
+void PopMessage(QObject* owner, const QString& text, const QString& title, int style);
 // The answer arrives later as the yes or no command posted to the owner (0 = none).
-void PopQuery(QWidget* owner, const QString& text, const QString& title, int yesCommand, int noCommand);
-void PopQueryId(int id, int yesCommand, int noCommand, QWidget* owner = nullptr, const QString& title = QString());
+void PopQuery(QObject* owner, const QString& text, const QString& title, int yesCommand, int noCommand);
+void PopQueryId(int id, int yesCommand, int noCommand, QObject* owner = nullptr, const QString& title = QString());
 // Modal question on the user-interface thread; true for yes.
-bool AskYesNo(QWidget* owner, int id, const QString& title = QString());
-bool AskYesNoText(QWidget* owner, const QString& text, const QString& title = QString());
+bool AskYesNo(QObject* owner, int id, const QString& title = QString());
+bool AskYesNoText(QObject* owner, const QString& text, const QString& title = QString());
 
-// Every box goes through this call: returns IDOK, IDYES or IDNO. Tests replace it
-// to answer without a window; an empty function restores the real boxes.
-using MessageBoxFunction = std::function<int(QWidget* owner, const QString& text, const QString& title, int style)>;
+// Every box goes through this call: returns IDOK, IDYES or IDNO. The user
+// interface registers the real boxes at start-up (without them a box is only
+// traced and answers OK or No); tests replace them to answer without a window,
+// an empty function restores the real boxes.
+using MessageBoxFunction = std::function<int(QObject* owner, const QString& text, const QString& title, int style)>;
 void SetMessageBoxFunction(MessageBoxFunction fn);
-int ShowMessageBox(QWidget* owner, const QString& text, const QString& title, int style);
+void SetRealMessageBox(MessageBoxFunction fn);
+int ShowMessageBox(QObject* owner, const QString& text, const QString& title, int style);
 
 // Records queued for the main window.
 struct PopMessageRecord {
-    QWidget* owner;
+    QObject* owner;
     QString text;
     QString title;
     int style;
 };
 struct PopQueryRecord {
-    QWidget* owner;
+    QObject* owner;
     QString text;
     QString title;
     int yesCommand;

@@ -1,6 +1,5 @@
 #include "core/AsyncAction.h"
 
-#include <QDialog>
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +7,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
-#include "core/MainWindow.h"
+#include "core/AppEvents.h"
 #include "resources/Commands.h"
 
 namespace {
@@ -122,18 +121,4 @@ int IsBusy() {
     const int busy = s_isBusy.load();
     LogMessage(LOG_TRACE, "Activity.h", 19, "s_isBusy: %d\n", busy);
     return busy;
-}
-
-int DoModalBusy(QDialog& dialog) {
-    SetActivity(QStringLiteral("modal dialog"), true);
-    const int result = dialog.exec();
-    EndActivity();
-    return result;
-}
-
-int DoModalSheetBusy(QDialog& sheet) {
-    SetActivity(QStringLiteral("property sheet"), true);
-    const int result = sheet.exec();
-    EndActivity();
-    return result;
 }

@@ -1,8 +1,6 @@
 #pragma once
 #include <QString>
 
-class QDialog;
-
 // Owner of asynchronous actions.
 class CAsyncActionOwner {
 public:
@@ -52,5 +50,3 @@ private:
 void SetActivity(const QString& what, bool busy);
 void EndActivity();
 int IsBusy();
-int DoModalBusy(QDialog& dialog);
-int DoModalSheetBusy(QDialog& sheet);

@@ -270,7 +270,7 @@ QString DebugLogPath() {
     return QFileInfo(s_logFile->fileName()).absoluteFilePath();
 }
 
-bool EnsureFolder(const QString& folder, const QString& what, QWidget* owner, const QString& shownPath) {
+bool EnsureFolder(const QString& folder, const QString& what, QObject* owner, const QString& shownPath) {
     if (QFile::encodeName(folder).size() >= PATH_MAX) {
         AnnounceError(169, owner, what, shownPath.isEmpty() ? folder : shownPath);
         return false;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
+class QObject;
 
 enum LogLevel { LOG_TRACE = 0, LOG_INFO = 1, LOG_WARN = 2, LOG_ERR = 3, LOG_FATAL = 4 };
 
@@ -33,7 +33,7 @@ QString DebugLogPath();
 bool Open(QFile& file, const QString& path, const QString& what, QIODevice::OpenMode mode);
 // Creates a folder and its missing parents (mode 0700); on failure announces 169
 // (with `shownPath`, the folder itself when empty) or 170 and returns false.
-bool EnsureFolder(const QString& folder, const QString& what, QWidget* owner = nullptr,
+bool EnsureFolder(const QString& folder, const QString& what, QObject* owner = nullptr,
                   const QString& shownPath = QString());
 
 // The system's text for an error number; "unknown error: %d\n" when it has none.

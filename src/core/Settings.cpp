@@ -5,9 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSaveFile>
-#include <QScreen>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QSysInfo>
@@ -18,7 +16,7 @@
 #include <sys/utsname.h>
 
 #include "core/DebugLog.h"
-#include "data/DataCipher.h"
+#include "core/DataCipher.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -177,9 +175,6 @@ RecentNames RecentFrame(const QString& mobile) {
     return names;
 }
 
-int MaxRecent() {
-    return std::max(0, GetSettingInt(Options(), QStringLiteral("MaxRecent"), 10));
-}
 
 // Installation values, re-read when the machine file changes.
 std::mutex s_installMutex;
@@ -497,14 +492,9 @@ void SaveDeletedMessages(const QString& mobile, const QList<int>& numbers) {
         DeleteSection(names.section);
 }
 
-static QRect WorkArea() {
-    if (auto* screen = QGuiApplication::primaryScreen())
-        return screen->availableGeometry();
-    return QRect(0, 0, 1024, 768);
-}
-
-QPoint LoadWindowPosition(const QString& section) {
-    const QRect area = WorkArea();
+QPoint LoadWindowPosition(const QString& section, const QList<QRect>& workAreas) {
+    const QList<QRect> areas = workAreas.isEmpty() ? QList<QRect>{QRect(0, 0, 1024, 768)} : workAreas;
+    const QRect area = areas.first();
     const int x = GetSettingInt(section, QStringLiteral("x"), area.left());
     const int y = GetSettingInt(section, QStringLiteral("y"), area.top());
     const int w = GetSettingInt(section, QStringLiteral("width"), 1);
@@ -512,9 +502,6 @@ QPoint LoadWindowPosition(const QString& section) {
     const QPoint topLeft(x, y);
     const QPoint bottomRight(x + w - 1, y + h - 1);
     // Both corners on one screen's work area.
-    QList<QRect> areas = {area};
-    for (QScreen* screen : QGuiApplication::screens())
-        areas.append(screen->availableGeometry());
     for (const QRect& r : areas) {
         if (r.contains(topLeft) && r.contains(bottomRight))
             return topLeft;
@@ -634,4 +621,8 @@ QString DescribeBrowserVersion() {
     if (!version || !*version)
         return QStringLiteral("Qt (unknown)");
     return QStringLiteral("Qt %1").arg(QString::fromLatin1(version));
+}
+
+int MaxRecent() {
+    return std::max(0, GetSettingInt(kOptions, QStringLiteral("MaxRecent"), kDefaultMaxRecent));
 }

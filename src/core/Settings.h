@@ -57,10 +57,13 @@ QString GetProxyPassword();
 void SetProxyPassword(const QString& password);
 // Recent recipients of user m as plain texts (the entry texts, newest first).
 QStringList LoadRecentRecipientTexts(const QString& mobile);
+// How many recent recipients are kept: Options MaxRecent, never below 0.
+inline constexpr int kDefaultMaxRecent = 10;
+int MaxRecent();
 void SaveRecentRecipientTexts(const QString& mobile, QStringList texts);
 QList<int> LoadDeletedMessages(const QString& mobile);
 void SaveDeletedMessages(const QString& mobile, const QList<int>& numbers);
-QPoint LoadWindowPosition(const QString& section);
+QPoint LoadWindowPosition(const QString& section, const QList<QRect>& workAreas);
 // Called for every move or resize; geometry in screen pixels.
 void SaveWindowPosition(const QString& section, const QRect& geometry, bool visible = true);
 void SetAutoStartup(bool on);

@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "data/Recipient.h"
-#include "protocol/OrvelXml.h"
+#include "data/StatusRecord.h"
 
 // Message ids of the message log.
 enum : int {

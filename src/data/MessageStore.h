@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "data/DataCipher.h"
+#include "core/DataCipher.h"
 #include "data/MessageRecord.h"
-#include "protocol/XmlDocument.h"
+#include "core/XmlDocument.h"
 
 // The log of sent messages of one sender: the file "Msgs_<sender>.dat" in the
 // message folder, made of the enciphered header, one length-prefixed enciphered

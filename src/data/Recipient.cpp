@@ -16,10 +16,6 @@ bool AddRecipient(CRecipientList& list, const CRecipient& recipient) {
     return true;
 }
 
-int MaxRecent() {
-    return GetSettingInt(kOptions, QStringLiteral("MaxRecent"), 10);
-}
-
 void LoadRecentRecipients(const QString& mobile, CRecipientList& list) {
     list.clear();
     const QStringList texts = LoadRecentRecipientTexts(mobile);
@@ -28,7 +24,7 @@ void LoadRecentRecipients(const QString& mobile, CRecipientList& list) {
 }
 
 void SaveRecentRecipients(const QString& mobile, const CRecipientList& list) {
-    const int limit = qMax(0, MaxRecent());
+    const int limit = MaxRecent();
     QStringList texts;
     for (const CRecipient& r : list) {
         if (texts.size() >= limit)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/Contact.h"
-#include "protocol/OrvelXml.h"
+#include "data/StatusRecord.h"
 
 class CAddressBook;
 
@@ -38,8 +38,7 @@ using CRecipientList = std::vector<CRecipient>;
 // first wins; a duplicate is traced and dropped). Returns whether it was added.
 bool AddRecipient(CRecipientList& list, const CRecipient& recipient);
 
-// Recent recipients of user m, newest first, at most Options MaxRecent (default 10).
-int MaxRecent();
+// Recent recipients of user m, newest first, at most MaxRecent() (core/Settings).
 // Fills list with kind-2 entries with empty names.
 void LoadRecentRecipients(const QString& mobile, CRecipientList& list);
 // Stores the numbers of list, dropping entries past MaxRecent.

@@ -7,10 +7,10 @@
 #include "dialogs/CfgStrings.h"
 #include "dialogs/OptionsSheet.h"
 #include "resources/Commands.h"
-#include "window/PhoneWnd.h"
+#include "session/Session.h"
 
-CCfgPasswd::CCfgPasswd(CPhoneWnd* wnd, bool configForm)
-    : CHelpPage(241, QStringLiteral("Password"), QStringLiteral("dlg_cfg_passwd.htm"), configForm), m_wnd(wnd),
+CCfgPasswd::CCfgPasswd(CSession* session, bool configForm)
+    : CHelpPage(241, QStringLiteral("Password"), QStringLiteral("dlg_cfg_passwd.htm"), configForm), m_session(session),
       m_current(new QLineEdit(this)), m_new(new QLineEdit(this)), m_verify(new QLineEdit(this)) {
     auto* form = new QFormLayout(this);
     const struct {
@@ -33,7 +33,7 @@ void CCfgPasswd::OnSetActive() {
 
 bool CCfgPasswd::ChangeWanted() const {
     const bool allEmpty = m_current->text().isEmpty() && m_new->text().isEmpty() && m_verify->text().isEmpty();
-    return !allEmpty && m_new->text() != m_wnd->Credentials().password;
+    return !allEmpty && m_new->text() != m_session->Credentials().password;
 }
 
 bool CCfgPasswd::OnKillActive() {
@@ -41,7 +41,7 @@ bool CCfgPasswd::OnKillActive() {
         int refusal = 0;
         if (m_current->text().isEmpty() || m_new->text().isEmpty() || m_verify->text().isEmpty())
             refusal = IDS_CFG_PASSWORD_ALL_THREE;
-        else if (m_current->text() != m_wnd->Credentials().password)
+        else if (m_current->text() != m_session->Credentials().password)
             refusal = IDS_CFG_PASSWORD_CURRENT;
         else if (m_new->text() != m_verify->text())
             refusal = IDS_CFG_PASSWORD_VERIFY;
@@ -55,8 +55,8 @@ bool CCfgPasswd::OnKillActive() {
         else
             m_pressButton = 1;
         Enable(false);
-        m_wnd->Credentials().newPassword = m_new->text();
-        m_wnd->PostCommand(ID_CHANGE_PASSWD);
+        m_session->Credentials().newPassword = m_new->text();
+        m_session->PostCommand(ID_CHANGE_PASSWD);
         return false;
     }
     m_pressButton = 0;

@@ -1,14 +1,14 @@
 #pragma once
 #include "dialogs/HelpPage.h"
 
-class CPhoneWnd;
+class CSession;
 class QLineEdit;
 
 // Password: changes the password of the current login through the phone window.
 class CCfgPasswd : public CHelpPage {
     Q_OBJECT
 public:
-    CCfgPasswd(CPhoneWnd* wnd, bool configForm);
+    CCfgPasswd(CSession* session, bool configForm);
     void Apply() override {}
     void Enable(bool on) override;
     bool OnKillActive() override;
@@ -25,7 +25,7 @@ protected:
 private:
     bool ChangeWanted() const;
 
-    CPhoneWnd* m_wnd;
+    CSession* m_session;
     QLineEdit* m_current;
     QLineEdit* m_new;
     QLineEdit* m_verify;

@@ -7,7 +7,7 @@
 #include "dialogs/OptionsSheet.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
-#include "window/PhoneWnd.h"
+#include "session/Session.h"
 
 namespace {
 // "Do you want to register mobile phone %1\nfor use with Norvane Quillo?"
@@ -15,8 +15,8 @@ constexpr int kAskRegister = 109;
 constexpr int kAppTitle = 107;
 } // namespace
 
-CCfgRego::CCfgRego(CPhoneWnd* wnd)
-    : CHelpPage(240, QStringLiteral("Registration"), QStringLiteral("dlg_cfg_rego.htm"), true), m_wnd(wnd),
+CCfgRego::CCfgRego(CSession* session)
+    : CHelpPage(240, QStringLiteral("Registration"), QStringLiteral("dlg_cfg_rego.htm"), true), m_session(session),
       m_mobile(new QLineEdit(this)) {
     m_mobile->setObjectName(QStringLiteral("control1127"));
     auto* form = new QFormLayout(this);
@@ -26,7 +26,7 @@ CCfgRego::CCfgRego(CPhoneWnd* wnd)
 void CCfgRego::OnSetActive() {
     Enable(true);
     m_pressButton = 0;
-    if (m_wnd->IsLoggedIn())
+    if (m_session->IsLoggedIn())
         m_mobile->setEnabled(false);
     else
         m_mobile->clear();
@@ -43,8 +43,8 @@ bool CCfgRego::Leave(int button) {
         if (AskYesNoText(this, text, LoadString(kAppTitle))) {
             Enable(false);
             m_pressButton = button;
-            m_wnd->Credentials().mobile = m_mobile->text();
-            m_wnd->PostCommand(ID_CFG_REGISTER);
+            m_session->Credentials().mobile = m_mobile->text();
+            m_session->PostCommand(ID_CFG_REGISTER);
             return false;
         }
     }

@@ -2,7 +2,7 @@
 #include "dialogs/HelpPage.h"
 #include "dialogs/OptionsSheet.h"
 
-class CPhoneWnd;
+class CSession;
 class QLineEdit;
 
 // Registration (configuration form only): registers a mobile number through
@@ -10,7 +10,7 @@ class QLineEdit;
 class CCfgRego : public CHelpPage {
     Q_OBJECT
 public:
-    explicit CCfgRego(CPhoneWnd* wnd);
+    explicit CCfgRego(CSession* session);
     void Apply() override {}
     void Enable(bool on) override;
     int WizardButtons() const override;
@@ -27,7 +27,7 @@ protected:
 private:
     bool Leave(int button);
 
-    CPhoneWnd* m_wnd;
+    CSession* m_session;
     QLineEdit* m_mobile;
     int m_pressButton = 0;
 };

@@ -5,10 +5,10 @@
 
 #include "core/Settings.h"
 #include "dialogs/OptionsSheet.h"
-#include "window/PhoneWnd.h"
+#include "session/Session.h"
 
-CCfgStartup::CCfgStartup(CPhoneWnd* wnd, bool configForm)
-    : CHelpPage(164, QStringLiteral("Startup"), QStringLiteral("dlg_cfg_login.htm"), configForm), m_wnd(wnd),
+CCfgStartup::CCfgStartup(CSession* session, bool configForm)
+    : CHelpPage(164, QStringLiteral("Startup"), QStringLiteral("dlg_cfg_login.htm"), configForm), m_session(session),
       m_autoStartup(new QCheckBox(QStringLiteral("Auto-startup"), this)),
       m_saveDetails(new QCheckBox(QStringLiteral("Save details"), this)),
       m_autoLogin(new QCheckBox(QStringLiteral("Auto-login"), this)) {
@@ -25,13 +25,13 @@ CCfgStartup::CCfgStartup(CPhoneWnd* wnd, bool configForm)
 
 void CCfgStartup::OnInitPage() {
     m_autoStartup->setChecked(GetSettingInt(kOptions, QStringLiteral("AutoStartup"), 1) != 0);
-    const bool save = m_wnd->IsLoggedIn() && GetSettingInt(kOptions, QStringLiteral("SaveDetails"), 0) != 0;
+    const bool save = m_session->IsLoggedIn() && GetSettingInt(kOptions, QStringLiteral("SaveDetails"), 0) != 0;
     m_saveDetails->setChecked(save);
     m_autoLogin->setChecked(save && GetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0) != 0);
 }
 
 void CCfgStartup::OnSetActive() {
-    const bool loggedIn = m_wnd->IsLoggedIn();
+    const bool loggedIn = m_session->IsLoggedIn();
     if (!loggedIn)
         m_saveDetails->setChecked(false);
     m_saveDetails->setEnabled(loggedIn);
@@ -48,7 +48,7 @@ void CCfgStartup::Apply() {
     SetAutoStartup(m_autoStartup->isChecked());
     SetSettingInt(kOptions, QStringLiteral("SaveDetails"), m_saveDetails->isChecked() ? 1 : 0);
     if (m_saveDetails->isChecked()) {
-        const CCredentials& c = m_wnd->Credentials();
+        const CCredentials& c = m_session->Credentials();
         SaveCredentials(c.mobile, c.password);
         SetSettingInt(kOptions, QStringLiteral("AutoLogin"), m_autoLogin->isChecked() ? 1 : 0);
     }

@@ -1,14 +1,14 @@
 #pragma once
 #include "dialogs/HelpPage.h"
 
-class CPhoneWnd;
+class CSession;
 class QCheckBox;
 
 // Startup: start with the desktop session, keep the log-in details, log in by itself.
 class CCfgStartup : public CHelpPage {
     Q_OBJECT
 public:
-    CCfgStartup(CPhoneWnd* wnd, bool configForm);
+    CCfgStartup(CSession* session, bool configForm);
     void Apply() override;
     int WizardButtons() const override;
 
@@ -23,7 +23,7 @@ protected:
 private:
     void FollowSaveDetails();
 
-    CPhoneWnd* m_wnd;
+    CSession* m_session;
     QCheckBox* m_autoStartup;
     QCheckBox* m_saveDetails;
     QCheckBox* m_autoLogin;

@@ -4,7 +4,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 
 QDialogButtonBox* AddDialogButtons(QDialog* dialog, const QString& helpTopic, int helpId) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);

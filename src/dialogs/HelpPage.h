@@ -2,7 +2,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 
 class COptionsSheet;
 

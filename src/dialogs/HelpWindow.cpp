@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 #include "resources/Strings.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/AsyncAction.h"
+#include "dialogs/GuiSeams.h"
 #include "core/Settings.h"
 #include "data/MessageStore.h"
 #include "dialogs/CfgComms.h"
@@ -21,7 +22,7 @@
 #include "dialogs/HelpPage.h"
 #include "skin/PhoneSkin.h"
 #include "transport/ConnectionSettings.h"
-#include "window/PhoneWnd.h"
+#include "session/Session.h"
 
 COptionsTab::COptionsTab(COptionsSheet* sheet) : QTabBar(sheet), m_sheet(sheet) {
     setObjectName(QStringLiteral("optionsTab"));
@@ -270,21 +271,22 @@ void COptionsSheet::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-int OpenOptionsSheet(CPhoneWnd* wnd, bool configForm) {
-    COptionsSheet sheet(wnd, configForm);
+int OpenOptionsSheet(IOptionsSheetOwner* owner, bool configForm) {
+    CSession* session = &owner->SheetSession();
+    COptionsSheet sheet(owner->SheetParent(), configForm);
     // A dialog does not take its parent's icon; the wizard may be the only window on screen.
-    if (wnd && !wnd->windowIcon().isNull())
-        sheet.setWindowIcon(wnd->windowIcon());
+    if (QWidget* parent = owner->SheetParent(); parent && !parent->windowIcon().isNull())
+        sheet.setWindowIcon(parent->windowIcon());
     auto* comms = new CCfgComms(configForm);
     sheet.AddPage(comms);
     CCfgRego* rego = nullptr;
     if (configForm) {
-        rego = new CCfgRego(wnd);
+        rego = new CCfgRego(session);
         sheet.AddPage(rego);
     }
     CCfgPasswd* passwd = nullptr;
-    if (!configForm && wnd->IsLoggedIn()) {
-        passwd = new CCfgPasswd(wnd, configForm);
+    if (!configForm && session->IsLoggedIn()) {
+        passwd = new CCfgPasswd(session, configForm);
         sheet.AddPage(passwd);
     }
     auto* look = new CCfgLookAndFeel(configForm);
@@ -293,34 +295,31 @@ int OpenOptionsSheet(CPhoneWnd* wnd, bool configForm) {
     sheet.AddPage(send);
     auto* store = new CCfgMsgStore(configForm);
     sheet.AddPage(store);
-    sheet.AddPage(new CCfgStartup(wnd, configForm));
+    sheet.AddPage(new CCfgStartup(session, configForm));
 
     // While the sheet is open, exchanges use what the Communications page shows.
     CConnectionSettings* previous = MainConnectionSettings();
     SetMainConnectionSettings(comms);
     if (passwd)
-        wnd->SetPasswordPageListener([passwd](bool ok) { passwd->RequestDone(ok); });
+        session->SetPasswordPageListener([passwd](bool ok) { passwd->RequestDone(ok); });
     if (rego)
-        wnd->SetRegistrationPageListener([rego](bool ok) { rego->RequestDone(ok); });
+        session->SetRegistrationPageListener([rego](bool ok) { rego->RequestDone(ok); });
 
     const int result = DoModalSheetBusy(sheet);
 
     SetMainConnectionSettings(previous);
-    wnd->SetPasswordPageListener({});
-    wnd->SetRegistrationPageListener({});
+    session->SetPasswordPageListener({});
+    session->SetRegistrationPageListener({});
     if (result != QDialog::Accepted)
         return result;
     for (int i = 0; i < sheet.PageCount(); ++i)
         if (sheet.Page(i)->IsInitialised())
             sheet.Page(i)->Apply();
     if (!configForm) {
-        if (look->IsInitialised()) {
-            wnd->SetAlwaysOnTop(GetSettingInt(kOptions, QStringLiteral("IsAlwaysOnTop"), 0) != 0);
-            wnd->ChangeSkin();
-        }
-        if (send->IsInitialised() && wnd->IsLoggedIn() && wnd->Skin())
-            if (CMessageArea* message = wnd->Skin()->MessageArea())
-                message->RecomputeLimits();
+        if (look->IsInitialised())
+            owner->ApplyLookAndFeel();
+        if (send->IsInitialised() && session->IsLoggedIn())
+            owner->ApplyMessageSending();
         if (store->IsInitialised())
             CloseMessageStore();
     }

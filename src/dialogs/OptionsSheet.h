@@ -5,7 +5,19 @@
 
 class CHelpPage;
 class COptionsSheet;
-class CPhoneWnd;
+class CSession;
+
+// The window an options sheet belongs to.
+class IOptionsSheetOwner {
+public:
+    virtual ~IOptionsSheetOwner() = default;
+    virtual QWidget* SheetParent() = 0;
+    virtual CSession& SheetSession() = 0;
+    // After OK: the Look and Feel page changed the stacking or the skin.
+    virtual void ApplyLookAndFeel() = 0;
+    // After OK: the Message Sending page changed the limits of the message area.
+    virtual void ApplyMessageSending() = 0;
+};
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -84,4 +96,4 @@ private:
 // Builds, runs and tears down the options sheet for the phone window; on OK
 // every page that was shown writes its settings and the window follows them.
 // The dialog's result.
-int OpenOptionsSheet(CPhoneWnd* wnd, bool configForm);
+int OpenOptionsSheet(IOptionsSheetOwner* owner, bool configForm);

@@ -1,13 +1,10 @@
 // The recipients entry and the Recipient screen of the phone window.
 #include <QApplication>
-#include <algorithm>
 #include <QLineEdit>
 
 #include "core/DebugLog.h"
-#include "data/AddressBook.h"
-#include "data/MobileNumber.h"
-#include "data/RecipientsEntry.h"
-#include "data/RecipientsList.h"
+#include "skin/RecipientsEntry.h"
+#include "skin/RecipientsList.h"
 #include "resources/Commands.h"
 #include "skin/PhoneSkin.h"
 #include "window/PhoneWnd.h"
@@ -39,7 +36,7 @@ CRecipientsEntry* CPhoneWnd::RecipientsEntry() const {
 
 int CPhoneWnd::ParseRecipientsEntry() {
     if (CRecipientsEntry* entry = RecipientsEntry())
-        return entry->ParseRecipients(m_recipients);
+        return entry->ParseRecipients(m_session.Recipients());
     return RecipientCount();
 }
 
@@ -51,23 +48,8 @@ void CPhoneWnd::ShowRecipientsText() {
 void CPhoneWnd::FillRecentRecipients() {
     if (!m_skin)
         return;
-    CRecipientList recent;
-    LoadRecentRecipients(m_credentials.mobile, recent);
-    for (const CRecipient& r : recent) {
-        if (!IsValidNumber(r.number))
-            continue;
-        bool checked = false;
-        for (const CRecipient& chosen : m_recipients) {
-            if (SameNumber(chosen.number, r.number)) {
-                checked = true;
-                break;
-            }
-        }
-        CContact contact;
-        const QString label =
-            CAddressBook::Instance().FindContactByNumber(r.number, &contact) ? contact.name : r.number;
-        m_skin->AddChecklistItem(label, r.number, checked);
-    }
+    for (const CRecentItem& item : m_session.RecentItems())
+        m_skin->AddChecklistItem(item.label, item.number, item.checked);
 }
 
 void CPhoneWnd::ApplyRecipientChanges() {
@@ -75,26 +57,13 @@ void CPhoneWnd::ApplyRecipientChanges() {
     if (!list)
         return;
     const QList<bool>& added = list->AddedFlags();
+    QList<CRecentChange> changes;
     for (int i = 0; i < list->Count() && i < added.size(); ++i) {
         const bool checked = list->IsItemChecked(i);
-        if (checked == added[i])
-            continue;
-        const QString number = list->ItemData(i);
-        if (checked) {
-            const QString label = list->ItemLabel(i);
-            m_recipients.emplace_back(RECIPIENT_RECENT, number, label == number ? QString() : label);
-            continue;
-        }
-        // The recipient with this very text goes; failing that, the one that
-        // made the item show checked (the same number typed differently).
-        auto it = std::find_if(m_recipients.begin(), m_recipients.end(),
-                               [&](const CRecipient& r) { return r.number == number; });
-        if (it == m_recipients.end())
-            it = std::find_if(m_recipients.begin(), m_recipients.end(),
-                              [&](const CRecipient& r) { return SameNumber(r.number, number); });
-        if (it != m_recipients.end())
-            m_recipients.erase(it);
+        if (checked != added[i])
+            changes.append(CRecentChange{list->ItemData(i), list->ItemLabel(i), checked});
     }
+    m_session.ApplyRecipientChanges(changes);
 }
 
 void CPhoneWnd::OnFlowClipboard(int id) {

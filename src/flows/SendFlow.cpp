@@ -1,12 +1,10 @@
 // Sending a message: the checks, the long-message question and the request.
-#include <QDateTime>
-
 #include "core/Announce.h"
 #include "core/DebugLog.h"
 #include "data/MobileNumber.h"
-#include "data/RecipientsEntry.h"
-#include "dialogs/Sound.h"
-#include "flows/FlowIds.h"
+#include "skin/RecipientsEntry.h"
+#include "core/Sound.h"
+#include "session/SessionIds.h"
 #include "protocol/MessageRequests.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
@@ -28,12 +26,12 @@ void CPhoneWnd::OnSend() {
         AnnounceWarning(IDS_NO_MESSAGE_TEXT, this);
         return;
     }
-    if (m_recipients.empty()) {
+    if (m_session.Recipients().empty()) {
         AnnounceWarning(IDS_NO_RECIPIENTS, this);
         return;
     }
     QStringList invalid;
-    for (const CRecipient& r : m_recipients) {
+    for (const CRecipient& r : m_session.Recipients()) {
         if (r.kind == RECIPIENT_TYPED && !IsValidNumber(r.number))
             invalid.append(r.name.isEmpty() ? r.number : r.name);
     }
@@ -58,21 +56,8 @@ void CPhoneWnd::OnActuallySend() {
     EnableControls(CONTEXT_MESSAGE, false);
     SetActivity(QStringLiteral("CPhoneWnd::OnActuallySend"), false);
     CMessageArea* area = m_skin ? m_skin->MessageArea() : nullptr;
-    m_message = CMessageRecord();
-    m_message.text = area ? area->GetText() : QString();
-    m_message.sender = m_credentials.mobile;
-    m_message.parts = area ? area->Parts() : 1;
-    m_message.recipients = m_recipients;
-    for (CRecipient& r : m_message.recipients)
-        r.status.Clear();
-    m_message.status.Clear();
-    m_message.status.name.clear();
-    m_message.time = QDateTime::currentSecsSinceEpoch();
-    COrvelXml* request =
-        BuildRequest("SendMessage", [this] { return new CSendMessage(&m_credentials, &m_message); }, this);
-    if (!request || !StartRequest(request, ACTION_SEND_MESSAGE, m_server)) {
-        if (m_skin)
-            m_skin->Animation(ANIMATION_SENDING)->Stop();
+    if (!m_session.SendMessage(area ? area->GetText() : QString(), area ? area->Parts() : 1)) {
+        StopSendingAnimation();
         EnableControls(CONTEXT_MESSAGE, true);
     }
 }

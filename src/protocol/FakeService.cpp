@@ -1,6 +1,6 @@
 #include "protocol/FakeService.h"
 
-#include "protocol/XmlDocument.h"
+#include "core/XmlDocument.h"
 
 namespace {
 using X = CXmlDocument;

@@ -2,7 +2,7 @@
 
 #include "core/Announce.h"
 #include "data/MobileNumber.h"
-#include "dialogs/Sound.h"
+#include "core/Sound.h"
 #include "protocol/FakeService.h"
 
 namespace {
@@ -193,7 +193,7 @@ QString CBookDeleteEntries::FakeResponse() {
     return FakeService::BookEntriesResponse(int(m_names->size()));
 }
 
-int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBook* book, QWidget* owner) {
+int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBook* book, QObject* owner) {
     const CStatusRecord* authentication = tree.FindChild(QStringLiteral("authentication"));
     if (authentication && !authentication->IsOk()) {
         AnnounceWarningText(authentication->ReasonText(), owner);

@@ -7,7 +7,7 @@
 #include "data/MessageRecord.h"
 #include "protocol/OrvelXml.h"
 
-class QWidget;
+class QObject;
 
 // Message ids of the address book delete results.
 enum : int {
@@ -105,4 +105,4 @@ private:
 // Plays the address book sound and announces message 180 when anything was
 // removed. Returns the number removed.
 int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBook* book = &CAddressBook::Instance(),
-                       QWidget* owner = nullptr);
+                       QObject* owner = nullptr);

@@ -10,7 +10,7 @@
 #include "core/AsyncAction.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
-#include "dialogs/Sound.h"
+#include "core/Sound.h"
 #include "skin/SkinOwner.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QPixmap>
 #include <QPointer>
 
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 #include "skin/SkinElement.h"
 
 class CPhoneButton;

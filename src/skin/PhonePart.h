@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 #include "skin/SkinXml.h"
 
 class QKeyEvent;

@@ -9,9 +9,9 @@
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
-#include "data/DataCipher.h"
-#include "dialogs/Sound.h"
-#include "protocol/XmlDocument.h"
+#include "core/DataCipher.h"
+#include "core/Sound.h"
+#include "core/XmlDocument.h"
 #include "resources/Strings.h"
 #include "skin/SkinStrings.h"
 

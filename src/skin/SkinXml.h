@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "protocol/XmlDocument.h"
+#include "core/XmlDocument.h"
 
 using XmlNode = CXmlNode;
 using Xml = CXmlDocument;

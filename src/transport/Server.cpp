@@ -14,7 +14,7 @@
 
 #include "core/DebugLog.h"
 #include "core/Settings.h"
-#include "dialogs/Sound.h"
+#include "core/Sound.h"
 #include "kit/AsyncSslSocketLayer.h"
 #include "resources/Strings.h"
 #include "transport/ConnectionSettings.h"

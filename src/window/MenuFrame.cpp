@@ -10,10 +10,10 @@
 
 #include "core/AsyncAction.h"
 #include "core/DebugLog.h"
-#include "core/MainWindow.h"
+#include "window/MainWindow.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "window/PositionKeeper.h"

@@ -23,12 +23,12 @@
 #include <QWhatsThis>
 #include <QWindow>
 
-#include "app/VelmoraApp.h"
 #include "core/Announce.h"
+#include "dialogs/AboutDlg.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "skin/PhoneSkin.h"
@@ -131,7 +131,7 @@ void CPhoneWnd::OnCommand(int id) {
         CHelpTopic::ShowIndex(this);
         break;
     case ID_APP_ABOUT:
-        CVelmoraApp::ShowAbout(this);
+        ShowAboutBox(this);
         break;
     case ID_CONTEXT_HELP:
         OnContextHelp();
@@ -224,14 +224,6 @@ void CPhoneWnd::OnActuallyShutdown() {
 void CPhoneWnd::OnShutdown() {
     SetActivity("CPhoneWnd::OnShutdown", false);
     PopQueryId(141, ID_APP_CLOSE, 0, this);
-}
-
-void CPhoneWnd::OnPendingShutdown() {
-}
-
-void CPhoneWnd::SetLoginFlags(bool connected, bool loggedIn) {
-    m_connected = connected;
-    m_loggedIn = loggedIn;
 }
 
 void CPhoneWnd::OnMinimise() {
@@ -389,7 +381,7 @@ void CPhoneWnd::OnTrayNotification(const CTrayNotifyEvent& e) {
     if (!m_tray)
         return;
     if (e.mouse() == CTrayNotifyEvent::RIGHT_BUTTON_UP)
-        m_tray->RestoreAction()->setEnabled(m_loginOrigin != 2);
+        m_tray->RestoreAction()->setEnabled(LoginOrigin() != 2);
     const bool accepted = m_tray->Notification(e);
     if (accepted && e.mouse() == CTrayNotifyEvent::MOUSE_MOVE && GetSettingInt(kOptions, "IsHoverRestore", 0)) {
         m_trayCursor = e.cursor();
@@ -411,7 +403,7 @@ void CPhoneWnd::OnHoverTimer() {
 }
 
 void CPhoneWnd::Restore() {
-    if (m_loginOrigin == 2)
+    if (LoginOrigin() == 2)
         return;
     if (IsQuiet()) {
         SetQuiet(false);

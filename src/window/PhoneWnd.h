@@ -8,14 +8,11 @@
 #include <memory>
 
 #include "core/AsyncAction.h"
-#include "core/MainWindow.h"
+#include "dialogs/OptionsSheet.h"
+#include "session/Session.h"
 #include "skin/SkinOwner.h"
+#include "window/MainWindow.h"
 #include "window/MenuFrame.h"
-// Flows
-#include "data/MessageRecord.h"
-#include "data/Recipient.h"
-#include "protocol/OrvelXml.h"
-#include "transport/Server.h"
 class CRecipientsEntry;
 
 class CPhoneSkin;
@@ -29,7 +26,12 @@ class QMenu;
 // The program's main window: a frameless top-level window in the shape of the
 // current skin's phone picture, hosting the skin's parts, the menu frame and
 // the tray icon. Every command arrives through OnCommand.
-class CPhoneWnd : public CMainWindowBase, public IMenuFrameOwner, public ISkinOwner, public CAsyncActionOwner {
+class CPhoneWnd : public CMainWindowBase,
+                  public IMenuFrameOwner,
+                  public ISkinOwner,
+                  public CAsyncActionOwner,
+                  public ISessionOwner,
+                  public IOptionsSheetOwner {
     Q_OBJECT
 public:
     enum Context { CONTEXT_NONE = -1, CONTEXT_INITIAL = 0, CONTEXT_LOGIN, CONTEXT_MAIN, CONTEXT_MESSAGE,
@@ -50,9 +52,9 @@ public:
     void BringToFront() override;
 
     // The context machine.
-    void SetContext(int index);
+    void SetContext(int index) override;
     int CurrentContext() const override;
-    void EnableControls(int context, bool enable);
+    void EnableControls(int context, bool enable) override;
 
     // Skins.
     CPhoneSkin* Skin() const { return m_skin.get(); }
@@ -90,11 +92,11 @@ public:
     void OnContextMenu(const QPoint& globalPos);
     void OnTrayNotification(const CTrayNotifyEvent& e);
 
-    // Login state kept for the flows; the menus and the tray read it.
-    bool IsLoggedIn() const override { return m_loggedIn; }
-    int LoginOrigin() const { return m_loginOrigin; }
-    void SetLoginFlags(bool connected, bool loggedIn);
-    void SetLoginOrigin(int origin) { m_loginOrigin = origin; }
+    // Login state kept by the session; the menus and the tray read it.
+    bool IsLoggedIn() const override { return m_session.IsLoggedIn(); }
+    int LoginOrigin() const { return m_session.LoginOrigin(); }
+    void SetLoginFlags(bool connected, bool loggedIn) { m_session.SetLoginFlags(connected, loggedIn); }
+    void SetLoginOrigin(int origin) { m_session.SetLoginOrigin(origin); }
 
     // The clock in the "Time" area.
     void ShowTime();
@@ -165,8 +167,8 @@ private:
     void PostSysCommand(int command);
     void PlayIfPlaced(int context, int animation);
     // The recipient list of the message being composed.
-    int RecipientCount() const { return int(m_recipients.size()); }
-    void ClearRecipients() { m_recipients.clear(); }
+    int RecipientCount() const { return int(m_session.Recipients().size()); }
+    void ClearRecipients() { m_session.Recipients().clear(); }
     void EndRecipientsActivity();
 
     std::unique_ptr<CPhoneSkin> m_skin;
@@ -188,23 +190,20 @@ private:
     QRegion m_shape;
     bool m_paintedOnce = false;
 
-    // Login state (the login flow sets it).
-    bool m_connected = false;
-    bool m_loggedIn = false;
-    int m_loginOrigin = 0;
-    bool m_loginAttempted = false;
     bool m_recipientsBusy = false;
 
-    // Flows: login, completion, sending, registration and passwords (src/flows/).
+    // Flows: login, completion, sending, registration and passwords (src/flows/);
+    // the exchanges and their state live in the session, these forward to it.
 public:
-    CCredentials& Credentials() { return m_credentials; }
-    CRecipientList& Recipients() { return m_recipients; }
-    const CMessageRecord& MessageRecord() const { return m_message; }
-    bool IsConnected() const { return m_connected; }
-    bool LoginAttempted() const { return m_loginAttempted; }
-    int RegistrationOrigin() const { return m_registrationOrigin; }
-    int PasswordChangeOrigin() const { return m_passwordChangeOrigin; }
-    CServer& Server() { return m_server; }
+    CSession& Session() { return m_session; }
+    CCredentials& Credentials() { return m_session.Credentials(); }
+    CRecipientList& Recipients() { return m_session.Recipients(); }
+    const CMessageRecord& MessageRecord() const { return m_session.MessageRecord(); }
+    bool IsConnected() const { return m_session.IsConnected(); }
+    bool LoginAttempted() const { return m_session.LoginAttempted(); }
+    int RegistrationOrigin() const { return m_session.RegistrationOrigin(); }
+    int PasswordChangeOrigin() const { return m_session.PasswordChangeOrigin(); }
+    CServer& Server() { return m_session.Server(); }
 
     void Login(const QString& mobile, const QString& password, int origin);
     void AuthentScid();
@@ -222,9 +221,27 @@ public:
     // The options sheet's Registration and Password pages hear the outcome here.
     void NotifyRegistrationPage(bool ok);
     void NotifyPasswordPage(bool ok);
-    // Where the options sheet's pages receive the outcome (none while the sheet is closed).
-    void SetRegistrationPageListener(std::function<void(bool)> done) { m_registrationPageDone = std::move(done); }
-    void SetPasswordPageListener(std::function<void(bool)> done) { m_passwordPageDone = std::move(done); }
+    void SetRegistrationPageListener(std::function<void(bool)> done) { m_session.SetRegistrationPageListener(std::move(done)); }
+    void SetPasswordPageListener(std::function<void(bool)> done) { m_session.SetPasswordPageListener(std::move(done)); }
+
+    // IOptionsSheetOwner
+    QWidget* SheetParent() override { return this; }
+    CSession& SheetSession() override { return m_session; }
+    void ApplyLookAndFeel() override;
+    void ApplyMessageSending() override;
+
+    // ISessionOwner
+    QObject* SessionObject() override { return this; }
+    void PostSessionCommand(int id) override { PostCommand(id); }
+    bool SessionShuttingDown() const override { return IsShuttingDown(); }
+    QString TypedMobile() const override;
+    bool TypedLogin(bool* save, bool* autoLogin, QString* mobile, QString* password) const override;
+    void ClearPasswordText() override;
+    void OnLoggedOut() override;
+    void ShowConnected(bool connected) override;
+    void StopSendingAnimation() override;
+    bool AskPin(const QString& mobile, QString* pin) override;
+    bool AskNewPassword(QString* password) override;
 
 private:
     void OnUserLogin();
@@ -252,25 +269,9 @@ private:
     // The recipients entry parsed into the recipients list; its count.
     int ParseRecipientsEntry();
     CRecipientsEntry* RecipientsEntry() const;
-    void CompleteSend(bool ok, int previous);
-    void CompleteAuthentication(bool ok, int previous);
-    void CompleteScidQuery(int previous);
-    void CompletePasswordChange(bool ok, int previous);
-    void CompleteValidatePin(int previous);
-    bool StartRequest(COrvelXml* request, int action, CServer& server);
     QString AreaText(int area) const;
 
-    CCredentials m_credentials;
-    CServer m_server;
-    // The address book download runs beside the window's own exchanges.
-    CServer m_bookServer;
-    CRecipientList m_recipients;
-    CMessageRecord m_message;
-    bool m_logoutPending = false;
-    int m_registrationOrigin = 0;
-    int m_passwordChangeOrigin = 0;
-    std::function<void(bool)> m_registrationPageDone;
-    std::function<void(bool)> m_passwordPageDone;
+    CSession m_session{this};
     // End of the flows' block.
 };
 

@@ -6,12 +6,11 @@
 #include <QTime>
 #include <cstdio>
 
-#include "app/VelmoraApp.h"
 #include "core/Announce.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
-#include "dialogs/Sound.h"
+#include "core/Sound.h"
 #include "resources/Commands.h"
 #include "skin/PhoneSkin.h"
 #include "window/PhoneWnd.h"
@@ -40,7 +39,7 @@ bool CPhoneWnd::Create() {
     SetDebugMode(GetSettingInt(kOptions, "DebugMode", 0) != 0);
     if (GetStartSwitch(SWITCH_CONFIG)) {
         // A configuration start ends after the configuration, through the normal exit path.
-        CVelmoraApp::RunConfigurationStart();
+        RunConfigurationStart();
         PostCommand(ID_APP_CLOSE);
         return true;
     }
@@ -48,7 +47,7 @@ bool CPhoneWnd::Create() {
     // Hidden in the tray is not closed: only the shutdown path ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
     CSound::Play(SOUND_STARTUP);
-    CVelmoraApp::SetPlayedStartupSound(true);
+    SetPlayedStartupSound(true);
 
     m_frame = new CMenuFrame(this);
 
@@ -227,7 +226,7 @@ void CPhoneWnd::ShowCounts(int charactersLeft, int parts) {
 }
 
 QString CPhoneWnd::ServiceParameter(int index) {
-    return index >= 0 && index < PARAM_COUNT ? m_credentials.params[size_t(index)] : QString(); // Flows
+    return index >= 0 && index < PARAM_COUNT ? m_session.Credentials().params[size_t(index)] : QString(); // Flows
 }
 
 void CPhoneWnd::ShowTime() {
@@ -309,4 +308,15 @@ void CPhoneWnd::OnRecipientsOk() {
     ApplyRecipientChanges(); // Flows
     SetContext(CONTEXT_MESSAGE);
     EndRecipientsActivity();
+}
+
+void CPhoneWnd::ApplyLookAndFeel() {
+    SetAlwaysOnTop(GetSettingInt(kOptions, QStringLiteral("IsAlwaysOnTop"), 0) != 0);
+    ChangeSkin();
+}
+
+void CPhoneWnd::ApplyMessageSending() {
+    if (m_skin)
+        if (CMessageArea* message = m_skin->MessageArea())
+            message->RecomputeLimits();
 }

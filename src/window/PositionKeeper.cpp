@@ -1,9 +1,20 @@
 #include "window/PositionKeeper.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include "core/DebugLog.h"
 #include "core/Settings.h"
+
+QPoint LoadWindowPosition(const QString& section) {
+    QList<QRect> areas;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        areas.append(primary->availableGeometry());
+    for (QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return LoadWindowPosition(section, areas);
+}
 
 namespace {
 const int kSettleMs = 250;

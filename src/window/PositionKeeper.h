@@ -1,10 +1,15 @@
 #pragma once
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QTimer>
 
 class QWidget;
+
+// The stored position of a window in the section, kept only where both its
+// corners lie on one screen's work area (the primary screen's first).
+QPoint LoadWindowPosition(const QString& section);
 
 // Keeps a window's position in a settings section. Every move is traced; the
 // settings file (synced to disk on each write) is written once the window

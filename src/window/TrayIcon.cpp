@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
 
-#include "core/MainWindow.h"
+#include "window/MainWindow.h"
 #include "resources/Commands.h"
 
 QEvent::Type TrayNotifyEventType() {

@@ -134,6 +134,11 @@ CServiceDouble::~CServiceDouble() {
     Stop();
 }
 
+void CServiceDouble::QueueBehaviours(const std::vector<ServiceBehaviour>& behaviours) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_queued.insert(m_queued.end(), behaviours.begin(), behaviours.end());
+}
+
 void CServiceDouble::SetBehaviour(const ServiceBehaviour& behaviour) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_behaviour = behaviour;
@@ -230,7 +235,12 @@ void CServiceDouble::Serve(int fd) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_requests.push_back(request);
-        b = m_behaviour;
+        if (!m_queued.empty()) {
+            b = m_queued.front();
+            m_queued.pop_front();
+        } else {
+            b = m_behaviour;
+        }
     }
     if (b.neverAnswer) {
         ++m_waiting;

@@ -62,6 +62,8 @@ public:
     QString Error() const { return m_error; }
 
     void SetBehaviour(const ServiceBehaviour& behaviour);
+    // Answers the next requests with these, one each, before the standing behaviour again.
+    void QueueBehaviours(const std::vector<ServiceBehaviour>& behaviours);
     // Lets requests held by neverAnswer go.
     void Release();
     std::vector<ReceivedRequest> Requests() const;
@@ -85,5 +87,6 @@ private:
     std::condition_variable m_wake;
     bool m_released = false;
     ServiceBehaviour m_behaviour;
+    std::list<ServiceBehaviour> m_queued;
     std::vector<ReceivedRequest> m_requests;
 };

@@ -6,12 +6,12 @@
 #include <mutex>
 
 #include "core/AsyncAction.h"
-#include "core/MainWindow.h"
-#include "dialogs/Sound.h"
+#include "support/TestMainObject.h"
+#include "core/Sound.h"
 #include "protocol/OrvelXml.h"
 
 // A main window for tests: it receives completed actions like the phone window does.
-class CTestMainWindow : public CMainWindowBase {
+class CTestMainWindow : public CTestMainObject {
 public:
     CTestMainWindow();
     ~CTestMainWindow() override;

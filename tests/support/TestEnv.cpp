@@ -36,7 +36,7 @@ QString TestRoot() {
 }
 
 void UseTestMessageBoxes() {
-    SetMessageBoxFunction([](QWidget*, const QString& text, const QString& title, int style) {
+    SetMessageBoxFunction([](QObject*, const QString& text, const QString& title, int style) {
         std::fprintf(stderr, "[message box] %s: %s\n", qPrintable(title), qPrintable(text));
         return (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
     });

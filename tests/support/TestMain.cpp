@@ -1,18 +1,16 @@
-// Test entry point: a QApplication on the offscreen platform (unless the test
-// environment says otherwise) and private XDG folders, so that no test touches
-// the real user's settings or data.
-#include <QApplication>
+// Test entry point of the base layer: a QCoreApplication (no display, no Qt
+// Gui) and private XDG folders, so that no test touches the real user's
+// settings or data.
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     SetUpPrivateXdg(home.path());
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     UseTestMessageBoxes();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

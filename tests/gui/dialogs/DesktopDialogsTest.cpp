@@ -11,7 +11,7 @@
 
 #include "TestEnv.h"
 #include "core/Announce.h"
-#include "dialogs/HelpTopic.h"
+#include "core/HelpTopic.h"
 #include "dialogs/HelpWindow.h"
 
 namespace {

@@ -66,7 +66,7 @@ void FlowTest::SetUp() {
     CSound::SetPlayer(&m_sounds);
     CVelmoraApp::RegisterDefaultSkin();
     SetSettingInt(kOptions, "FakeComms", 1);
-    SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int style) {
+    SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int style) {
         m_boxes.push_back({text, style});
         if (!(style & MB_YESNO))
             return int(IDOK);

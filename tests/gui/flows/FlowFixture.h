@@ -7,7 +7,7 @@
 #include <ostream>
 #include <gtest/gtest.h>
 
-#include "dialogs/Sound.h"
+#include "core/Sound.h"
 #include "window/PhoneWnd.h"
 
 // Readable texts in failure messages.

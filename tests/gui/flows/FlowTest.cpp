@@ -12,12 +12,12 @@
 #include "TestEnv.h"
 #include "core/Announce.h"
 #include "core/AsyncAction.h"
-#include "core/MainWindow.h"
+#include "window/MainWindow.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 #include "data/AddressBook.h"
 #include "data/MessageStore.h"
-#include "data/RecipientsEntry.h"
+#include "skin/RecipientsEntry.h"
 #include "peers/ServiceDouble.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
@@ -67,6 +67,7 @@ TEST_F(LoginFlowTest, LoginButtonPaths) {
             EXPECT_EQ(CAddressBook::Instance().Count(), 11);
             EXPECT_EQ(Skin()->Indicator()->State(), 1); // the service answered
         } else if (*row.sound) {
+            EXPECT_EQ(Skin()->Indicator()->State(), 1) << what; // refused, but the service answered
             EXPECT_EQ(AreaText(AREA_PASSWORD), "") << what; // emptied for the next try
             EXPECT_EQ(AreaText(AREA_MOBILE), QString::fromUtf8(row.mobile)) << what;
             EXPECT_FALSE(CAddressBook::Instance().IsLoaded());
@@ -673,6 +674,29 @@ TEST_F(ServiceFailureTest, AMessageThatNeverReachedTheServiceIsLoggedWithTheReas
     const CMessageRecord stored = StoredMessage();
     EXPECT_EQ(stored.status.status, "-1");
     EXPECT_EQ(stored.status.reason, LoadString(160)); // "Message not sent to server."
+}
+
+TEST_F(ServiceFailureTest, SavedDetailsAreForgottenForEveryRefusalThatNamesThem) {
+    // The SCID query is answered; the authentication is refused with the code.
+    const QByteArray scid = "<sms><authentication status=\"0\"/><status status=\"0\"><account user=\"scid42\"/>"
+                            "</status></sms>";
+    const struct {
+        const char* code;
+        bool forgotten;
+    } rows[] = {{"4102", true}, {"4105", true}, {"4201", true}, {"4202", true}, {"4300", true}, {"4203", false}};
+    SetSettingInt(kOptions, "FakeComms", 0);
+    for (const auto& row : rows) {
+        SaveCredentials(kMobile, "secret");
+        SetSettingInt(kOptions, "SaveDetails", 1);
+        ServiceBehaviour first, second;
+        first.body = scid;
+        second.body = "<sms><authentication status=\"" + QByteArray(row.code) + "\" reason=\"Refused\"/></sms>";
+        m_service.QueueBehaviours({first, second});
+        LoginAs(kMobile, "secret");
+        EXPECT_FALSE(W()->IsLoggedIn()) << row.code;
+        EXPECT_EQ(Skin()->Indicator()->State(), 1) << row.code; // the service answered
+        EXPECT_EQ(GetSettingInt(kOptions, "SaveDetails", -1), row.forgotten ? 0 : 1) << row.code;
+    }
 }
 
 TEST_F(ServiceFailureTest, RefusedAccountRequestsShowTheReasonOnTheLoginScreen) {

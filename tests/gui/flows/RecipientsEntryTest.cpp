@@ -10,8 +10,8 @@
 #include "TestEnv.h"
 #include "core/Announce.h"
 #include "data/AddressBook.h"
-#include "data/RecipientsEntry.h"
-#include "data/RecipientsList.h"
+#include "skin/RecipientsEntry.h"
+#include "skin/RecipientsList.h"
 #include "skin/PhoneSkin.h"
 #include "skin/SkinOwner.h"
 
@@ -39,7 +39,7 @@ protected:
         m_entry->SetList(&m_list);
         m_host.show();
         m_entry->Window()->show();
-        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int) {
+        SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int) {
             m_boxes << text;
             return IDOK;
         });

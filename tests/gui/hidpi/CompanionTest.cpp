@@ -13,9 +13,9 @@
 
 #include "TestEnv.h"
 #include "core/Announce.h"
-#include "core/MainWindow.h"
+#include "window/MainWindow.h"
 #include "core/Settings.h"
-#include "dialogs/Sound.h"
+#include "core/Sound.h"
 #include "platform/Paths.h"
 #include "skin/Indicator.h"
 #include "skin/PhoneButton.h"

@@ -74,7 +74,7 @@ TEST(SkinOnX, DISABLED_ShowChild) {
     const QString done = qEnvironmentVariable(kDoneVar);
     ASSERT_FALSE(ready.isEmpty() || done.isEmpty()) << "started without the parent test";
     QStringList messages;
-    SetMessageBoxFunction([&](QWidget*, const QString& text, const QString&, int) {
+    SetMessageBoxFunction([&](QObject*, const QString& text, const QString&, int) {
         messages.append(text);
         return int(IDOK);
     });

@@ -11,7 +11,7 @@
 #include "core/Announce.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
-#include "dialogs/Sound.h"
+#include "core/Sound.h"
 #include "platform/Paths.h"
 #include "skin/PhoneSkin.h"
 #include "window/PhoneWnd.h"
@@ -30,7 +30,7 @@ TEST(DefaultSkinTest, EveryContextOfTheBundledSkinRenders) {
     ASSERT_TRUE(QFile::exists(path)) << "the build has no default skin at " << path.toStdString();
     SetSettingString("Skins", "Norvane - Default", path);
     QStringList boxes;
-    SetMessageBoxFunction([&](QWidget*, const QString& text, const QString&, int) {
+    SetMessageBoxFunction([&](QObject*, const QString& text, const QString&, int) {
         boxes << text;
         return IDOK;
     });

@@ -10,8 +10,9 @@
 
 #include "TestEnv.h"
 #include "core/AsyncAction.h"
-#include "core/MainWindow.h"
+#include "window/MainWindow.h"
 #include "core/Settings.h"
+#include "window/PositionKeeper.h"
 #include "core/StartSwitches.h"
 #include "resources/Commands.h"
 #include "window/MenuFrame.h"

@@ -22,8 +22,9 @@
 #include "core/AsyncAction.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
+#include "window/PositionKeeper.h"
 #include "core/StartSwitches.h"
-#include "dialogs/Sound.h"
+#include "core/Sound.h"
 #include "resources/Commands.h"
 #include "skin/PhoneSkin.h"
 #include "window/MenuFrame.h"
@@ -49,7 +50,7 @@ protected:
     void SetUp() override {
         ResetProgramState();
         CSound::SetPlayer(&m_player);
-        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int style) {
+        SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int style) {
             m_boxes.push_back({text, style});
             return m_answer;
         });

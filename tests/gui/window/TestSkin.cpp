@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 
 #include "core/Settings.h"
-#include "data/DataCipher.h"
+#include "core/DataCipher.h"
 
 QString MakeTestSkin(const QString& dir, const QString& name, const QColor& body, int width, int height) {
     QDir().mkpath(dir);

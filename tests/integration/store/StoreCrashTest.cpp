@@ -34,7 +34,7 @@ protected:
             << ")";
         m_folder = m_dir.path() + "/Messages";
         QDir().mkpath(m_folder);
-        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int) {
+        SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int) {
             m_shown.append(text);
             return int(IDOK);
         });

@@ -34,7 +34,7 @@ void TransportTest::SetUp() {
     qunsetenv("no_proxy");
     qunsetenv("NO_PROXY");
     m_window = std::make_unique<CTestMainWindow>();
-    SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int) {
+    SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int) {
         m_announcements.append(text);
         return IDOK;
     });

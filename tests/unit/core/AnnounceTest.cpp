@@ -15,7 +15,7 @@
 
 namespace {
 struct Box {
-    QWidget* owner;
+    QObject* owner;
     QString text;
     QString title;
     int style;
@@ -34,7 +34,7 @@ protected:
         SetQuiet(false);
         window = std::make_unique<CTestMainWindow>();
         SetMainWindow(window.get());
-        SetMessageBoxFunction([this](QWidget* owner, const QString& text, const QString& title, int style) {
+        SetMessageBoxFunction([this](QObject* owner, const QString& text, const QString& title, int style) {
             boxes.push_back({owner, text, title, style});
             return answer;
         });
@@ -173,7 +173,7 @@ TEST_F(AnnounceTest, AskYesNoIsModalOnTheCallingThread) {
 
 TEST_F(AnnounceTest, QueuedBoxForADeletedOwnerGoesToTheMainWindow) {
     auto owner = std::make_unique<CTestMainWindow>();
-    QWidget* raw = owner.get();
+    QObject* raw = owner.get();
     std::thread([raw] { PopMessage(raw, "late", "t", MB_ICONINFORMATION); }).join();
     owner.reset();
     Pump();

@@ -1,10 +1,10 @@
 #pragma once
 #include <QList>
 
-#include "core/MainWindow.h"
+#include "support/TestMainObject.h"
 
 // A main window that records the commands it receives.
-class CTestMainWindow : public CMainWindowBase {
+class CTestMainWindow : public CTestMainObject {
 public:
     void OnCommand(int id) override { commands.append(id); }
     void RestoreNormalCursor() override { ++cursorRestores; }

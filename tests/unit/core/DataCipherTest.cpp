@@ -1,7 +1,7 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
-#include "data/DataCipher.h"
+#include "core/DataCipher.h"
 
 namespace {
 QByteArray Hex(const char* hex) {

@@ -25,7 +25,7 @@ protected:
         ClearUserSettings();
         CloseDebugLog();
         QFile::remove(DebugLogFilePath());
-        SetMessageBoxFunction([this](QWidget*, const QString& text, const QString&, int) {
+        SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int) {
             boxes.append(text);
             return IDOK;
         });

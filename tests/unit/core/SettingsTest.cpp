@@ -1,16 +1,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "TestEnv.h"
 #include "core/Settings.h"
-#include "data/DataCipher.h"
+#include "core/DataCipher.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -243,28 +243,48 @@ TEST_F(SettingsTest, StatusCodeHistoryKeepsFiveNewestFirst) {
 }
 
 TEST_F(SettingsTest, StatusCodesFromTwoThreadsAreNotLost) {
-    // Read-modify-write under one lock: the history stays well formed.
-    auto add = [] {
-        for (int i = 0; i < 200; ++i)
-            AddStatusCode(200);
+    // Read-modify-write under one lock: each thread adds codes of its own; right
+    // after an add its code is in the history unless five codes of the other
+    // thread came after it. A lost update breaks that.
+    std::atomic<int> lost{0}, malformed{0};
+    auto add = [&](int first, int other) {
+        for (int code = first; code < first + 2000; ++code) {
+            AddStatusCode(code);
+            const QStringList history = GetSettingString(kOptions, "StatusCodes").split(' ', Qt::SkipEmptyParts);
+            if (history.size() > 5)
+                ++malformed;
+            if (history.contains(QString::number(code)))
+                continue;
+            const bool allOther = history.size() == 5 && std::all_of(history.begin(), history.end(), [&](const QString& s) {
+                                      return s.toInt() >= other && s.toInt() < other + 2000;
+                                  });
+            if (!allOther)
+                ++lost;
+        }
     };
-    std::thread a(add), b(add);
+    std::thread a(add, 10000, 20000), b(add, 20000, 10000);
     a.join();
     b.join();
-    EXPECT_EQ(GetSettingString(kOptions, "StatusCodes"), "200 200 200 200 200");
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(malformed.load(), 0);
+    const QStringList history = GetSettingString(kOptions, "StatusCodes").split(' ');
+    ASSERT_EQ(history.size(), 5);
+    EXPECT_TRUE(history.contains("11999") || history.contains("21999")) << history.join(' ').toStdString();
 }
 
 TEST_F(SettingsTest, WindowPositionOnlyOnTheWorkArea) {
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // A work area that does not start at the origin (a panel at the top).
+    const QRect area(0, 24, 1280, 776);
+    const QList<QRect> areas = {area};
     const QString s = "Phone Position";
-    EXPECT_EQ(LoadWindowPosition(s), area.topLeft());
+    EXPECT_EQ(LoadWindowPosition(s, areas), area.topLeft());
     SaveWindowPosition(s, QRect(area.left() + 10, area.top() + 20, 100, 50));
     EXPECT_EQ(GetSettingInt(s, "width", 0), 100);
-    EXPECT_EQ(LoadWindowPosition(s), QPoint(area.left() + 10, area.top() + 20));
+    EXPECT_EQ(LoadWindowPosition(s, areas), QPoint(area.left() + 10, area.top() + 20));
     // Hidden or minimised (negative) positions are not written.
     SaveWindowPosition(s, QRect(-32000, -32000, 10, 10));
     SaveWindowPosition(s, QRect(area.left() + 30, area.top() + 30, 10, 10), false);
-    EXPECT_EQ(LoadWindowPosition(s), QPoint(area.left() + 10, area.top() + 20));
+    EXPECT_EQ(LoadWindowPosition(s, areas), QPoint(area.left() + 10, area.top() + 20));
     // Partly off the work area (the right edge is excluded).
     const int cases[][4] = {
         {area.right() - 50, area.top(), 51, 10},   // fits exactly
@@ -272,11 +292,11 @@ TEST_F(SettingsTest, WindowPositionOnlyOnTheWorkArea) {
         {area.left(), area.bottom() - 5, 10, 10},  // below
     };
     SaveWindowPosition(s, QRect(cases[0][0], cases[0][1], cases[0][2], cases[0][3]));
-    EXPECT_EQ(LoadWindowPosition(s), QPoint(cases[0][0], cases[0][1]));
+    EXPECT_EQ(LoadWindowPosition(s, areas), QPoint(cases[0][0], cases[0][1]));
     SaveWindowPosition(s, QRect(cases[1][0], cases[1][1], cases[1][2], cases[1][3]));
-    EXPECT_EQ(LoadWindowPosition(s), area.topLeft());
+    EXPECT_EQ(LoadWindowPosition(s, areas), area.topLeft());
     SaveWindowPosition(s, QRect(cases[2][0], cases[2][1], cases[2][2], cases[2][3]));
-    EXPECT_EQ(LoadWindowPosition(s), area.topLeft());
+    EXPECT_EQ(LoadWindowPosition(s, areas), area.topLeft());
 }
 
 TEST_F(SettingsTest, AutoStartEntryIsKeptAndHiddenWhenOff) {

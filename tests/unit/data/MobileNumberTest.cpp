@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../protocol/QStringPrint.h"
+#include "support/QtPrinters.h"
 
 #include "data/MobileNumber.h"
 

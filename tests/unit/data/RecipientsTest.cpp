@@ -3,7 +3,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 
-#include "../protocol/QStringPrint.h"
+#include "support/QtPrinters.h"
 
 #include "TestEnv.h"
 #include "core/Settings.h"
@@ -138,6 +138,15 @@ TEST_F(RecentRecipients, ListIsBoundedByMaxRecent) {
     SaveRecentRecipientTexts("m", {"not+valid", "0400000009"});
     AddRecentRecipient("m", CRecipient(RECIPIENT_TYPED, "0400000001"));
     EXPECT_EQ(Numbers("m"), (QStringList{"0400000001", "not+valid", "0400000009"}));
+    // Without the setting ten are kept, the newest first.
+    DeleteSetting(kOptions, "MaxRecent");
+    SaveRecentRecipientTexts("d", {});
+    for (int i = 10; i < 22; ++i)
+        AddRecentRecipient("d", CRecipient(RECIPIENT_TYPED, "04000000" + QString::number(i)));
+    const QStringList kept = Numbers("d");
+    ASSERT_EQ(kept.size(), 10);
+    EXPECT_EQ(kept.first(), "0400000021");
+    EXPECT_EQ(kept.last(), "0400000012");
 }
 
 TEST(ContactValidation, RulesInOrder) {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <gtest/gtest.h>
 
-#include "QStringPrint.h"
+#include "support/QtPrinters.h"
 
 #include "TestEnv.h"
 #include "core/Settings.h"

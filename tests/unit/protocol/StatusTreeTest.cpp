@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "QStringPrint.h"
+#include "support/QtPrinters.h"
 
 #include "core/Settings.h"
 #include "protocol/OrvelXml.h"

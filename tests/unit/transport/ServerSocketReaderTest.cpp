@@ -68,6 +68,12 @@ TEST_F(ServerSocketReader, BodiesAndFailuresByResponse) {
     const Case cases[] = {
         {"length shorter than data", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabcdefg", true, "abcde", 0},
         {"chunked", kChunked, true, "abcd", 0},
+        // Sizes of ten bytes and more in either case of hex, with an extension.
+        {"upper-case hex chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1A\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n",
+         true, "abcdefghijklmnopqrstuvwxyz", 0},
+        {"lower-case hex chunk size with extension",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na;name=value\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n",
+         true, "0123456789abcdefghijk", 0},
         {"two chunks with extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;name=x\r\nabc\r\n 2\r\nde\r\n0\r\n\r\n",
          true, "abcde", 0},
         {"chunk size without digits", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n", false, "", 35},

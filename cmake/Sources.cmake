@@ -1,0 +1,195 @@
+# Source lists, one per folder of src/. The base layer (Qt Core and Network only)
+# and the GUI layer on top; scripts/check-layers keeps their includes apart.
+
+set(QUILLO_SRC_CORE
+    src/core/Announce.cpp
+    src/core/Announce.h
+    src/core/AppEvents.cpp
+    src/core/AppEvents.h
+    src/core/AppException.h
+    src/core/AsyncAction.cpp
+    src/core/AsyncAction.h
+    src/core/DataCipher.cpp
+    src/core/DataCipher.h
+    src/core/DebugLog.cpp
+    src/core/DebugLog.h
+    src/core/HelpTopic.cpp
+    src/core/HelpTopic.h
+    src/core/Settings.cpp
+    src/core/Settings.h
+    src/core/Sound.cpp
+    src/core/Sound.h
+    src/core/StartSwitches.cpp
+    src/core/StartSwitches.h
+    src/core/XmlDocument.cpp
+    src/core/XmlDocument.h
+)
+set(QUILLO_SRC_DATA
+    src/data/AddressBook.cpp
+    src/data/AddressBook.h
+    src/data/Contact.h
+    src/data/MessageRecord.cpp
+    src/data/MessageRecord.h
+    src/data/MessageStore.cpp
+    src/data/MessageStore.h
+    src/data/MobileNumber.cpp
+    src/data/MobileNumber.h
+    src/data/Recipient.cpp
+    src/data/Recipient.h
+    src/data/RecipientTokens.cpp
+    src/data/RecipientTokens.h
+    src/data/StatusRecord.cpp
+    src/data/StatusRecord.h
+)
+set(QUILLO_SRC_PROTOCOL
+    src/protocol/AccountRequests.cpp
+    src/protocol/AccountRequests.h
+    src/protocol/FakeService.cpp
+    src/protocol/FakeService.h
+    src/protocol/MessageRequests.cpp
+    src/protocol/MessageRequests.h
+    src/protocol/OrvelXml.cpp
+    src/protocol/OrvelXml.h
+)
+set(QUILLO_SRC_TRANSPORT
+    src/transport/ConnectionSettings.cpp
+    src/transport/ConnectionSettings.h
+    src/transport/Server.cpp
+    src/transport/Server.h
+    src/transport/ServerAddr.cpp
+    src/transport/ServerAddr.h
+    src/transport/ServerSocket.cpp
+    src/transport/ServerSocket.h
+)
+set(QUILLO_SRC_KIT
+    src/kit/AsyncProxySocketLayer.cpp
+    src/kit/AsyncProxySocketLayer.h
+    src/kit/AsyncSocketEx.cpp
+    src/kit/AsyncSocketEx.h
+    src/kit/AsyncSslSocketLayer.cpp
+    src/kit/AsyncSslSocketLayer.h
+)
+set(QUILLO_SRC_PLATFORM
+    src/platform/Paths.cpp
+    src/platform/Paths.h
+)
+set(QUILLO_SRC_RESOURCES
+    src/resources/Commands.h
+    src/resources/Strings.cpp
+    src/resources/Strings.h
+    src/resources/strings_core.inc
+    src/resources/strings_data.inc
+    src/resources/strings_dialogs.inc
+    src/resources/strings_flows.inc
+    src/resources/strings_protocol.inc
+    src/resources/strings_skin.inc
+    src/resources/strings_store.inc
+    src/resources/strings_transport.inc
+    src/resources/strings_window.inc
+)
+set(QUILLO_SRC_SESSION
+    src/session/Session.cpp
+    src/session/Session.h
+    src/session/SessionIds.cpp
+    src/session/SessionIds.h
+)
+set(QUILLO_SRC_SKIN
+    src/skin/Animation.cpp
+    src/skin/Animation.h
+    src/skin/Checklist.cpp
+    src/skin/Checklist.h
+    src/skin/Indicator.cpp
+    src/skin/Indicator.h
+    src/skin/PhoneArea.cpp
+    src/skin/PhoneArea.h
+    src/skin/PhoneButton.cpp
+    src/skin/PhoneButton.h
+    src/skin/PhoneCheck.cpp
+    src/skin/PhoneCheck.h
+    src/skin/PhoneImage.cpp
+    src/skin/PhoneImage.h
+    src/skin/PhonePart.cpp
+    src/skin/PhonePart.h
+    src/skin/PhoneSkin.cpp
+    src/skin/PhoneSkin.h
+    src/skin/RecipientsEntry.cpp
+    src/skin/RecipientsEntry.h
+    src/skin/RecipientsList.cpp
+    src/skin/RecipientsList.h
+    src/skin/SkinElement.cpp
+    src/skin/SkinElement.h
+    src/skin/SkinOwner.h
+    src/skin/SkinStrings.h
+    src/skin/SkinXml.h
+)
+set(QUILLO_SRC_DIALOGS
+    src/dialogs/AboutDlg.cpp
+    src/dialogs/AboutDlg.h
+    src/dialogs/CfgComms.cpp
+    src/dialogs/CfgComms.h
+    src/dialogs/CfgLookAndFeel.cpp
+    src/dialogs/CfgLookAndFeel.h
+    src/dialogs/CfgMsgSend.cpp
+    src/dialogs/CfgMsgSend.h
+    src/dialogs/CfgMsgStore.cpp
+    src/dialogs/CfgMsgStore.h
+    src/dialogs/CfgPasswd.cpp
+    src/dialogs/CfgPasswd.h
+    src/dialogs/CfgRego.cpp
+    src/dialogs/CfgRego.h
+    src/dialogs/CfgStartup.cpp
+    src/dialogs/CfgStartup.h
+    src/dialogs/CfgStrings.h
+    src/dialogs/FlowDialogs.cpp
+    src/dialogs/FlowDialogs.h
+    src/dialogs/GuiSeams.cpp
+    src/dialogs/GuiSeams.h
+    src/dialogs/HelpPage.cpp
+    src/dialogs/HelpPage.h
+    src/dialogs/HelpWindow.cpp
+    src/dialogs/HelpWindow.h
+    src/dialogs/OptionsSheet.cpp
+    src/dialogs/OptionsSheet.h
+    src/dialogs/PasswordDlg.cpp
+    src/dialogs/PasswordDlg.h
+    src/dialogs/PinDlg.cpp
+    src/dialogs/PinDlg.h
+    src/dialogs/RegisterDlg.cpp
+    src/dialogs/RegisterDlg.h
+    src/dialogs/SoundPlayer.cpp
+    src/dialogs/SoundPlayer.h
+)
+set(QUILLO_SRC_WINDOW
+    src/window/MainWindow.cpp
+    src/window/MainWindow.h
+    src/window/MenuFrame.cpp
+    src/window/MenuFrame.h
+    src/window/PhoneWnd.cpp
+    src/window/PhoneWnd.h
+    src/window/PhoneWndSkin.cpp
+    src/window/PositionKeeper.cpp
+    src/window/PositionKeeper.h
+    src/window/TrayIcon.cpp
+    src/window/TrayIcon.h
+    src/window/WindowIcons.cpp
+    src/window/WindowIcons.h
+)
+set(QUILLO_SRC_FLOWS
+    src/flows/Completion.cpp
+    src/flows/LoginFlow.cpp
+    src/flows/RecipientsFlow.cpp
+    src/flows/RegistrationFlow.cpp
+    src/flows/SendFlow.cpp
+)
+set(QUILLO_SRC_APP
+    src/app/MainWindowFactory.cpp
+    src/app/MainWindowFactory.h
+    src/app/PlainMainWnd.cpp
+    src/app/PlainMainWnd.h
+    src/app/SingleInstance.cpp
+    src/app/SingleInstance.h
+    src/app/VelmoraApp.cpp
+    src/app/VelmoraApp.h
+)
+set(QUILLO_BASE_SOURCES ${QUILLO_SRC_CORE} ${QUILLO_SRC_DATA} ${QUILLO_SRC_PROTOCOL} ${QUILLO_SRC_TRANSPORT} ${QUILLO_SRC_KIT} ${QUILLO_SRC_PLATFORM} ${QUILLO_SRC_RESOURCES} ${QUILLO_SRC_SESSION})
+set(QUILLO_GUI_SOURCES ${QUILLO_SRC_SKIN} ${QUILLO_SRC_DIALOGS} ${QUILLO_SRC_WINDOW} ${QUILLO_SRC_FLOWS} ${QUILLO_SRC_APP})

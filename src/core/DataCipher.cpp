@@ -1,0 +1,138 @@
+#include "core/DataCipher.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+
+#include "core/DebugLog.h"
+#include "core/Settings.h"
+
+CDataCipher::CDataCipher(const QString& purpose) {
+    Derive(CipherPassphrase(), purpose);
+}
+
+CDataCipher::CDataCipher(const QString& purpose, const QString& passphrase) {
+    Derive(passphrase, purpose);
+}
+
+QByteArray CDataCipher::Md5(const QByteArray& bytes, bool* ok) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const bool done = EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_md5(), nullptr) == 1;
+    if (ok)
+        *ok = done && length == 16;
+    if (!done)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(digest), int(length));
+}
+
+void CDataCipher::Rc4(const unsigned char* key, int keyLength, char* bytes, qsizetype count) {
+    if (keyLength <= 0)
+        return;
+    unsigned char s[256];
+    for (int i = 0; i < 256; ++i)
+        s[i] = static_cast<unsigned char>(i);
+    unsigned j = 0;
+    for (int i = 0; i < 256; ++i) {
+        j = (j + s[i] + key[i % keyLength]) & 0xFF;
+        std::swap(s[i], s[j]);
+    }
+    unsigned x = 0, y = 0;
+    for (qsizetype n = 0; n < count; ++n) {
+        x = (x + 1) & 0xFF;
+        y = (y + s[x]) & 0xFF;
+        std::swap(s[x], s[y]);
+        bytes[n] = static_cast<char>(static_cast<unsigned char>(bytes[n]) ^ s[(s[x] + s[y]) & 0xFF]);
+    }
+}
+
+void CDataCipher::Fail(const char* step, const QString& reason) {
+    m_ok = false;
+    m_errorText = QStringLiteral("%1: %2").arg(QLatin1String(step), reason);
+    LogText(LOG_TRACE, "RC4", __LINE__, m_errorText + QLatin1Char('\n'));
+}
+
+void CDataCipher::Derive(const QString& passphrase, const QString& purpose) {
+    m_keyText = passphrase.toUtf8() + '-' + purpose.toUtf8();
+    m_ok = true;
+    m_errorText.clear();
+    bool hashed = false;
+    const QByteArray digest = Md5(m_keyText, &hashed);
+    if (!hashed) {
+        char reason[256] = "MD5 unavailable";
+        if (unsigned long e = ERR_get_error())
+            ERR_error_string_n(e, reason, sizeof reason);
+        Fail("CryptHashData", QString::fromUtf8(reason));
+        return;
+    }
+    std::memcpy(m_key, digest.constData(), sizeof m_key);
+}
+
+bool CDataCipher::Encipher(char* bytes, qsizetype count) {
+    if (!m_ok || count <= 0 || !bytes)
+        return m_ok;
+    Rc4(m_key, int(sizeof m_key), bytes, count);
+    return true;
+}
+
+bool CDataCipher::EncipherText(QByteArray& text) {
+    if (!text.isEmpty())
+        Encipher(text.data(), text.size());
+    return m_ok;
+}
+
+bool CDataCipher::DecipherText(QByteArray& text, qsizetype count) {
+    if (!m_ok || count <= 0)
+        return m_ok;
+    if (count > text.size())
+        count = text.size();
+    Decipher(text.data(), count);
+    text.truncate(count);
+    return m_ok;
+}
+
+QString CDataCipher::ScrambledName(const QString& name) {
+    QByteArray bytes = name.toUtf8();
+    Encipher(bytes.data(), bytes.size());
+    QString out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes)
+        out += QString::number(static_cast<unsigned char>(c), 16);
+    return out;
+}
+
+bool CDataCipher::WriteRecord(QIODevice& file, const QByteArray& text) {
+    const qint32 n = qint32(text.size());
+    char prefix[4] = {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char((n >> 24) & 0xFF)};
+    Encipher(prefix, 4);
+    QByteArray body = text;
+    EncipherText(body);
+    if (file.write(prefix, 4) != 4)
+        return false;
+    if (n > 0 && file.write(body) != body.size())
+        return false;
+    return m_ok;
+}
+
+qint32 CDataCipher::ReadRecord(QIODevice& file, QByteArray& text) {
+    char prefix[4];
+    if (file.read(prefix, 4) != 4)
+        return 0;
+    Decipher(prefix, 4);
+    const quint32 raw = quint32(static_cast<unsigned char>(prefix[0])) | quint32(static_cast<unsigned char>(prefix[1])) << 8 |
+                        quint32(static_cast<unsigned char>(prefix[2])) << 16 |
+                        quint32(static_cast<unsigned char>(prefix[3])) << 24;
+    const qint32 n = qint32(raw);
+    const qint64 remaining = file.size() - file.pos();
+    // A negative length counts as too large.
+    if (quint64(qint64(n)) > quint64(remaining < 0 ? 0 : remaining))
+        return 0;
+    text.resize(n);
+    if (n > 0 && file.read(text.data(), n) != n) {
+        text.clear();
+        return 0;
+    }
+    DecipherText(text, n);
+    return n;
+}

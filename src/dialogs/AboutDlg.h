@@ -1,0 +1,6 @@
+#pragma once
+
+class QWidget;
+
+// The About box (dialog 100), run through DoModalBusy.
+void ShowAboutBox(QWidget* owner);

@@ -1,0 +1,514 @@
+#include "session/Session.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+#include "core/Announce.h"
+#include "core/AppEvents.h"
+#include "core/DebugLog.h"
+#include "core/Settings.h"
+#include "core/Sound.h"
+#include "data/AddressBook.h"
+#include "data/MessageStore.h"
+#include "data/MobileNumber.h"
+#include "protocol/AccountRequests.h"
+#include "protocol/MessageRequests.h"
+#include "resources/Commands.h"
+#include "resources/Strings.h"
+#include "transport/ConnectionSettings.h"
+
+namespace {
+// Authentication statuses after which the saved login details are not used any more.
+const char* const kForgetDetailsCodes[] = {"4102", "4105", "4201", "4202", "4300"};
+} // namespace
+
+CSession::CSession(ISessionOwner* owner) : m_owner(owner) {}
+
+CSession::~CSession() = default;
+
+void CSession::PostCommand(int id) {
+    m_owner->PostSessionCommand(id);
+}
+
+void CSession::SetLoginFlags(bool connected, bool loggedIn) {
+    m_connected = connected;
+    m_loggedIn = loggedIn;
+}
+
+bool CSession::StartRequest(COrvelXml* request, int action, CServer& server) {
+    QTRACE("CAsyncAction::Create: %s\n", qUtf8Printable(request->KindName()));
+    CAsyncAction* a = CAsyncAction::Create(this, action);
+    if (!a) {
+        delete request;
+        return false;
+    }
+    server.Send(request, a);
+    return true;
+}
+
+// ---------------------------------------------------------------- login
+
+void CSession::Login(const QString& mobile, const QString& password, int origin) {
+    SetActivity(QStringLiteral("CPhoneWnd::Login"), false);
+    m_loginOrigin = origin;
+    m_loginAttempted = true;
+    m_credentials.mobile = mobile;
+    m_credentials.password = password;
+    PostCommand(ID_ATTEMPT_LOGIN);
+}
+
+void CSession::AttemptLogin() {
+    SetActivity(QStringLiteral("CPhoneWnd::OnAttemptLogin"), false);
+    const int previous = m_owner->CurrentContext();
+    m_owner->EnableControls(previous, false);
+    QLOG(LOG_INFO, "Attempt Login %s\n", qUtf8Printable(m_credentials.mobile));
+    COrvelXml* request = BuildRequest("SCIDQuery", [this] { return new CSCIDQuery(&m_credentials); }, Owner());
+    if (!request) {
+        AfterLoginAttempt(false);
+        m_owner->SetContext(SCREEN_LOGIN);
+        m_owner->EnableControls(previous, true);
+        return;
+    }
+    if (!StartRequest(request, ACTION_SCID_QUERY, m_server)) {
+        m_owner->EnableControls(previous, true);
+        AfterLoginAttempt(false);
+        m_owner->SetContext(SCREEN_LOGIN);
+    }
+}
+
+void CSession::AuthentScid() {
+    SetActivity(QStringLiteral("CPhoneWnd::AuthentScid"), false);
+    const int previous = m_owner->CurrentContext();
+    QLOG(LOG_INFO, "Authent SCID %s\n", qUtf8Printable(m_credentials.mobile));
+    COrvelXml* request =
+        BuildRequest("AuthenticateSCID", [this] { return new CAuthenticateSCID(&m_credentials); }, Owner());
+    if (request && StartRequest(request, ACTION_AUTHENTICATE, m_server))
+        return;
+    AfterLoginAttempt(false);
+    NotifyRegistrationPage(false);
+    m_owner->EnableControls(previous, true);
+    m_owner->SetContext(SCREEN_LOGIN);
+}
+
+void CSession::StartAutoLogin() {
+    QString mobile, password;
+    LoadCredentials(&mobile, &password);
+    Login(mobile, password, LOGIN_AUTOMATIC);
+}
+
+void CSession::RememberLogin(bool save, bool autoLogin, const QString& mobile, const QString& password) {
+    m_credentials.saveDetails = save;
+    SetSettingInt(kOptions, QStringLiteral("SaveDetails"), save ? 1 : 0);
+    if (!save) {
+        m_credentials.autoLogin = false;
+        SetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0);
+        return;
+    }
+    m_credentials.autoLogin = autoLogin;
+    SetSettingInt(kOptions, QStringLiteral("AutoLogin"), autoLogin ? 1 : 0);
+    m_credentials.mobile = mobile;
+    m_credentials.password = password;
+    SaveCredentials(mobile, password);
+}
+
+void CSession::SetLoginState(bool connected, bool loggedIn) {
+    m_connected = connected;
+    m_loggedIn = loggedIn;
+    if (!loggedIn) {
+        // A download still under way belongs to the login that has ended.
+        if (m_bookServer.IsExchanging())
+            m_bookServer.CloseConnections();
+        CAddressBook::Instance().Clear();
+        m_owner->OnLoggedOut();
+    }
+    m_owner->ShowConnected(connected);
+}
+
+void CSession::AfterLoginAttempt(bool ok) {
+    if (m_loginOrigin == LOGIN_USER && !ok && !m_server.ResponseReceived() && !m_owner->SessionShuttingDown()) {
+        // Through a configured proxy without any answer: the user checks the
+        // connection settings in the options sheet.
+        CConnectionSettings* s = MainConnectionSettings();
+        const bool proxy = s && !s->UseWindowsSettings() &&
+                           ((s->ProxyEnable() && !s->GetProxyServer().isEmpty()) ||
+                            (!s->ProxyEnable() && s->SocksEnable() && !s->GetSocksServer().isEmpty()));
+        if (proxy)
+            PostCommand(ID_TOOLS_OPTIONS);
+    }
+    m_loginOrigin = LOGIN_NONE;
+}
+
+bool CSession::ResetForLoginScreen() {
+    const QString newPassword = m_credentials.newPassword;
+    m_credentials = CCredentials();
+    m_credentials.newPassword = newPassword;
+    SetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0);
+    return std::exchange(m_logoutPending, false);
+}
+
+void CSession::Logout() {
+    m_logoutPending = true;
+    SetLoginState(false, false);
+}
+
+// ---------------------------------------------------------------- sending
+
+bool CSession::SendMessage(const QString& text, int parts) {
+    m_message = CMessageRecord();
+    m_message.text = text;
+    m_message.sender = m_credentials.mobile;
+    m_message.parts = parts;
+    m_message.recipients = m_recipients;
+    for (CRecipient& r : m_message.recipients)
+        r.status.Clear();
+    m_message.status.Clear();
+    m_message.status.name.clear();
+    m_message.time = QDateTime::currentSecsSinceEpoch();
+    COrvelXml* request =
+        BuildRequest("SendMessage", [this] { return new CSendMessage(&m_credentials, &m_message); }, Owner());
+    return request && StartRequest(request, ACTION_SEND_MESSAGE, m_server);
+}
+
+// ---------------------------------------------------------------- registration and passwords
+
+void CSession::StartRegistration(int origin) {
+    m_registrationOrigin = origin;
+    const int previous = m_owner->CurrentContext();
+    QLOG(LOG_INFO, "Attempt Register: %s\n", qUtf8Printable(m_credentials.mobile));
+    COrvelXml* request =
+        BuildRequest("CreateAccount", [this] { return new CCreateAccount(&m_credentials); }, Owner());
+    if (request && StartRequest(request, ACTION_CREATE_ACCOUNT, m_server))
+        return;
+    NotifyRegistrationPage(false);
+    m_owner->EnableControls(previous, true);
+}
+
+void CSession::RegisterMsisdn() {
+    SetActivity(QStringLiteral("CPhoneWnd::RegisterMsisdn"), false);
+    const int previous = m_owner->CurrentContext();
+    QLOG(LOG_INFO, "Register MSISDN: %s\n", qUtf8Printable(m_credentials.mobile));
+    COrvelXml* request =
+        BuildRequest("RegisterMSISDN", [this] { return new CRegisterMSISDN(&m_credentials); }, Owner());
+    if (request && StartRequest(request, ACTION_REGISTER_MSISDN, m_server))
+        return;
+    NotifyRegistrationPage(false);
+    m_owner->EnableControls(previous, true);
+}
+
+void CSession::RequestPin() {
+    SetActivity(QStringLiteral("CPhoneWnd::RequestPin"), false);
+    const int previous = m_owner->CurrentContext();
+    QString pin;
+    if (m_owner->AskPin(m_credentials.mobile, &pin)) {
+        ValidatePin(pin);
+        return;
+    }
+    NotifyRegistrationPage(false);
+    m_owner->EnableControls(previous, true);
+    m_owner->SetContext(SCREEN_LOGIN);
+}
+
+void CSession::ValidatePin(const QString& pin) {
+    SetActivity(QStringLiteral("CPhoneWnd::ValidatePin"), false);
+    const int previous = m_owner->CurrentContext();
+    QLOG(LOG_INFO, "Validate PIN %s\n", qUtf8Printable(QString(pin.size(), u'*')));
+    COrvelXml* request =
+        BuildRequest("ValidatePIN", [this, &pin] { return new CValidatePIN(&m_credentials, pin); }, Owner());
+    if (request && StartRequest(request, ACTION_VALIDATE_PIN, m_server))
+        return;
+    NotifyRegistrationPage(false);
+    m_owner->EnableControls(previous, true);
+}
+
+void CSession::ChooseNewPassword() {
+    QString password;
+    if (m_owner->AskNewPassword(&password)) {
+        m_credentials.newPassword = password;
+        ChangePassword(1);
+        return;
+    }
+    ResendPassword(m_credentials.mobile, true);
+}
+
+void CSession::ChangePassword(int origin) {
+    m_passwordChangeOrigin = origin;
+    const int previous = m_owner->CurrentContext();
+    m_owner->EnableControls(previous, false);
+    COrvelXml* request =
+        BuildRequest("ChangePassword", [this] { return new CChangePassword(&m_credentials); }, Owner());
+    if (request && StartRequest(request, ACTION_CHANGE_PASSWORD, m_server))
+        return;
+    NotifyRegistrationPage(false);
+    NotifyPasswordPage(false); // the Password page must not wait for a change that never started
+    m_owner->EnableControls(previous, true);
+}
+
+void CSession::ResendPassword(const QString& mobile, bool afterRegistration) {
+    const int previous = m_owner->CurrentContext();
+    m_owner->EnableControls(previous, false);
+    COrvelXml* request = BuildRequest("ResendPassword", [&mobile] { return new CResendPassword(mobile); }, Owner());
+    if (request &&
+        StartRequest(request, afterRegistration ? ACTION_RESEND_AFTER_REGISTRATION : ACTION_RESEND_LOGIN, m_server))
+        return;
+    NotifyRegistrationPage(false);
+    m_owner->EnableControls(previous, true);
+}
+
+void CSession::NotifyRegistrationPage(bool ok) {
+    if (m_registrationOrigin == 1 && m_registrationPageDone)
+        m_registrationPageDone(ok);
+    m_registrationOrigin = 0;
+}
+
+void CSession::NotifyPasswordPage(bool ok) {
+    if (m_passwordChangeOrigin == 2) {
+        if (m_passwordPageDone)
+            m_passwordPageDone(ok);
+        m_passwordChangeOrigin = 0;
+    }
+}
+
+// ---------------------------------------------------------------- address book and recipients
+
+void CSession::GetAddrBook() {
+    COrvelXml* request =
+        BuildRequest("BookQuery", [this] { return new CBookQuery(&m_credentials); }, Owner(), false);
+    if (request) {
+        // Each download fills the book afresh, for this login only.
+        CAddressBook::Instance().Clear();
+        StartRequest(request, ACTION_BOOK_QUERY, m_bookServer);
+    }
+}
+
+QList<CRecentItem> CSession::RecentItems() const {
+    QList<CRecentItem> items;
+    CRecipientList recent;
+    LoadRecentRecipients(m_credentials.mobile, recent);
+    for (const CRecipient& r : recent) {
+        if (!IsValidNumber(r.number))
+            continue;
+        bool checked = false;
+        for (const CRecipient& chosen : m_recipients) {
+            if (SameNumber(chosen.number, r.number)) {
+                checked = true;
+                break;
+            }
+        }
+        CContact contact;
+        const QString label =
+            CAddressBook::Instance().FindContactByNumber(r.number, &contact) ? contact.name : r.number;
+        items.append(CRecentItem{label, r.number, checked});
+    }
+    return items;
+}
+
+void CSession::ApplyRecipientChanges(const QList<CRecentChange>& changes) {
+    for (const CRecentChange& change : changes) {
+        const QString& number = change.number;
+        if (change.checked) {
+            m_recipients.emplace_back(RECIPIENT_RECENT, number, change.label == number ? QString() : change.label);
+            continue;
+        }
+        // The recipient with this very text goes; failing that, the one that
+        // made the item show checked (the same number typed differently).
+        auto it = std::find_if(m_recipients.begin(), m_recipients.end(),
+                               [&](const CRecipient& r) { return r.number == number; });
+        if (it == m_recipients.end())
+            it = std::find_if(m_recipients.begin(), m_recipients.end(),
+                              [&](const CRecipient& r) { return SameNumber(r.number, number); });
+        if (it != m_recipients.end())
+            m_recipients.erase(it);
+    }
+}
+
+// ---------------------------------------------------------------- completion
+
+void CSession::OnActionComplete(int action, bool ok) {
+    QTRACE("CPhoneWnd::OnActionComplete: %d (%s)\n", action, ok ? "OK" : "failed");
+    const int previous = m_owner->CurrentContext();
+    if (action > ACTION_BOOK_QUERY)
+        return;
+    const bool connected = (action == ACTION_BOOK_QUERY ? m_bookServer : m_server).ResponseReceived();
+    switch (action) {
+    case ACTION_RESEND_LOGIN:
+    case ACTION_RESEND_AFTER_REGISTRATION:
+        if (ok)
+            AnnounceInfo(action == ACTION_RESEND_LOGIN ? IDS_PASSWORD_SENT : IDS_GENERATED_PASSWORD_SENT, Owner(),
+                         action == ACTION_RESEND_LOGIN ? m_owner->TypedMobile() : m_credentials.mobile);
+        else
+            AnnounceWarningText(m_server.GetErrorText(), Owner());
+        NotifyRegistrationPage(ok);
+        SetLoginState(connected, false);
+        break;
+    case ACTION_SEND_MESSAGE:
+        CompleteSend(ok, previous);
+        return;
+    case ACTION_SCID_QUERY:
+        if (ok) {
+            AuthentScid();
+            return;
+        }
+        CompleteScidQuery(previous);
+        return;
+    case ACTION_AUTHENTICATE:
+        CompleteAuthentication(ok, previous);
+        return;
+    case ACTION_NONE:
+        return;
+    case ACTION_CREATE_ACCOUNT:
+    case ACTION_REGISTER_MSISDN:
+        if (ok) {
+            if (action == ACTION_CREATE_ACCOUNT)
+                RegisterMsisdn();
+            else
+                RequestPin();
+            return;
+        }
+        AnnounceWarningText(m_server.GetErrorText(), Owner());
+        NotifyRegistrationPage(false);
+        SetLoginState(connected, false);
+        break;
+    case ACTION_VALIDATE_PIN:
+        if (ok) {
+            m_loginOrigin = LOGIN_REGISTRATION;
+            AuthentScid();
+            return;
+        }
+        CompleteValidatePin(previous);
+        return;
+    case ACTION_CHANGE_PASSWORD:
+        CompletePasswordChange(ok, previous);
+        return;
+    case ACTION_BOOK_QUERY:
+        if (ok)
+            CAddressBook::Instance().MarkLoaded();
+        else
+            CAddressBook::Instance().SetError(m_bookServer.GetErrorText());
+        return;
+    default:
+        break;
+    }
+    m_owner->EnableControls(previous, true);
+}
+
+void CSession::CompleteSend(bool ok, int previous) {
+    const QString mobile = m_credentials.mobile;
+    QString text = m_server.GetErrorText();
+    if (ok) {
+        CSound::Play(SOUND_SENDMSG);
+        if (text == QLatin1String("Success"))
+            text = LoadString(IDS_MESSAGE_SENT);
+        AnnounceInfoText(text, Owner());
+    }
+    if (GetSettingInt(kOptions, QStringLiteral("SaveMsgs"), 1)) {
+        // The store takes its own copy: the session's record keeps its text as typed.
+        CMessageRecord record = m_message;
+        if (CMessageStore* store = OpenMessageStore(mobile)) {
+            if (store->AddMessage(record))
+                store->Save();
+        }
+    }
+    for (const CRecipient& r : m_message.recipients) {
+        if (r.status.ReasonText() == QLatin1String("Success"))
+            AddRecentRecipient(mobile, r);
+    }
+    m_owner->StopSendingAnimation();
+    if (ok)
+        m_owner->SetContext(SCREEN_MAIN);
+    else
+        AnnounceWarningText(text, Owner());
+    // Only an answer that rejects the authentication ends the login; a send
+    // that never reached the service leaves the user logged in.
+    const bool received = m_server.ResponseReceived();
+    SetLoginState(received, !received || m_server.AuthenticationAccepted());
+    m_owner->EnableControls(previous, true);
+}
+
+void CSession::CompleteScidQuery(int previous) {
+    CSound::Play(SOUND_AUTHFAILURE);
+    AnnounceWarningText(m_server.GetErrorText(), Owner());
+    SetLoginState(m_server.ResponseReceived(), false);
+    m_owner->EnableControls(previous, true);
+    if (previous == SCREEN_LOGIN)
+        m_owner->ClearPasswordText();
+    else
+        m_owner->SetContext(SCREEN_LOGIN);
+    AfterLoginAttempt(false);
+}
+
+void CSession::CompleteAuthentication(bool ok, int previous) {
+    const bool connected = m_server.ResponseReceived();
+    if (!ok) {
+        m_loggedIn = false;
+        for (const char* code : kForgetDetailsCodes) {
+            if (m_server.ChildHasStatus(QStringLiteral("authentication"), QLatin1String(code))) {
+                RememberLogin(false, false, QString(), QString());
+                break;
+            }
+        }
+        CSound::Play(SOUND_AUTHFAILURE);
+        AnnounceWarningText(m_server.GetErrorText(), Owner());
+        SetLoginState(connected, false);
+        AfterLoginAttempt(false);
+        NotifyRegistrationPage(false);
+        m_owner->EnableControls(previous, true);
+        return;
+    }
+    m_loggedIn = true;
+    CSound::Play(SOUND_LOGIN);
+    if (CMessageStore* store = OpenMessageStore(m_credentials.mobile))
+        store->Tidy();
+    GetAddrBook();
+    m_owner->EnableControls(previous, true);
+    m_owner->EnableControls(SCREEN_MAIN, false);
+    m_owner->SetContext(SCREEN_MAIN);
+    const QString banner = m_credentials.params[PARAM_BANNER_MESSAGE];
+    if (!banner.isEmpty())
+        AnnounceInfoText(banner, Owner());
+    if (m_loginOrigin == LOGIN_REGISTRATION) {
+        AfterLoginAttempt(true);
+        ChooseNewPassword();
+        return;
+    }
+    bool save = false, autoLogin = false;
+    QString mobile, password;
+    if (m_loginOrigin == LOGIN_USER && m_owner->TypedLogin(&save, &autoLogin, &mobile, &password))
+        RememberLogin(save, autoLogin, mobile, password);
+    SetLoginState(connected, true);
+    AfterLoginAttempt(true);
+    NotifyRegistrationPage(true);
+    m_owner->EnableControls(SCREEN_MAIN, true);
+}
+
+void CSession::CompleteValidatePin(int previous) {
+    AnnounceWarningText(m_server.GetErrorText(), Owner());
+    const CStatusRecord* authentication = m_server.StatusRecord().FindChild(QStringLiteral("authentication"));
+    if (authentication && authentication->ChildHasStatus(QStringLiteral("mobile"), QStringLiteral("4205"))) {
+        RequestPin();
+        return;
+    }
+    m_loginOrigin = LOGIN_NONE;
+    NotifyRegistrationPage(false);
+    SetLoginState(m_server.ResponseReceived(), false);
+    m_owner->EnableControls(previous, true);
+}
+
+void CSession::CompletePasswordChange(bool ok, int previous) {
+    if (ok) {
+        if (GetSettingInt(kOptions, QStringLiteral("SaveDetails"), 0))
+            SaveCredentials(m_credentials.mobile, m_credentials.password);
+        AnnounceInfo(IDS_PASSWORD_CHANGED, Owner());
+    } else {
+        AnnounceWarningText(m_server.GetErrorText(), Owner());
+        if (m_passwordChangeOrigin == 1) {
+            ChooseNewPassword();
+            return;
+        }
+    }
+    if (m_passwordChangeOrigin == 1)
+        m_passwordChangeOrigin = 0;
+    NotifyRegistrationPage(ok);
+    NotifyPasswordPage(ok);
+    SetLoginState(m_server.ResponseReceived(), true);
+    m_owner->EnableControls(previous, true);
+}

@@ -1,0 +1,396 @@
+// Loading and parsing skin files: readers, messages, and the previous skin staying.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "SkinFixture.h"
+#include "core/Settings.h"
+#include "core/DataCipher.h"
+#include "core/XmlDocument.h"
+#include "resources/Strings.h"
+
+namespace {
+// Parses plain skin text against a skin of a host; returns Parse's result.
+bool ParsePlain(CPhoneSkin& skin, const QByteArray& text, const QString& path) {
+    CXmlDocument document;
+    document.Parse(text);
+    return skin.Parse(document, path);
+}
+} // namespace
+
+class SkinLoad : public SkinTest {
+protected:
+    CTestHost host;
+    CPhoneSkin skin{&host};
+    void SetUp() override {
+        SkinTest::SetUp();
+        host.skin = &skin;
+    }
+    bool Parse(const QString& body) { return ParsePlain(skin, SkinXml("Test", body), m_dir.filePath("Test.xml")); }
+};
+
+TEST_F(SkinLoad, LoadsAListedSkinWithNameIconImageAndRegions) {
+    InstallSkin("Blue Phone", SkinXml("Blue Phone"));
+    ASSERT_TRUE(skin.Load("Blue Phone"));
+    EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join("|"));
+    EXPECT_EQ(skin.Name(), "Blue Phone");
+    EXPECT_EQ(skin.IconPath(), m_dir.filePath("icon.png"));
+    ASSERT_NE(skin.Image(), nullptr);
+    EXPECT_EQ(skin.Image()->Path(), m_dir.filePath("phone.png"));
+    EXPECT_EQ(skin.Image()->Region(CPhoneImage::DISPLAY), QRegion(QRect(QPoint(20, 127), QPoint(141, 262))));
+    EXPECT_EQ(skin.CurrentContext(), -1);
+}
+
+TEST_F(SkinLoad, BadFilesFailWithTheirMessagesAndThePreviousSkinStays) {
+    InstallSkin("Good", SkinXml("Good"), "good.dat");
+    ASSERT_TRUE(skin.Load("Good"));
+    const CPhoneImage* image = skin.Image();
+
+    struct Case {
+        const char* what;
+        std::function<void()> install;
+        QString expected;  // empty: no message at all
+    };
+    const QString bad = m_dir.filePath("bad.dat");
+    const QString parseHead = "Error parsing skin definition: " + bad + "\nError: Norvane Quillo failed to parse XML: ";
+    const std::vector<Case> cases = {
+        {"empty file", [&] { InstallSkin("Bad", "", "bad.dat"); }, QString()},
+        {"never enciphered",
+         [&] {
+             WriteFile("bad.dat", SkinXml("Bad"));
+             SetSettingString("Skins", "Bad", bad);
+         },
+         parseHead},
+        {"enciphered under another name", [&] { InstallSkin("Other", SkinXml("Other"), "bad.dat", "Bad"); },
+         parseHead},
+        {"malformed", [&] { InstallSkin("Bad", "<skin name=\"Bad\"><phoneImage>", "bad.dat"); }, parseHead},
+        {"missing phone image", [&] { InstallSkin("Bad", SkinXml("Bad", "", "nothere.png"), "bad.dat"); },
+         "Error parsing skin definition: " + bad + "\n" + FormatString(5, m_dir.filePath("nothere.png"))},
+        {"phone image of an odd format",
+         [&] {
+             WriteFile("odd.png", QByteArray("GIF89a\x01\x00garbage", 16));
+             InstallSkin("Bad", SkinXml("Bad", "", "odd.png"), "bad.dat");
+         },
+         "Error parsing skin definition: " + bad + "\n" + FormatString(5, m_dir.filePath("odd.png"))},
+        {"non-numeric pointSize",
+         [&] { InstallSkin("Bad", SkinXml("Bad", "<area name=\"Time\" typeFace=\"Arial\" pointSize=\"big\"/>"),
+                           "bad.dat"); },
+         "Error parsing skin definition: " + bad + "\n" + FormatString(26, "big", "pointSize")},
+        {"two numbers in a colour",
+         [&] { InstallSkin("Bad", SkinXml("Bad", "<area name=\"Time\" textColour=\"(1,2)\"/>"), "bad.dat"); },
+         "Error parsing skin definition: " + bad + "\n" + FormatString(26, "(1,2)", "textColour")},
+        {"not listed", [&] { DeleteSetting("Skins", "Bad"); }, "No path is defined for skin Bad."},
+        {"listed file missing",
+         [&] {
+             QFile::remove(bad);
+             SetSettingString("Skins", "Bad", bad);
+         },
+         "Error: Norvane Quillo encountered an error when trying to open a file: " + bad},
+    };
+    for (const Case& c : cases) {
+        ClearMessages();
+        c.install();
+        EXPECT_FALSE(skin.Load("Bad")) << c.what;
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(Messages().isEmpty()) << c.what << ": " << qPrintable(Messages().join("|"));
+        } else {
+            ASSERT_EQ(Messages().size(), 1) << c.what << ": " << qPrintable(Messages().join("|"));
+            EXPECT_TRUE(Messages()[0].startsWith(c.expected))
+                << c.what << ":\n" << qPrintable(Messages()[0]) << "\nexpected start:\n" << qPrintable(c.expected);
+        }
+        EXPECT_EQ(skin.Name(), "Good") << c.what;
+        EXPECT_EQ(skin.Image(), image) << c.what;
+    }
+}
+
+TEST_F(SkinLoad, HugePictureFailsLikeAMissingOne) {
+    // 5000 x 4000 pixels: a small file, but more than any phone picture may have.
+    QImage huge(5000, 4000, QImage::Format_Mono);
+    ASSERT_FALSE(huge.isNull());
+    huge.fill(0);
+    ASSERT_TRUE(huge.save(m_dir.filePath("huge.png"), "PNG"));
+    EXPECT_FALSE(ParsePlain(skin, SkinXml("Huge", "", "huge.png"), m_dir.filePath("Huge.xml")));
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].endsWith(FormatString(5, m_dir.filePath("huge.png"))));
+    EXPECT_EQ(skin.Image(), nullptr);
+}
+
+TEST_F(SkinLoad, ColoursInBothFormsAndFonts) {
+    ASSERT_TRUE(Parse("<area name=\"Time\" textColour=\"(255,0,0)\" bkgColour=\"255\"/>"
+                      "<checkbox name=\"AutoLogin\" textColour=\"65280\" typeFace=\"Courier\" pointSize=\"120\"/>"
+                      "<checklist name=\"RecentRecipientList\" bkgColour=\"(0,0,255)\"/>"
+                      "<area name=\"Mobile\" typeFace=\"Courier\"/>"
+                      "<area name=\"Password\" pointSize=\"90\"/>"));
+    EXPECT_EQ(skin.Area(AREA_TIME)->TextColour(), 255u);
+    EXPECT_EQ(skin.Area(AREA_TIME)->BkgColour(), 255u);
+    EXPECT_EQ(ToQColor(skin.Area(AREA_TIME)->TextColour()), QColor(255, 0, 0));
+    EXPECT_EQ(ToQColor(skin.Check(CHECK_AUTO_LOGIN)->TextColour()), QColor(0, 255, 0));
+    ASSERT_TRUE(skin.Check(CHECK_AUTO_LOGIN)->Font().has_value());
+    EXPECT_EQ(skin.Check(CHECK_AUTO_LOGIN)->Font()->pointSizeF(), 12.0);
+    EXPECT_EQ(ToQColor(skin.Checklist()->BkgColour()), QColor(0, 0, 255));
+    // Half a font changes nothing and is announced with the element's name.
+    EXPECT_EQ(skin.Area(AREA_MOBILE)->Font()->family(), QStringLiteral("Arial"));
+    EXPECT_FALSE(skin.Area(AREA_PASSWORD)->Font().has_value());
+    EXPECT_EQ(Messages(), QStringList({"Skin Error: A point size is missing in Mobile.",
+                                       "Skin Error: Type face missing in Password\nPlease check your Skin definition "
+                                       "and try again."}));
+}
+
+TEST_F(SkinLoad, BuiltInFontsAndDefaults) {
+    ASSERT_TRUE(skin.Area(AREA_CHAR_COUNT)->Font().has_value());
+    EXPECT_TRUE(skin.Area(AREA_CHAR_COUNT)->Font()->bold());
+    EXPECT_EQ(skin.Area(AREA_CHAR_COUNT)->Font()->pointSizeF(), 10.0);
+    EXPECT_TRUE(skin.Area(AREA_PART_COUNT)->Font()->italic());
+    EXPECT_FALSE(skin.Area(AREA_MSG_ENTRY)->Font().has_value());
+    EXPECT_EQ(skin.Area(AREA_MSG_ENTRY)->InitialText(), "[Enter Message Text]");
+    EXPECT_EQ(skin.Area(AREA_RECIPIENTS_LABEL)->InitialText(), "Prev. Used");
+    EXPECT_EQ(skin.Button(BUTTON_FIND_HELP)->Element().GetPosition(), QPoint(105, 282));
+    EXPECT_FALSE(skin.Button(BUTTON_SEND)->Element().GetPosition().has_value());
+    EXPECT_EQ(skin.TooltipForId(181), "Attempt to login");
+    EXPECT_EQ(skin.TooltipForId(1044), QString());  // no state before its window exists
+    skin.SetIndicatorState(0);
+    EXPECT_EQ(skin.TooltipForId(1044), "Not connected");
+    EXPECT_EQ(skin.TooltipForId(1122), "Login automatically?");
+    EXPECT_EQ(skin.TooltipForId(150), "Current Time");
+    EXPECT_EQ(skin.TooltipForId(0), QString());
+}
+
+TEST_F(SkinLoad, PosAndSizeErrorsAreAnnouncedAndLoadingGoesOn) {
+    ASSERT_TRUE(Parse("<context name=\"Message\">"
+                      "<area name=\"CharCount\"><pos x=\"5\"/></area>"
+                      "<area name=\"PartCount\"><pos y=\"5\"/></area>"
+                      "<area name=\"MsgEntry\"><pos x=\"1\" y=\"2\"/><size h=\"3\"/></area>"
+                      "<area name=\"Recipients\"><pos x=\"1\" y=\"2\"/><size w=\"3\"/></area>"
+                      "</context>"));
+    const QString tail = "\nPlease check your Skin XML File.";
+    EXPECT_EQ(Messages(),
+              QStringList({"Skin Error: Norvane Quillo experienced an error when trying to load the skin. Missing pos.y "
+                           "attribute in area" + tail,
+                           "Skin Error: Norvane Quillo experienced an error when trying to load the skin. Missing pos.x "
+                           "attribute in area" + tail,
+                           "Skin Error: Norvane Quillo experienced an error when trying to load the skin, missing size.w "
+                           "attribute in area" + tail,
+                           "Skin Error: Norvane Quillo experienced an error when trying to load the skin, missing size.h "
+                           "attribute in area" + tail}));
+    CSkinContext& message = skin.Context(CONTEXT_MESSAGE);
+    EXPECT_EQ(message.areas[AREA_CHAR_COUNT], BuiltInRect(60, 220, 30, 18));
+    EXPECT_EQ(message.areas[AREA_PART_COUNT], BuiltInRect(91, 220, 30, 18));
+    // A good pos still moves the part; the size stays.
+    EXPECT_EQ(message.areas[AREA_MSG_ENTRY], (SkinRect{1, 2, 1 + 116, 2 + 54}));
+}
+
+TEST_F(SkinLoad, ContextEntriesMoveOnlyWhatTheContextPlaces) {
+    ASSERT_TRUE(Parse("<context name=\"Message\"><area name=\"CharCount\"><pos x=\"10\" y=\"20\"/></area>"
+                      "<button name=\"Send\"><pos x=\"1\" y=\"2\"/></button>"
+                      "<animation name=\"Sending\"><pos x=\"3\" y=\"4\"/><size w=\"30\" h=\"40\"/></animation>"
+                      "<indicator name=\"ConnectStatus\"><size w=\"7\" h=\"8\"/></indicator></context>"
+                      "<context name=\"Main\"><area name=\"CharCount\"><pos x=\"1\" y=\"1\"/></area>"
+                      "<button name=\"Send\"><pos x=\"1\" y=\"1\"/></button><checklist name=\"RecentRecipientList\">"
+                      "<pos x=\"1\" y=\"1\"/></checklist></context>"
+                      "<context name=\"message\"><area name=\"MsgEntry\"><pos x=\"0\" y=\"0\"/></area></context>"
+                      "<context name=\"Recipient\"><checklist name=\"RecentRecipientList\"><pos x=\"99999999999\" "
+                      "y=\"-7abc\"/><size w=\"x\" h=\"2147483647\"/></checklist></context>"));
+    EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join("|"));
+    CSkinContext& message = skin.Context(CONTEXT_MESSAGE);
+    EXPECT_EQ(message.areas[AREA_CHAR_COUNT], (SkinRect{10, 20, 10 + 29, 20 + 17}));
+    EXPECT_EQ(message.buttons[BUTTON_SEND], QPoint(1, 2));
+    EXPECT_EQ(message.animations[ANIMATION_SENDING], (SkinRect{3, 4, 33, 44}));
+    EXPECT_EQ(message.indicator, (SkinRect{38, 282, 45, 290}));
+    EXPECT_EQ(message.areas[AREA_MSG_ENTRY], BuiltInRect(23, 151, 117, 55));
+    // Leading digits count, text that is no number is 0, and huge values are bounded.
+    EXPECT_EQ(skin.Context(CONTEXT_RECIPIENT).checklist, (SkinRect{65535, -7, 65535, -7 + 65535}));
+    CSkinContext& main = skin.Context(CONTEXT_MAIN);
+    EXPECT_FALSE(main.areas[AREA_CHAR_COUNT].has_value());
+    EXPECT_FALSE(main.buttons[BUTTON_SEND].has_value());
+    EXPECT_FALSE(main.checklist.has_value());
+}
+
+TEST_F(SkinLoad, ButtonElementsSetDefaultPositionsAndImages) {
+    QImage up(20, 10, QImage::Format_RGB32);
+    up.fill(Qt::red);
+    SavePicture(up, m_dir.filePath("up.png"));
+    ASSERT_TRUE(Parse("<button name=\"Close\"/>"
+                      "<button name=\"close\"><pos x=\"1\" y=\"1\"/></button>"
+                      "<button name=\"Send\" upImage=\"up.png\" downImage=\"nothere.png\"><pos x=\"7\" y=\"8\"/></button>"
+                      "<indicator name=\"ConnectStatus\" connectedImage=\"up.png\"><pos x=\"3\" y=\"4\"/></indicator>"
+                      "<animation name=\"Idle\" image=\"idle.gif\"><pos x=\"5\" y=\"6\"/></animation>"));
+    EXPECT_EQ(Messages(), QStringList({FormatString(147, m_dir.filePath("nothere.png"))}));
+    EXPECT_FALSE(skin.Button(BUTTON_CLOSE)->Element().GetPosition().has_value());
+    EXPECT_EQ(skin.Button(BUTTON_SEND)->Element().GetPosition(), QPoint(7, 8));
+    EXPECT_EQ(skin.Button(BUTTON_SEND)->Element().GetDefaultRect(), (SkinRect{7, 8, 27, 18}));
+    EXPECT_EQ(skin.Button(BUTTON_SEND)->SlotImage(CPhoneButton::PRESSED), up);
+    // The indicator's size comes from state 0's image, which the skin did not give.
+    EXPECT_EQ(skin.Indicator()->Element().GetDefaultRect(), (SkinRect{3, 4, 3, 4}));
+    EXPECT_EQ(skin.Indicator()->Element().Image(1), up);
+    EXPECT_EQ(skin.Animation(ANIMATION_IDLE)->ClipFile(), m_dir.filePath("idle.gif"));
+    EXPECT_EQ(skin.Animation(ANIMATION_IDLE)->Element().GetPosition(), QPoint(5, 6));
+
+    // Every picture attribute of a button names its own state's picture.
+    const char* const attributes[] = {"upImage", "overImage", "downImage", "focusImage", "disabledImage"};
+    const Qt::GlobalColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan};
+    QString button = "<button name=\"Login\"";
+    QImage pictures[5];
+    for (int i = 0; i < 5; ++i) {
+        pictures[i] = QImage(12, 6, QImage::Format_RGB32);
+        pictures[i].fill(colours[i]);
+        SavePicture(pictures[i], m_dir.filePath(QString("state%1.png").arg(i)));
+        button += QString(" %1=\"state%2.png\"").arg(attributes[i]).arg(i);
+    }
+    ASSERT_TRUE(Parse(button + "><pos x=\"1\" y=\"2\"/></button>"));
+    CPhoneButton* login = skin.Button(BUTTON_LOGIN);
+    login->ApplyImages(false);
+    EXPECT_EQ(login->SlotImage(CPhoneButton::NORMAL), pictures[0]);
+    EXPECT_EQ(login->SlotImage(CPhoneButton::PRESSED), pictures[2]);
+    EXPECT_EQ(login->SlotImage(CPhoneButton::FOCUSED), pictures[3]);
+    EXPECT_EQ(login->SlotImage(CPhoneButton::DISABLED), pictures[4]);
+    login->ApplyImages(true);
+    EXPECT_EQ(login->SlotImage(CPhoneButton::NORMAL), pictures[1]);
+}
+
+TEST_F(SkinLoad, DisplayRegionFromTheSkinOrFromThePicture) {
+    struct Case {
+        const char* region;
+        QRegion expected;
+    } cases[] = {
+        {"<displayRegion><pos x=\"30\" y=\"140\"/><size w=\"100\" h=\"80\"/></displayRegion>",
+         QRegion(30, 140, 100, 80)},
+        {"<displayRegion><size w=\"100\" h=\"80\"/></displayRegion>", QRegion(QRect(QPoint(20, 127), QPoint(141, 262)))},
+        {"<displayRegion><pos x=\"30\" y=\"140\"/></displayRegion>", QRegion(QRect(QPoint(20, 127), QPoint(141, 262)))},
+    };
+    for (const Case& c : cases) {
+        const QByteArray xml = QStringLiteral("<skin name=\"R\"><phoneImage>phone.png%1</phoneImage></skin>")
+                                   .arg(QString::fromLatin1(c.region))
+                                   .toUtf8();
+        // The display region element is a child of phoneImage, whose text then is the path alone.
+        CXmlDocument document;
+        document.Parse(xml);
+        ASSERT_TRUE(skin.Parse(document, m_dir.filePath("R.xml"))) << c.region;
+        EXPECT_EQ(skin.Image()->Region(CPhoneImage::DISPLAY), c.expected) << c.region;
+    }
+}
+
+TEST_F(SkinLoad, EncryptSkinFileWritesTheDatFileBesideAndReportsNames) {
+    const QString a = WriteFile("A.xml", SkinXml("A"));
+    const QString b = WriteFile("B.skin.xml", SkinXml("B"));
+    const QString noDot = WriteFile("Cskin", SkinXml("C"));
+    const QString broken = WriteFile("D.xml", "<skin");
+    EXPECT_EQ(EncipheredSkinPath(a), m_dir.filePath("A.dat"));
+    EXPECT_EQ(EncipheredSkinPath(b), m_dir.filePath("B.skin.dat"));
+    EXPECT_EQ(EncipheredSkinPath(noDot), m_dir.filePath("Cskin.dat"));
+    EXPECT_EQ(EncipheredSkinPath("/some.folder/skin"), "/some.folder/skin.dat");
+    // A plain skin named ".dat" is never overwritten by its enciphered form.
+    const QString plainDat = WriteFile("E.dat", SkinXml("E"));
+    EXPECT_EQ(EncipheredSkinPath(plainDat), m_dir.filePath("E.dat.dat"));
+    EXPECT_EQ(EncryptSkinFile(plainDat), "E");
+    QFile plain(plainDat);
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    EXPECT_EQ(plain.readAll(), SkinXml("E"));
+    ClearMessages();
+
+    const QString report = EncryptSkinFiles({a, broken, b});
+    EXPECT_EQ(report, "Saved the following encrypted skins\n\nA\nB");
+    ASSERT_EQ(Messages().size(), 2);
+    EXPECT_TRUE(Messages()[0].startsWith("Error parsing skin definition: " + broken));
+    EXPECT_EQ(Messages()[1], report);
+
+    // The .dat file deciphers to the plain text under the skin's own name, and loads.
+    QFile dat(m_dir.filePath("A.dat"));
+    ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
+    QByteArray bytes = dat.readAll();
+    CDataCipher("skin-A").Decipher(bytes.data(), bytes.size());
+    EXPECT_EQ(bytes, SkinXml("A"));
+    SetSettingString("Skins", "A", m_dir.filePath("A.dat"));
+    EXPECT_TRUE(skin.Load("A"));
+
+    ClearMessages();
+    EXPECT_EQ(EncryptSkinFiles({broken}), QString());
+    EXPECT_EQ(Messages().size(), 1);  // the parse warning, no report
+}
+
+TEST_F(SkinLoad, EncryptSkinFileReportsAnUnwritableOutput) {
+    const QString a = WriteFile("A.xml", SkinXml("A"));
+    QDir(m_dir.path()).mkdir("A.dat");  // a folder where the file should go
+    EXPECT_EQ(EncryptSkinFile(a), QString());
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: " +
+                                         m_dir.filePath("A.dat")));
+}
+
+TEST_F(SkinLoad, TheBuiltDefaultSkinLoadsCleanly) {
+    const QString dat = QStringLiteral(QUILLO_BINARY_DIR "/skins/default/Default.dat");
+    ASSERT_TRUE(QFile::exists(dat)) << "the build did not produce " << qPrintable(dat);
+    SetSettingString("Skins", "Norvane - Default", dat);
+    ASSERT_TRUE(skin.Load("Norvane - Default"));
+    EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join("|"));
+    EXPECT_EQ(skin.Name(), "Norvane - Default");
+    EXPECT_TRUE(QFile::exists(skin.IconPath())) << qPrintable(skin.IconPath());
+    ASSERT_NE(skin.Image(), nullptr);
+    const CPhoneImage& image = *skin.Image();
+    EXPECT_FALSE(image.Contains(CPhoneImage::WHOLE, 0, 0));
+    EXPECT_FALSE(image.Contains(CPhoneImage::WHOLE, image.Width() - 1, image.Height() - 1));
+    // Every part a context places lies on the picture (the hidden counter excepted).
+    const QRect picture(0, 0, image.Width(), image.Height());
+    for (int c = 0; c < CPhoneSkin::kContexts; ++c) {
+        const CSkinContext& context = skin.Context(c);
+        for (int i = 0; i < CPhoneSkin::kAreas; ++i) {
+            if (const OptRect& r = context.areas[i]; r && i != AREA_RECIPIENT_COUNT) {
+                EXPECT_TRUE(picture.contains(QRect(r->left, r->top, r->Width(), r->Height())))
+                    << skin.ContextName(c) << " " << skin.Area(i)->Name().toStdString();
+            }
+        }
+    }
+    // Every button has its own picture; the built-in pictures exist as well.
+    for (int i = 0; i < CPhoneSkin::kButtons; ++i) {
+        EXPECT_FALSE(skin.Button(i)->Element().Image(CButtonElement::UP).isNull()) << skin.Button(i)->Name();
+        EXPECT_FALSE(BuiltInImage(skin.Button(i)->Element().Fallback(0)).isNull()) << skin.Button(i)->Name();
+    }
+    EXPECT_FALSE(BuiltInImage(160).isNull());
+    EXPECT_FALSE(BuiltInImage(161).isNull());
+}
+
+TEST_F(SkinLoad, RecipientKindsComeFromTheirFactories) {
+    class CTaggedArea : public CPhoneArea {
+    public:
+        using CPhoneArea::CPhoneArea;
+    };
+    class CTaggedList : public CChecklist {
+    public:
+        CTaggedList() : CChecklist("RecentRecipientList", 1002, "Recent Recipients", "scr_recent.htm") {}
+    };
+    CPhoneSkin::SetRecipientsAreaFactory(
+        [](const CAreaDefinition& d, CPhoneSkin*) { return std::make_unique<CTaggedArea>(d); });
+    CPhoneSkin::SetRecipientsListFactory([](CPhoneSkin*) { return std::make_unique<CTaggedList>(); });
+    CPhoneSkin tagged(&host);
+    CPhoneSkin::SetRecipientsAreaFactory(nullptr);
+    CPhoneSkin::SetRecipientsListFactory(nullptr);
+    EXPECT_NE(dynamic_cast<CTaggedArea*>(tagged.Area(AREA_RECIPIENTS)), nullptr);
+    EXPECT_NE(dynamic_cast<CTaggedList*>(tagged.Checklist()), nullptr);
+    // The links of the catalogue are set on the made parts too.
+    EXPECT_EQ(tagged.Area(AREA_RECIPIENTS)->Next(), tagged.Area(AREA_MSG_ENTRY));
+    EXPECT_EQ(tagged.Checklist()->DefaultButton(), tagged.Button(BUTTON_RECIPIENTS_OK));
+    EXPECT_EQ(dynamic_cast<CTaggedArea*>(CPhoneSkin(&host).Area(AREA_RECIPIENTS)), nullptr);
+}
+
+TEST_F(SkinLoad, TheEncipherToolChecksTheSkinName) {
+    const QString tool = QStringLiteral(QUILLO_BINARY_DIR "/quillo-encryptskin");
+    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << qPrintable(tool);
+    const QString plain = WriteFile("Named.xml", SkinXml("Named"));
+    const QString out = m_dir.filePath("out/Named.dat");
+    QDir().mkpath(m_dir.filePath("out"));
+    QProcess run;
+    run.start(tool, {plain, out, "Other Name"});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_NE(run.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("Named.dat")));
+    run.start(tool, {plain, out, "Named"});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    QFile dat(out);
+    ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
+    QByteArray bytes = dat.readAll();
+    CDataCipher("skin-Named").Decipher(bytes.data(), bytes.size());
+    EXPECT_EQ(bytes, SkinXml("Named"));
+}

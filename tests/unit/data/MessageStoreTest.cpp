@@ -1,0 +1,543 @@
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "support/QtPrinters.h"
+#include "TestEnv.h"
+#include "core/Announce.h"
+#include "core/Settings.h"
+#include "core/DataCipher.h"
+#include "data/MessageStore.h"
+#include "resources/Strings.h"
+
+namespace {
+
+const QString kSender = QStringLiteral("0412345678");
+
+QByteArray Enciphered(const QString& sender, QByteArray bytes) {
+    CDataCipher cipher(QStringLiteral("msg-store-") + sender);
+    cipher.EncipherText(bytes);
+    return bytes;
+}
+
+QByteArray HeaderText(const QString& sender) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Velmora type=\"message-store\" sender=\"" + sender.toUtf8() +
+           "\">";
+}
+
+QByteArray EncHeader(const QString& sender) {
+    return Enciphered(sender, HeaderText(sender));
+}
+
+QByteArray EncFooter(const QString& sender) {
+    return Enciphered(sender, "</Velmora>");
+}
+
+// One record as the store writes it: enciphered length, enciphered text.
+QByteArray EncRecord(const QString& sender, const QByteArray& xml) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    CDataCipher(QStringLiteral("msg-store-") + sender).WriteRecord(buffer, xml);
+    return out;
+}
+
+// An enciphered length prefix alone.
+QByteArray EncLength(const QString& sender, qint32 n) {
+    QByteArray prefix(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        prefix[i] = char((quint32(n) >> (8 * i)) & 0xFF);
+    return Enciphered(sender, prefix);
+}
+
+QByteArray StoreFile(const QString& sender, const QList<QByteArray>& records) {
+    QByteArray bytes = EncHeader(sender);
+    for (const QByteArray& r : records)
+        bytes += EncRecord(sender, r);
+    return bytes + EncFooter(sender);
+}
+
+// The record texts of a store file written by the store.
+QList<QByteArray> RecordTexts(const QString& sender, const QByteArray& file) {
+    QList<QByteArray> texts;
+    const qsizetype h = EncHeader(sender).size(), f = EncFooter(sender).size();
+    QByteArray payload = file.mid(h, file.size() - h - f);
+    QBuffer buffer(&payload);
+    buffer.open(QIODevice::ReadOnly);
+    CDataCipher cipher(QStringLiteral("msg-store-") + sender);
+    while (!buffer.atEnd()) {
+        QByteArray text;
+        if (cipher.ReadRecord(buffer, text) <= 0)
+            break;
+        texts.append(text);
+    }
+    return texts;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+struct Shown {
+    QString text;
+    int style;
+};
+
+class MessageStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearUserSettings();
+        ASSERT_TRUE(m_dir.isValid());
+        m_folder = m_dir.path() + "/Messages";
+        SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int style) {
+            m_shown.push_back({text, style});
+            return int(IDOK);
+        });
+    }
+    void TearDown() override {
+        SetMessageBoxFunction({});
+        CloseMessageStore();
+    }
+
+    QString PathOf(const QString& sender) const { return m_folder + "/" + MessageStoreFileName(sender); }
+
+    static CMessageRecord Record(const QString& text, int recipients = 1) {
+        CMessageRecord r;
+        r.sender = kSender;
+        r.text = text;
+        r.parts = 1;
+        for (int i = 0; i < recipients; ++i)
+            r.recipients.emplace_back(RECIPIENT_TYPED, QStringLiteral("04123000%1").arg(i, 2, 10, QLatin1Char('0')));
+        return r;
+    }
+
+    // A store of n records with texts "m0".."m<n-1>", saved.
+    void Fill(int n, const QString& sender = kSender) {
+        CMessageStore store(sender, m_folder);
+        for (int i = 0; i < n; ++i) {
+            CMessageRecord r = Record(QStringLiteral("m%1").arg(i));
+            ASSERT_TRUE(store.AddMessage(r));
+        }
+        ASSERT_TRUE(store.Save());
+    }
+
+    QStringList Texts(const QString& sender = kSender) {
+        CMessageStore store(sender, m_folder);
+        QStringList texts;
+        for (int i = 0; i < store.Count(); ++i) {
+            CMessageRecord r;
+            EXPECT_TRUE(store.GetMessage(i, &r));
+            EXPECT_EQ(r.index, i);
+            texts.append(r.text);
+        }
+        return texts;
+    }
+
+    QTemporaryDir m_dir{TestRoot() + "/store-XXXXXX"};
+    QString m_folder;
+    std::vector<Shown> m_shown;
+};
+
+TEST_F(MessageStoreTest, MissingFileIsCreatedEmptyAndFirstSaveWritesHeaderRecordFooter) {
+    CMessageStore store(kSender, m_folder);
+    EXPECT_EQ(store.Path(), PathOf(kSender));
+    EXPECT_EQ(store.Count(), 0);
+    ASSERT_TRUE(QFileInfo::exists(store.Path()));
+    EXPECT_EQ(QFileInfo(store.Path()).size(), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(store.Path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    CMessageRecord r;
+    r.sender = kSender;
+    r.time = 1700000000;
+    r.text = QStringLiteral("Hi <&> \"you\" 'x' \u00e9");
+    r.parts = 2;
+    r.status.reason = QStringLiteral("0412 - a<b");
+    r.recipients.emplace_back(RECIPIENT_TYPED, QStringLiteral("0412 000 001"), QStringLiteral("Ann & Co"));
+    r.recipients.back().status.status = QStringLiteral("4001");
+    r.recipients.back().status.reason = QStringLiteral("bad \"number\"");
+    r.recipients.emplace_back(RECIPIENT_PICKED, QStringLiteral("61412000002"));
+    ASSERT_TRUE(store.AddMessage(r));
+    EXPECT_EQ(r.index, 0);
+    ASSERT_TRUE(store.Save());
+
+    const QByteArray xml =
+        "<message status=\"0\" reason=\"0412 - a&lt;b\"><time>1700000000</time><parts>2</parts>"
+        "<text>Hi &lt;&amp;&gt; &quot;you&quot; &apos;x&apos; \xc3\xa9</text>"
+        "<recipient status=\"4001\" reason=\"bad &quot;number&quot;\"><name>Ann &amp; Co</name>"
+        "<number>0412 000 001</number></recipient>"
+        "<recipient status=\"0\" reason=\"\"><name></name><number>61412000002</number></recipient></message>";
+    EXPECT_EQ(ReadFile(store.Path()), StoreFile(kSender, {xml}));
+    EXPECT_FALSE(QFileInfo::exists(store.Path() + ".undo"));
+    EXPECT_FALSE(QFileInfo::exists(store.Path() + ".new"));
+    EXPECT_TRUE(m_shown.empty());
+}
+
+TEST_F(MessageStoreTest, StoreReadsBackAfterRestart) {
+    {
+        CMessageStore store(kSender, m_folder);
+        CMessageRecord a = Record(QStringLiteral("line one\r\nline two"), 2);
+        a.time = 1234567890123LL;
+        a.parts = 3;
+        a.status.status = QStringLiteral("-1");
+        a.status.reason = QStringLiteral("No connection made with server.");
+        a.recipients[0].name = QStringLiteral("Bob <b>");
+        a.recipients[1].status.status = QStringLiteral("4223");
+        a.recipients[1].status.reason = QStringLiteral("not valid");
+        ASSERT_TRUE(store.AddMessage(a));
+        EXPECT_EQ(a.text, QStringLiteral("line one&#xD;&#xA;line two"));
+        ASSERT_TRUE(store.Save());
+        CMessageRecord b = Record(QStringLiteral("second"));
+        ASSERT_TRUE(store.AddMessage(b));
+        ASSERT_TRUE(store.Save());
+        // The line break is held as the escaped character references inside the record.
+        const QList<QByteArray> texts = RecordTexts(kSender, ReadFile(store.Path()));
+        ASSERT_EQ(texts.size(), 2);
+        EXPECT_TRUE(texts[0].contains("<text>line one&amp;#xD;&amp;#xA;line two</text>")) << texts[0].constData();
+    }
+    CMessageStore store(kSender, m_folder);
+    ASSERT_EQ(store.Count(), 2);
+    CMessageRecord r;
+    ASSERT_TRUE(store.GetMessage(0, &r));
+    EXPECT_EQ(r.text, QStringLiteral("line one&#xD;&#xA;line two"));
+    EXPECT_EQ(r.time, 1234567890123LL);
+    EXPECT_EQ(r.parts, 3);
+    EXPECT_EQ(r.sender, kSender);
+    EXPECT_EQ(r.index, 0);
+    EXPECT_FALSE(r.deleted);
+    EXPECT_EQ(r.status.status, QStringLiteral("-1"));
+    EXPECT_EQ(r.status.reason, QStringLiteral("No connection made with server."));
+    ASSERT_EQ(r.recipients.size(), 2u);
+    EXPECT_EQ(r.recipients[0].name, QStringLiteral("Bob <b>"));
+    EXPECT_EQ(r.recipients[0].number, QStringLiteral("0412300000"));
+    EXPECT_EQ(r.recipients[0].kind, RECIPIENT_STORED);
+    EXPECT_EQ(r.recipients[1].status.status, QStringLiteral("4223"));
+    EXPECT_EQ(r.recipients[1].status.reason, QStringLiteral("not valid"));
+    ASSERT_TRUE(store.GetMessage(1, &r));
+    EXPECT_EQ(r.text, QStringLiteral("second"));
+    EXPECT_EQ(r.index, 1);
+    EXPECT_FALSE(store.GetMessage(2, &r));
+    EXPECT_FALSE(store.GetMessage(-1, &r));
+    EXPECT_TRUE(m_shown.empty());
+}
+
+TEST_F(MessageStoreTest, SavingWithoutChangesWritesNothing) {
+    Fill(3);
+    CMessageStore store(kSender, m_folder);
+    ASSERT_EQ(store.Count(), 3);
+    const QByteArray before = ReadFile(store.Path());
+    const int steps = StoreDisk::StepCount();
+    EXPECT_TRUE(store.Save());
+    EXPECT_TRUE(store.Save());
+    EXPECT_EQ(StoreDisk::StepCount(), steps);
+    EXPECT_EQ(ReadFile(store.Path()), before);
+}
+
+TEST_F(MessageStoreTest, AppendWritesInPlaceAndTidyReplacesTheFile) {
+    Fill(4);
+    CMessageStore store(kSender, m_folder);
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(::stat(QFile::encodeName(store.Path()).constData(), &before), 0);
+    CMessageRecord r = Record(QStringLiteral("m4"));
+    ASSERT_TRUE(store.AddMessage(r));
+    ASSERT_TRUE(store.Save());
+    ASSERT_EQ(::stat(QFile::encodeName(store.Path()).constData(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(store.Written(), 5);
+
+    SetSettingInt(kOptions, QStringLiteral("MaxMsgs"), 3);
+    ASSERT_TRUE(store.Tidy());
+    ASSERT_EQ(::stat(QFile::encodeName(store.Path()).constData(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(Texts(), (QStringList{"m2", "m3", "m4"}));
+}
+
+TEST_F(MessageStoreTest, TidyKeepsTheNewestMaxMsgsAndRenumbers) {
+    Fill(105);
+    CMessageStore store(kSender, m_folder);
+    ASSERT_TRUE(store.Tidy());
+    EXPECT_EQ(store.Count(), 100);
+    const QStringList texts = Texts();
+    ASSERT_EQ(texts.size(), 100);
+    EXPECT_EQ(texts.first(), QStringLiteral("m5"));
+    EXPECT_EQ(texts.last(), QStringLiteral("m104"));
+
+    // Nothing to remove: the file is left alone.
+    const QByteArray before = ReadFile(store.Path());
+    ASSERT_TRUE(store.Tidy());
+    EXPECT_EQ(ReadFile(store.Path()), before);
+}
+
+TEST_F(MessageStoreTest, TidyRemovesTheDeletedListAndClearsIt) {
+    Fill(10);
+    {
+        CMessageStore store(kSender, m_folder);
+        store.MarkDeleted(3); // works on what is loaded: nothing yet
+        EXPECT_TRUE(LoadDeletedMessages(kSender).isEmpty());
+        ASSERT_EQ(store.Count(), 10);
+        store.MarkDeleted(3);
+        store.MarkDeleted(7);
+        store.MarkDeleted(42); // out of range: ignored
+        EXPECT_EQ(LoadDeletedMessages(kSender), (QList<int>{3, 7}));
+        CMessageRecord r;
+        ASSERT_TRUE(store.GetMessage(3, &r));
+        EXPECT_TRUE(r.deleted);
+        EXPECT_EQ(store.Count(), 10); // marked records stay until Tidy
+    }
+    {
+        CMessageStore store(kSender, m_folder);
+        ASSERT_TRUE(store.Tidy());
+    }
+    EXPECT_TRUE(LoadDeletedMessages(kSender).isEmpty());
+    EXPECT_EQ(Texts(), (QStringList{"m0", "m1", "m2", "m4", "m5", "m6", "m8", "m9"}));
+}
+
+TEST_F(MessageStoreTest, TidyRemovesEachListedPositionOnceWhateverTheListOrder) {
+    Fill(6);
+    SaveDeletedMessages(kSender, {4, 1, 1, -2, 99});
+    CMessageStore store(kSender, m_folder);
+    ASSERT_TRUE(store.Tidy());
+    EXPECT_EQ(Texts(), (QStringList{"m0", "m2", "m3", "m5"}));
+}
+
+TEST_F(MessageStoreTest, StoreOfAnotherSenderFailsVerificationAndIsLeftAlone) {
+    Fill(2, QStringLiteral("0499999999"));
+    QFile::copy(PathOf(QStringLiteral("0499999999")), PathOf(kSender));
+    const QByteArray before = ReadFile(PathOf(kSender));
+
+    CMessageStore store(kSender, m_folder);
+    EXPECT_EQ(store.Count(), 0);
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_EQ(m_shown[0].text, FormatString(119, "message store", PathOf(kSender)));
+    EXPECT_EQ(m_shown[0].style & MB_ICONERROR, MB_ICONERROR);
+    CMessageRecord r = Record("x");
+    EXPECT_FALSE(store.AddMessage(r));
+    EXPECT_FALSE(store.IsLoaded());
+    EXPECT_EQ(m_shown.size(), 2u); // every access tries again
+    EXPECT_EQ(ReadFile(PathOf(kSender)), before);
+}
+
+TEST_F(MessageStoreTest, OtherPassphraseFailsVerification) {
+    Fill(1);
+    QFile conf(TestRoot() + "/etc/Quillo.conf");
+    const QByteArray saved = ReadFile(conf.fileName());
+    {
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write("[Installation]\nPassphrase=another-passphrase\n");
+        conf.close();
+        CMessageStore store(kSender, m_folder);
+        EXPECT_EQ(store.Count(), 0);
+        ASSERT_EQ(m_shown.size(), 1u);
+        EXPECT_EQ(m_shown[0].text, FormatString(119, "message store", PathOf(kSender)));
+    }
+    if (saved == "<missing>")
+        QFile::remove(conf.fileName());
+    else
+        WriteFile(conf.fileName(), saved);
+    EXPECT_EQ(Texts().size(), 1);
+}
+
+TEST_F(MessageStoreTest, DamagedFilesAreReportedAndNeverTouched) {
+    const QByteArray good = "<message status=\"0\" reason=\"\"><time>5</time><parts>1</parts><text>t</text>"
+                            "<recipient status=\"0\" reason=\"\"><name/><number>0412</number></recipient></message>";
+    const QString s = kSender;
+    const QByteArray header = EncHeader(s), footer = EncFooter(s);
+    QByteArray flippedRecord = StoreFile(s, {good});
+    flippedRecord[header.size() + 10] = char(flippedRecord[header.size() + 10] ^ 0x40);
+    QByteArray flippedFooter = StoreFile(s, {good});
+    flippedFooter[flippedFooter.size() - 2] = char(flippedFooter[flippedFooter.size() - 2] ^ 1);
+
+    const QString v119 = FormatString(119, "message store", PathOf(s));
+    const QString v151 = FormatString(120, LoadString(151));
+    const QString v145 = FormatString(120, LoadString(145));
+    const QString v158 = FormatString(120, LoadString(158));
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString message; // exact text, or a prefix when prefixOnly
+        bool prefixOnly;
+    } cases[] = {
+        {"truncated", StoreFile(s, {good}).chopped(1), v119, false},
+        {"header only", header, v119, false},
+        {"another sender's header", EncHeader("0400000000") + EncRecord(s, good) + footer, v119, false},
+        {"flipped footer byte", flippedFooter, v119, false},
+        {"flipped record byte", flippedRecord, FormatString(120, "Error: Norvane Quillo failed to parse XML"), true},
+        {"length past the end", header + EncLength(s, 1000) + "abc" + footer, v151, false},
+        {"negative length", header + EncLength(s, -5) + "abcdefgh" + footer, v151, false},
+        {"length reaching into the footer", header + EncLength(s, 3) + "ab" + footer, v151, false},
+        {"empty record", header + EncLength(s, 0) + footer, v151, false},
+        {"short length prefix", header + EncRecord(s, good) + "ab" + footer, v151, false},
+        {"header and footer overlap", header.left(header.size() - 3) + footer, v119, false},
+        {"not xml", StoreFile(s, {"plain text"}), FormatString(120, "Error: Norvane Quillo failed to parse XML"), true},
+        {"other root element", StoreFile(s, {"<msg><text>t</text></msg>"}), v145, false},
+        {"unexpected element", StoreFile(s, {"<message><text>t</text><extra/></message>"}), v145, false},
+        {"white space between elements", StoreFile(s, {"<message><text>t</text> <parts>1</parts></message>"}), v145,
+         false},
+        {"recipient without number",
+         StoreFile(s, {"<message><recipient status=\"0\"><name>A</name></recipient></message>"}), v158, false},
+        {"recipient with empty number",
+         StoreFile(s, {"<message><recipient><name>A</name><number></number></recipient></message>"}), v158, false},
+        {"parts not a number", StoreFile(s, {"<message><parts>many</parts></message>"}),
+         FormatString(120, FormatString(26, "many", "parts")), false},
+        {"good record then a bad one", StoreFile(s, {good, "<message><bad/></message>"}), v145, false},
+        {"doctype", StoreFile(s, {"<!DOCTYPE message [<!ENTITY x \"y\">]><message/>"}),
+         FormatString(120, "Error: Norvane Quillo failed to parse XML"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(m_folder);
+        WriteFile(PathOf(s), c.file);
+        const QFileInfo info(PathOf(s));
+        const QDateTime modified = info.lastModified();
+        m_shown.clear();
+        CMessageStore store(s, m_folder);
+        EXPECT_EQ(store.Count(), 0);
+        EXPECT_FALSE(store.IsLoaded());
+        ASSERT_EQ(m_shown.size(), 1u);
+        if (c.prefixOnly)
+            EXPECT_TRUE(m_shown[0].text.startsWith(c.message.left(c.message.indexOf("XML") + 3)))
+                << m_shown[0].text.toStdString();
+        else
+            EXPECT_EQ(m_shown[0].text, c.message);
+        EXPECT_EQ(m_shown[0].style & 0xF0, c.message == v119 ? int(MB_ICONERROR) : int(MB_ICONWARNING));
+        store.MarkDeleted(0);
+        EXPECT_TRUE(store.Save()); // nothing loaded, nothing to write
+        EXPECT_FALSE(store.Tidy());
+        EXPECT_EQ(ReadFile(PathOf(s)), c.file);
+        EXPECT_EQ(QFileInfo(PathOf(s)).lastModified(), modified);
+        EXPECT_FALSE(QFileInfo::exists(PathOf(s) + ".new"));
+        SaveDeletedMessages(s, {});
+    }
+}
+
+TEST_F(MessageStoreTest, LegacyDateAndTimeChildrenAreAccepted) {
+    QDir().mkpath(m_folder);
+    WriteFile(PathOf(kSender),
+              StoreFile(kSender, {"<message><date>yesterday</date><time>bad</time><text>a</text></message>",
+                                  "<message><text>b</text></message>"}));
+    CMessageStore store(kSender, m_folder);
+    ASSERT_EQ(store.Count(), 2);
+    CMessageRecord r;
+    ASSERT_TRUE(store.GetMessage(0, &r));
+    EXPECT_EQ(r.time, 0);
+    EXPECT_EQ(r.parts, 0);
+    EXPECT_TRUE(r.recipients.empty());
+    EXPECT_TRUE(m_shown.empty());
+}
+
+TEST_F(MessageStoreTest, FileNamesStayInsideTheMessageFolder) {
+    const struct {
+        const char* sender;
+        const char* file;
+    } cases[] = {
+        {"0412345678", "Msgs_0412345678.dat"},
+        {"0412 345 678", "Msgs_0412 345 678.dat"},
+        {"+61412345678", "Msgs_+61412345678.dat"},
+        {"Bob-2", "Msgs_Bob-2.dat"},
+        {"../x", "Msgs_%2E%2E%2Fx.dat"},
+        {"a/b", "Msgs_a%2Fb.dat"},
+        {"..", "Msgs_%2E%2E.dat"},
+        {"100%", "Msgs_100%25.dat"},
+        {"(04) 1234", "Msgs_%2804%29 1234.dat"},
+        {"\xc3\xa9", "Msgs_%C3%A9.dat"},
+        {"", "Msgs_.dat"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MessageStoreFileName(QString::fromUtf8(c.sender)), QString::fromLatin1(c.file)) << c.sender;
+    EXPECT_NE(MessageStoreFileName("0412 345 678"), MessageStoreFileName("0412345678"));
+
+    for (const char* sender : {"../../escape", "a/../../b", "/etc/passwd", "..\\x"}) {
+        CMessageStore store(QString::fromUtf8(sender), m_folder);
+        CMessageRecord r = Record("x");
+        ASSERT_TRUE(store.AddMessage(r)) << sender;
+        ASSERT_TRUE(store.Save()) << sender;
+        EXPECT_EQ(QFileInfo(store.Path()).absolutePath(), QFileInfo(m_folder).absoluteFilePath()) << sender;
+    }
+    const QStringList outside = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_EQ(outside, QStringList{"Messages"});
+    EXPECT_EQ(QDir(m_folder).entryList(QDir::Files).size(), 4);
+}
+
+TEST_F(MessageStoreTest, InterruptedAppendIsRolledBackOnLoad) {
+    Fill(3);
+    const QString path = PathOf(kSender);
+    const QByteArray old = ReadFile(path);
+    // The state an append leaves when stopped after part of its write.
+    QByteArray torn = old.left(old.size() - EncFooter(kSender).size()) + EncRecord(kSender, "<message><text>n");
+    WriteFile(path, torn);
+    QByteArray undo("QSUNDO01");
+    undo.resize(24);
+    qToLittleEndian<qint64>(old.size(), undo.data() + 8);
+    qToLittleEndian<qint64>(~qint64(old.size()), undo.data() + 16);
+    WriteFile(path + ".undo", undo);
+
+    EXPECT_EQ(Texts(), (QStringList{"m0", "m1", "m2"}));
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_FALSE(QFileInfo::exists(path + ".undo"));
+    EXPECT_TRUE(m_shown.empty());
+
+    // An undo record cut short was written before the store was touched: it is dropped.
+    WriteFile(path + ".undo", undo.left(13));
+    WriteFile(path + ".new", "half a rewrite");
+    EXPECT_EQ(Texts().size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(path + ".undo"));
+    EXPECT_FALSE(QFileInfo::exists(path + ".new"));
+    EXPECT_EQ(ReadFile(path), old);
+}
+
+TEST_F(MessageStoreTest, EmptiedStoreKeepsHeaderAndFooter) {
+    Fill(2);
+    SetSettingInt(kOptions, QStringLiteral("MaxMsgs"), 0);
+    CMessageStore store(kSender, m_folder);
+    ASSERT_TRUE(store.Tidy());
+    EXPECT_EQ(ReadFile(store.Path()), EncHeader(kSender) + EncFooter(kSender));
+    // The next message goes after the header again.
+    CMessageRecord r = Record("again");
+    ASSERT_TRUE(store.AddMessage(r));
+    EXPECT_EQ(r.index, 0);
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(Texts(), QStringList{"again"});
+}
+
+TEST_F(MessageStoreTest, RemovedFileIsWrittenAgainInFull) {
+    Fill(2);
+    CMessageStore store(kSender, m_folder);
+    ASSERT_EQ(store.Count(), 2);
+    QFile::remove(store.Path());
+    CMessageRecord r = Record("m2");
+    ASSERT_TRUE(store.AddMessage(r));
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(Texts(), (QStringList{"m0", "m1", "m2"}));
+}
+
+TEST_F(MessageStoreTest, ProgramStoreFollowsTheSender) {
+    SetSettingString(kOptions, QStringLiteral("SaveFolder"), m_folder);
+    CMessageStore* a = OpenMessageStore(kSender);
+    EXPECT_EQ(OpenMessageStore(kSender), a);
+    EXPECT_EQ(a->Path(), PathOf(kSender));
+    CMessageRecord r = Record("x");
+    ASSERT_TRUE(a->AddMessage(r));
+    ASSERT_TRUE(a->Save());
+    CMessageStore* b = OpenMessageStore(QStringLiteral("0412 345 678"));
+    EXPECT_EQ(b->Sender(), QStringLiteral("0412 345 678"));
+    EXPECT_EQ(b->Count(), 0);
+    CloseMessageStore();
+    EXPECT_EQ(OpenMessageStore(kSender)->Count(), 1);
+}
+
+} // namespace
