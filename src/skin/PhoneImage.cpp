@@ -70,7 +70,8 @@ CPhoneImage::CPhoneImage(const QString& path, const std::optional<QRect>& displa
         throw CAppException(FormatString(IDS_SKIN_IMAGE_LOAD, path));
     // The shape and the display come from the normal picture only.
     CalcRegions(display);
-    m_large = LoadSkinCompanion(path, m_image.size());
+    if (ScreensWantCompanions())
+        m_large = LoadSkinCompanion(path, m_image.size());
 }
 
 CPhoneImage::CPhoneImage(const QImage& image, const std::optional<QRect>& display) : m_image(image) {

@@ -1,6 +1,9 @@
 #include "skin/SkinElement.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <QImageReader>
 
 #include "core/DebugLog.h"
@@ -53,6 +56,13 @@ QImage LoadSkinCompanion(const QString& path, const QSize& normalSize) {
     }
     image.setDevicePixelRatio(2.0);
     return image;
+}
+
+bool ScreensWantCompanions() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    const auto screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(), [](const QScreen* s) { return s->devicePixelRatio() > 1.0; });
 }
 
 const QImage& PictureForRatio(const QImage& normal, const QImage& large, qreal ratio) {
@@ -116,7 +126,7 @@ void CButtonElement::ReadSkin(const XmlNode& element, const QString& folder) {
             continue;
         const QString path = folder + text;
         m_images[state] = LoadSkinImage(path);
-        m_large[state] = LoadSkinCompanion(path, m_images[state].size());
+        m_large[state] = ScreensWantCompanions() ? LoadSkinCompanion(path, m_images[state].size()) : QImage();
         if (m_images[state].isNull())
             AnnounceWarning(IDS_SKIN_MISSING_IMAGE, nullptr, path);
     }
@@ -139,7 +149,8 @@ void CIndicatorElement::ReadSkin(const XmlNode& element, const QString& folder) 
             m_large.resize(m_states.size());
         }
         m_images[size_t(state)] = LoadSkinImage(folder + text);
-        m_large[size_t(state)] = LoadSkinCompanion(folder + text, m_images[size_t(state)].size());
+        m_large[size_t(state)] =
+            ScreensWantCompanions() ? LoadSkinCompanion(folder + text, m_images[size_t(state)].size()) : QImage();
     }
 }
 

@@ -15,6 +15,9 @@ QString CompanionPath(const QString& path);
 // Empty when there is none or when it is not exactly twice normalSize: the
 // normal picture alone gives the sizes, the shape and every coordinate.
 QImage LoadSkinCompanion(const QString& path, const QSize& normalSize);
+// Whether a screen of the desktop has a device pixel ratio above 1: only then
+// do skins load their companions.
+bool ScreensWantCompanions();
 // The picture to draw on a device of the given pixel ratio: the companion on
 // a screen above ratio 1 when there is one, else the normal picture.
 const QImage& PictureForRatio(const QImage& normal, const QImage& large, qreal ratio);
