@@ -627,7 +627,8 @@ def make_icon():
     with open(os.path.join(ICONS, "quillo.svg"), "w") as f:
         f.write(icon_svg(64) + "\n")
     for size in ICON_SIZES:
-        render(icon_svg(size), os.path.join(ICONS, "quillo-%d.png" % size))
+        render(icon_svg(size), os.path.join(WORK, "icon-%d.png" % size))
+        shutil.copyfile(os.path.join(WORK, "icon-%d.png" % size), os.path.join(ICONS, "quillo-%d.png" % size))
 
 
 # ---------------------------------------------------------------- phone
