@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "app/MainWindowFactory.h"
@@ -16,6 +17,7 @@
 #include "core/Settings.h"
 #include "window/PositionKeeper.h"
 #include "core/StartSwitches.h"
+#include "data/MessageStore.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/OptionsSheet.h" // configuration form
 #include "core/Sound.h"
@@ -30,6 +32,8 @@ namespace {
 const char* const kDefaultSkin = "Norvane - Default";
 // "The settings file %1 could not be read. It has been kept as %2 ..."
 constexpr int kStringSettingsDamaged = 9001;
+// "Norvane Quillo cannot start: the folder %1, where it makes sure that only one copy runs, is not private ..."
+constexpr int kStringNoPrivateRuntime = 9254;
 
 QString ArgumentsText(int argc, char** argv) {
     QStringList parts;
@@ -124,8 +128,15 @@ int CVelmoraApp::Run(int argc, char** argv) {
 
     // 1. One copy per user: a later start hands over its command line and ends.
     CSingleInstance guard;
-    if (!guard.Start(QStringLiteral("Quillo"), HandOverLine(argc, argv)))
-        return 0;
+    if (!guard.Start(QStringLiteral("Quillo"), HandOverLine(argc, argv))) {
+        if (guard.Error().isEmpty())
+            return 0;
+        // No private place for the guard: say so on the terminal and in a box, never end silently.
+        const QString text = FormatString(kStringNoPrivateRuntime, guard.Error());
+        std::fprintf(stderr, "quillo: %s\n", qPrintable(text));
+        ShowMessageBox(nullptr, text, LoadString(107), MB_ICONERROR);
+        return 1;
+    }
 
     // 3. Settings root.
     QCoreApplication::setOrganizationName(QStringLiteral("Norvane"));
@@ -148,6 +159,11 @@ int CVelmoraApp::Run(int argc, char** argv) {
             if (auto* phone = dynamic_cast<CPhoneWnd*>(MainWindow()))
                 OpenOptionsSheet(phone, true);
         });
+
+    // A damaged message log: offer to keep it aside and start afresh with what can be read.
+    SetDamagedStoreQuestion([](const QString& path, int readable) {
+        return AskYesNoText(MainWindow() ? MainWindow()->MainObject() : nullptr, FormatString(IDS_STORE_KEEP_DAMAGED, path, QString::number(readable)));
+    });
 
     // A first start in a fresh profile finds the bundled skin, as after an installation.
     RegisterDefaultSkin();

@@ -67,7 +67,7 @@ QSettings& Store() {
     s_storePath = path;
     s_damagedCopy.clear();
     const QFileInfo info(path);
-    QDir().mkpath(info.absolutePath());
+    MakePrivateFolder(info.absolutePath());
     if (!info.exists()) {
         // Created empty and private first, so that QSettings keeps those permissions.
         QFile file(path);
@@ -221,7 +221,8 @@ QString OsReleaseName() {
     return QString();
 }
 
-// Escapes a path for the Exec key of a desktop entry (quoted argument, then the string value rules).
+} // namespace
+
 QString DesktopExecQuoted(const QString& path) {
     QString quoted;
     for (QChar c : path) {
@@ -235,6 +236,8 @@ QString DesktopExecQuoted(const QString& path) {
     quoted.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
+
+namespace {
 } // namespace
 
 QString SettingsFilePath() {

@@ -68,6 +68,9 @@ QPoint LoadWindowPosition(const QString& section, const QList<QRect>& workAreas)
 void SaveWindowPosition(const QString& section, const QRect& geometry, bool visible = true);
 void SetAutoStartup(bool on);
 QString AutoStartEntryPath();
+// A path as one quoted argument of a desktop entry's Exec key: "\"", "`", "$"
+// and "\\" escaped inside the quotes, "%" doubled, then the string value rules.
+QString DesktopExecQuoted(const QString& path);
 void AddStatusCode(int code);
 void AddStatusCode(const QString& code);
 QString GetAppDataFolder();

@@ -1,5 +1,7 @@
 #include "skin/PhonePart.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPalette>
@@ -10,6 +12,12 @@
 #include "core/Settings.h"
 #include "skin/PhoneButton.h"
 #include "skin/SkinStrings.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
 
 int LeadingInt(const QString& text) {
     qsizetype i = 0;
@@ -67,6 +75,52 @@ std::optional<QSize> ReadSize(const XmlNode& element) {
 QString SkinFolder(const QString& filePath) {
     const qsizetype slash = filePath.lastIndexOf(u'/');
     return slash < 0 ? QString() : filePath.left(slash + 1);
+}
+
+namespace {
+std::atomic<int> s_refused{0};
+
+// The real path (links resolved), empty when it cannot be resolved.
+QString RealPath(const QString& path) {
+    char buffer[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), buffer))
+        return QString();
+    return QFile::decodeName(buffer);
+}
+} // namespace
+
+SkinFileState CheckSkinFile(const QString& folder, const QString& path) {
+    const QString root = RealPath(folder.isEmpty() ? QDir::currentPath() : folder);
+    const auto refused = [] {
+        ++s_refused;
+        return SkinFileState::Refused;
+    };
+    if (root.isEmpty())
+        return refused();
+    const auto inside = [&](const QString& p) { return p.startsWith(root.endsWith(u'/') ? root : root + u'/'); };
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        // Not there: missing when the name itself stays inside, refused when it climbs out.
+        const QString absolute = QDir::cleanPath(QDir(root).absoluteFilePath(path.mid(folder.size())));
+        return errno == ENOENT && inside(absolute) ? SkinFileState::Missing : refused();
+    }
+    const QString real = RealPath(path);
+    if (real.isEmpty() || !inside(real) || ::stat(QFile::encodeName(real).constData(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return refused();
+    return SkinFileState::Usable;
+}
+
+QString SkinFilePath(const QString& folder, const QString& text) {
+    const QString path = folder + text;
+    if (CheckSkinFile(folder, path) != SkinFileState::Refused)
+        return path;
+    AnnounceWarning(IDS_SKIN_MISSING_IMAGE, nullptr, path);
+    return QString();
+}
+
+int SkinFilesRefused() {
+    return s_refused;
 }
 
 std::optional<QFont> MakeSkinFont(const QString& face, int tenths) {

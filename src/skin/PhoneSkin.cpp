@@ -321,9 +321,12 @@ bool CPhoneSkin::Parse(CXmlDocument& document, const QString& filePath) {
         const QString newName = AttributeText(root, "name");
         QString icon = Xml::NodeText(Xml::SelectNode(root, QStringLiteral("phoneIcon")));
         if (!icon.isEmpty())
-            icon = folder + icon;
+            icon = SkinFilePath(folder, icon);
         const XmlNode imageElement = Xml::SelectNode(root, QStringLiteral("phoneImage"));
         const QString imagePath = folder + Xml::NodeText(imageElement);
+        // Checked before anything is read, so that no picture outside the folder is opened.
+        if (CheckSkinFile(folder, imagePath) == SkinFileState::Refused)
+            throw CAppException(FormatString(IDS_SKIN_IMAGE_LOAD, imagePath));
         std::optional<QRect> display;
         const XmlNode region = Xml::SelectNode(imageElement, QStringLiteral("displayRegion"));
         if (!region.IsNull()) {
@@ -599,7 +602,9 @@ QString EncryptSkinFile(const QString& filePath, ISkinOwner* owner) {
         AnnounceWarning(IDS_SKIN_PARSE_ERROR, window, filePath, e.Text());
         return QString();
     }
-    if (!skin.Parse(document, filePath))
+    // A skin that names files outside its folder, or files that are not plain files, is not enciphered.
+    const int refused = SkinFilesRefused();
+    if (!skin.Parse(document, filePath) || SkinFilesRefused() != refused)
         return QString();
     const QString name = AttributeText(document.Root(), "name");
     CDataCipher cipher(QStringLiteral("skin-") + name);

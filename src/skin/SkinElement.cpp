@@ -1,15 +1,15 @@
 #include "skin/SkinElement.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QScreen>
 #include <algorithm>
-#include <QImageReader>
 
 #include "core/DebugLog.h"
 
 #include "core/Announce.h"
 #include "skin/SkinStrings.h"
+#include "skin/SkinXml.h"
 
 QImage LoadSkinImage(const QString& path) {
     QImageReader reader(path);
@@ -44,8 +44,10 @@ QString CompanionPath(const QString& path) {
 QImage LoadSkinCompanion(const QString& path, const QSize& normalSize) {
     if (path.isEmpty() || normalSize.isEmpty() || path.startsWith(QLatin1Char(':')))
         return QImage();
+    // Like every file of a skin, a regular file inside its picture's folder (links resolved).
     const QString companion = CompanionPath(path);
-    if (!QFileInfo(companion).isFile())
+    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (CheckSkinFile(folder, companion) != SkinFileState::Usable)
         return QImage();
     QImage image = LoadSkinImage(companion);
     if (image.isNull())
@@ -124,10 +126,10 @@ void CButtonElement::ReadSkin(const XmlNode& element, const QString& folder) {
         const QString text = AttributeText(element, kAttributes[state]);
         if (text.isEmpty())
             continue;
-        const QString path = folder + text;
-        m_images[state] = LoadSkinImage(path);
+        const QString path = SkinFilePath(folder, text);
+        m_images[state] = path.isEmpty() ? QImage() : LoadSkinImage(path);
         m_large[state] = ScreensWantCompanions() ? LoadSkinCompanion(path, m_images[state].size()) : QImage();
-        if (m_images[state].isNull())
+        if (m_images[state].isNull() && !path.isEmpty())
             AnnounceWarning(IDS_SKIN_MISSING_IMAGE, nullptr, path);
     }
 }
@@ -148,9 +150,10 @@ void CIndicatorElement::ReadSkin(const XmlNode& element, const QString& folder) 
             m_images.resize(m_states.size());
             m_large.resize(m_states.size());
         }
-        m_images[size_t(state)] = LoadSkinImage(folder + text);
+        const QString path = SkinFilePath(folder, text);
+        m_images[size_t(state)] = path.isEmpty() ? QImage() : LoadSkinImage(path);
         m_large[size_t(state)] =
-            ScreensWantCompanions() ? LoadSkinCompanion(folder + text, m_images[size_t(state)].size()) : QImage();
+            ScreensWantCompanions() ? LoadSkinCompanion(path, m_images[size_t(state)].size()) : QImage();
     }
 }
 
@@ -176,5 +179,6 @@ QSize CIndicatorElement::GetSize() const {
 void CAnimationElement::ReadSkin(const XmlNode& element, const QString& folder) {
     ReadDefaultPosition(element);
     XmlNode image = Xml::AttributeNode(element, QStringLiteral("image"));
-    m_clipPath = image.IsNull() ? QString() : folder + Xml::NodeText(image);
+    // A refused clip leaves the built-in one.
+    m_clipPath = image.IsNull() ? QString() : SkinFilePath(folder, Xml::NodeText(image));
 }

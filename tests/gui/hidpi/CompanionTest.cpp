@@ -92,11 +92,17 @@ TEST(Companion, PathAndLoading) {
     broken.write("not a picture");
     broken.close();
 
+    // A companion that is a link to a picture outside its folder is not used.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(big.save(elsewhere.filePath("outside.png")));
+    ASSERT_TRUE(normal.save(dir.filePath("linked.png")));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("outside.png"), dir.filePath("linked@2x.png")));
+
     const QImage ok = LoadSkinCompanion(dir.filePath("ok.png"), normal.size());
     EXPECT_EQ(ok.size(), QSize(20, 12));
     EXPECT_EQ(ok.devicePixelRatio(), 2.0);
     EXPECT_EQ(ok.deviceIndependentSize(), QSizeF(10, 6));
-    for (const char* name : {"odd.png", "alone.png", "broken.png"})
+    for (const char* name : {"odd.png", "alone.png", "broken.png", "linked.png"})
         EXPECT_TRUE(LoadSkinCompanion(dir.filePath(name), normal.size()).isNull()) << name;
     // The normal picture is drawn at ratio 1, and when there is no companion.
     EXPECT_EQ(&PictureForRatio(normal, ok, 1.0), &normal);
