@@ -1,6 +1,10 @@
 // One complete exchange with the service double on loopback, on each path of CServer,
-// against the curl program posting the same document to the same server in the same run.
+// against libcurl in this process and the curl program posting the same document to the same
+// server in the same run.
 //   libcurl path: direct;  own-socket path: through microsocks (SOCKS 5), the only way it is used.
+// The double keeps connections alive; CServer keeps its connection between exchanges and so does
+// the in-process libcurl handle, so BM_Exchange minus BM_LibcurlInProcess is the fixed overhead
+// of one exchange (threads, events, settings, logging).
 // Reported times are wall-clock medians per exchange (manual time); curl's own "time_total" is
 // reported as a counter beside its process time.
 #include <benchmark/benchmark.h>
@@ -12,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+#include <curl/curl.h>
 
 // The peers of the tests, compiled into this program (the benchmark links only the library).
 #include "../tests/peers/PeerUtil.cpp"
@@ -32,6 +38,7 @@ struct Peers {
     CMicrosocks socks;
     QTemporaryDir dir;
     QString bodyFile;
+    QByteArray body;
     bool ok = false;
     QString error;
 };
@@ -55,7 +62,12 @@ bool StartPeers() {
         p.error = p.socks.Error();
         return false;
     }
+    ServiceBehaviour alive;
+    alive.keepAlive = true;
+    p.http.SetBehaviour(alive);
+    p.https.SetBehaviour(alive);
     CTestRequest request;
+    p.body = request.BuildRequest().toUtf8();
     p.bodyFile = p.dir.filePath("request.xml");
     QFile f(p.bodyFile);
     if (!f.open(QIODevice::WriteOnly) || f.write(request.BuildRequest().toUtf8()) < 0) {
@@ -101,6 +113,54 @@ void BM_Exchange(benchmark::State& state) {
     if (failures)
         state.SkipWithError("an exchange failed");
     state.SetLabel(std::string(socks ? "own socket via SOCKS 5" : "libcurl direct") + (https ? ", https" : ", http"));
+}
+
+size_t Discard(char*, size_t size, size_t count, void* user) {
+    static_cast<QByteArray*>(user)->append(QByteArray());
+    return size * count;
+}
+
+// The same POST through one libcurl handle kept for the run: the floor of the libcurl path.
+void BM_LibcurlInProcess(benchmark::State& state) {
+    const bool https = state.range(0) != 0;
+    const bool socks = state.range(1) != 0;
+    Peers& p = P();
+    if (!p.ok) {
+        state.SkipWithError(p.error.toUtf8().constData());
+        return;
+    }
+    const std::string url = QStringLiteral("%1://localhost:%2/Orvel/quillo")
+                                .arg(https ? "https" : "http")
+                                .arg(https ? p.https.Port() : p.http.Port())
+                                .toStdString();
+    const std::string proxy = socks ? QStringLiteral("socks5://127.0.0.1:%1").arg(p.socks.Port()).toStdString() : "";
+    const std::string ca = p.certs.caFile.toStdString();
+    CURL* h = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Content-Type:");
+    headers = curl_slist_append(headers, "Expect:");
+    QByteArray sink;
+    int failures = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, p.body.constData());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(p.body.size()));
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Discard);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+        if (curl_easy_perform(h) != CURLE_OK)
+            ++failures;
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(h);
+    if (failures)
+        state.SkipWithError("libcurl failed");
+    state.SetLabel(std::string(socks ? "libcurl --socks5" : "libcurl direct") + (https ? ", https" : ", http"));
 }
 
 void BM_CurlProgram(benchmark::State& state) {
@@ -158,6 +218,7 @@ void Args(benchmark::internal::Benchmark* b) {
     b->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.3);
 }
 BENCHMARK(BM_Exchange)->Apply(Args);
+BENCHMARK(BM_LibcurlInProcess)->Apply(Args);
 BENCHMARK(BM_CurlProgram)->Apply(Args);
 } // namespace
 

@@ -28,16 +28,22 @@ set(QUILLO_SRC_DATA
     src/data/AddressBook.cpp
     src/data/AddressBook.h
     src/data/Contact.h
+    src/data/ContactMatcher.cpp
+    src/data/ContactMatcher.h
     src/data/MessageRecord.cpp
     src/data/MessageRecord.h
     src/data/MessageStore.cpp
     src/data/MessageStore.h
     src/data/MobileNumber.cpp
     src/data/MobileNumber.h
+    src/data/NumberIndex.cpp
+    src/data/NumberIndex.h
     src/data/Recipient.cpp
     src/data/Recipient.h
     src/data/RecipientTokens.cpp
     src/data/RecipientTokens.h
+    src/data/SmsCount.cpp
+    src/data/SmsCount.h
     src/data/StatusRecord.cpp
     src/data/StatusRecord.h
 )
@@ -54,6 +60,8 @@ set(QUILLO_SRC_PROTOCOL
 set(QUILLO_SRC_TRANSPORT
     src/transport/ConnectionSettings.cpp
     src/transport/ConnectionSettings.h
+    src/transport/ExchangeLimits.cpp
+    src/transport/ExchangeLimits.h
     src/transport/Server.cpp
     src/transport/Server.h
     src/transport/ServerAddr.cpp
@@ -70,6 +78,10 @@ set(QUILLO_SRC_KIT
     src/kit/AsyncSslSocketLayer.h
 )
 set(QUILLO_SRC_PLATFORM
+    src/platform/CurlLibrary.cpp
+    src/platform/CurlLibrary.h
+    src/platform/LazyLibrary.cpp
+    src/platform/LazyLibrary.h
     src/platform/Paths.cpp
     src/platform/Paths.h
 )
@@ -97,7 +109,11 @@ set(QUILLO_SRC_SKIN
     src/skin/Animation.cpp
     src/skin/Animation.h
     src/skin/Checklist.cpp
+    src/skin/ButtonAccessible.cpp
+    src/skin/ButtonAccessible.h
     src/skin/Checklist.h
+    src/skin/FocusFrame.cpp
+    src/skin/FocusFrame.h
     src/skin/Indicator.cpp
     src/skin/Indicator.h
     src/skin/PhoneArea.cpp
@@ -112,6 +128,8 @@ set(QUILLO_SRC_SKIN
     src/skin/PhonePart.h
     src/skin/PhoneSkin.cpp
     src/skin/PhoneSkin.h
+    src/skin/RecipientsCompleter.cpp
+    src/skin/RecipientsCompleter.h
     src/skin/RecipientsEntry.cpp
     src/skin/RecipientsEntry.h
     src/skin/RecipientsList.cpp

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QStringDecoder>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -25,17 +26,36 @@ constexpr QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDev
 // One QSettings for the process, re-opened when the file's path changes.
 std::recursive_mutex s_mutex;
 
-// QSettings writes deferred changes from its own event; that runs under the
-// store's lock like every other access.
+// Changes not committed at once (the status history after every response, window positions)
+// are written this long after the last of them, so that a run of exchanges does not rewrite
+// the file on the user-interface thread for each one.
+constexpr int kDeferredWriteMs = 1000;
+
+// QSettings writes deferred changes from its own event; here that event only arms a timer,
+// and the write runs under the store's lock like every other access.
 class CLockedSettings : public QSettings {
 public:
-    CLockedSettings(const QString& path) : QSettings(path, QSettings::IniFormat) {}
+    CLockedSettings(const QString& path) : QSettings(path, QSettings::IniFormat), m_write(new QTimer(this)) {
+        m_write->setSingleShot(true);
+        QObject::connect(m_write, &QTimer::timeout, this, [this] {
+            std::lock_guard<std::recursive_mutex> lock(s_mutex);
+            sync();
+            QFile::setPermissions(fileName(), kUserOnly);
+        });
+    }
 
 protected:
     bool event(QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest) {
+            m_write->start(kDeferredWriteMs);
+            return true;
+        }
         std::lock_guard<std::recursive_mutex> lock(s_mutex);
         return QSettings::event(e);
     }
+
+private:
+    QTimer* m_write;
 };
 
 std::unique_ptr<QSettings> s_store;

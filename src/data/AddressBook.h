@@ -6,10 +6,14 @@
 #include <mutex>
 
 #include "data/Contact.h"
+#include "data/NumberIndex.h"
 
 // The local copy of the account's address book. One instance for the program
 // (Instance()); the download appends on the exchange's thread while the
-// user-interface thread reads, so every access takes the lock.
+// user-interface thread reads, so every access takes the lock. Look-ups by
+// number go through an index of the numbers, which takes in appended contacts
+// when the book is marked loaded or at the next look-up, and follows every
+// removal and replacement at once.
 class CAddressBook {
 public:
     CAddressBook() = default;
@@ -43,8 +47,13 @@ public:
     QString ErrorText() const;
 
 private:
+    // Indexes the contacts appended since the last call (lock held).
+    void IndexAppended() const;
+
     mutable std::mutex m_lock;
     QList<CContact> m_contacts;
+    mutable CNumberIndex m_byNumber;
+    mutable qsizetype m_indexed = 0;  // m_contacts[0, m_indexed) are in m_byNumber
     std::atomic<bool> m_loaded{false};
     QString m_errorText;
 };

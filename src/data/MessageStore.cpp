@@ -273,13 +273,12 @@ bool CMessageStore::ReadItems(const QByteArray& bytes) {
         if (payloadSize < 0)
             throw CAppException(LoadString(IDS_STORE_BAD_CONTENTS));
         // Records are read from the payload alone, so that no length reaches into the footer.
-        QByteArray payload = QByteArray::fromRawData(bytes.constData() + m_header.size(), payloadSize);
-        QBuffer buffer(&payload);
-        buffer.open(QIODevice::ReadOnly);
+        const QByteArray payload = QByteArray::fromRawData(bytes.constData() + m_header.size(), payloadSize);
         CXmlDocument document;
         QByteArray text;
-        while (buffer.pos() < payloadSize) {
-            if (m_cipher.ReadRecord(buffer, text) <= 0)
+        qsizetype pos = 0;
+        while (pos < payloadSize) {
+            if (m_cipher.ReadRecord(payload, &pos, text) <= 0)
                 throw CAppException(LoadString(IDS_STORE_BAD_CONTENTS));
             CMessageRecord record;
             record.Parse(document, text);

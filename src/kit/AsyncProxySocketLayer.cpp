@@ -187,6 +187,9 @@ void CAsyncProxySocketLayer::SendConnectRequest() {
     if (IsDottedIPv4(m_targetHost, &ip)) {
         req.append(char(0x01));
         req.append(char(ip >> 24)).append(char(ip >> 16)).append(char(ip >> 8)).append(char(ip));
+    } else if (QHostAddress v6; v6.setAddress(m_targetHost) && v6.protocol() == QAbstractSocket::IPv6Protocol) {
+        const Q_IPV6ADDR bytes = v6.toIPv6Address();
+        req.append(char(0x04)).append(reinterpret_cast<const char*>(bytes.c), 16);
     } else {
         const QByteArray name = m_targetHost.toUtf8();
         req.append(char(0x03)).append(char(name.size())).append(name);

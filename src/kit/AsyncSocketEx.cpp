@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -258,6 +260,17 @@ bool CAsyncSocketEx::Create(unsigned localPort, long events, const QString& loca
 
 QThread* CAsyncSocketEx::Thread() const {
     return d->context.thread();
+}
+
+bool CAsyncSocketEx::IsIdleAndOpen() const {
+    QTcpSocket* tcp = d->tcp;
+    if (!tcp || !d->connected || d->peerClosed || tcp->state() != QAbstractSocket::ConnectedState ||
+        tcp->bytesAvailable() > 0)
+        return false;
+    // What the event loop has not delivered yet: a close (0) or data (> 0) already in the kernel.
+    char byte;
+    const ssize_t n = ::recv(int(tcp->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
 bool CAsyncSocketEx::IsCreated() const {

@@ -95,6 +95,9 @@ public:
     bool TriggerEvent(long event);
 
     bool IsCreated() const;
+    // Connected, with nothing from the peer waiting and no close from it seen or pending:
+    // an idle connection that can carry another request.
+    bool IsIdleAndOpen() const;
     // The thread whose event loop delivers this socket's events.
     class QThread* Thread() const;
 

@@ -126,6 +126,7 @@ bool CAsyncSslSocketLayer::InitSSLConnection(bool clientMode) {
     FreeSsl();
     m_initFailed = true;
     m_handshaking = m_established = m_aborted = m_peerClosed = m_closeDelivered = m_wantSendUp = false;
+    m_certificateFailure.clear();
     m_plain.clear();
     m_pending.clear();
     if (!clientMode)
@@ -230,6 +231,9 @@ void CAsyncSslSocketLayer::HandshakeFailed() {
     m_handshaking = false;
     const long verify = m_ssl ? SSL_get_verify_result(m_ssl) : X509_V_OK;
     if (verify != X509_V_OK) {
+        m_certificateFailure = QString::fromLatin1(X509_verify_cert_error_string(verify));
+        if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH)
+            m_certificateFailure = QStringLiteral("the certificate is not for %1 (%2)").arg(m_host, m_certificateFailure);
         const QByteArray text = QStringLiteral("certificate of %1 rejected: %2")
                                     .arg(m_host, QString::fromLatin1(X509_verify_cert_error_string(verify)))
                                     .toUtf8();

@@ -43,6 +43,9 @@ public:
     // Prepares the client side; false when OpenSSL cannot be set up (reported once the connection is up).
     bool InitSSLConnection(bool clientMode);
     bool IsEstablished() const { return m_established; }
+    // Why the peer's certificate was refused (the verification's own words), after a
+    // certificate failure was reported; empty otherwise.
+    QString CertificateFailureText() const { return m_certificateFailure; }
     // Drops the cached context, so that the next connection reads `ExtraCAFile` again.
     static void ResetContextCache();
 
@@ -72,6 +75,7 @@ private:
     BIO* m_netOut = nullptr;  // bytes from OpenSSL, for the network
     bool m_initFailed = false;
     QString m_host;
+    QString m_certificateFailure;
     bool m_handshaking = false;
     bool m_established = false;
     bool m_aborted = false;

@@ -11,6 +11,7 @@
 #include "data/AddressBook.h"
 #include "data/MessageStore.h"
 #include "data/MobileNumber.h"
+#include "data/NumberIndex.h"
 #include "protocol/AccountRequests.h"
 #include "protocol/MessageRequests.h"
 #include "resources/Commands.h"
@@ -284,16 +285,13 @@ QList<CRecentItem> CSession::RecentItems() const {
     QList<CRecentItem> items;
     CRecipientList recent;
     LoadRecentRecipients(m_credentials.mobile, recent);
+    CNumberIndex chosen;
+    for (size_t i = 0; i < m_recipients.size(); ++i)
+        chosen.Insert(m_recipients[i].number, int(i));
     for (const CRecipient& r : recent) {
         if (!IsValidNumber(r.number))
             continue;
-        bool checked = false;
-        for (const CRecipient& chosen : m_recipients) {
-            if (SameNumber(chosen.number, r.number)) {
-                checked = true;
-                break;
-            }
-        }
+        const bool checked = chosen.Contains(r.number);
         CContact contact;
         const QString label =
             CAddressBook::Instance().FindContactByNumber(r.number, &contact) ? contact.name : r.number;

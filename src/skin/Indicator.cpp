@@ -51,6 +51,8 @@ void CIndicator::SetState(int state) {
         const QImage normal = CurrentImage();
         const QImage large = CurrentLarge();
         label->setPixmap(QPixmap::fromImage(PictureForRatio(normal, large, label->devicePixelRatioF())));
+        // Screen readers hear the state as the name ("Connected").
+        label->setAccessibleName(CurrentTooltip());
     }
 }
 

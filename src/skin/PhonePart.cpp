@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPalette>
 #include <QToolTip>
 
@@ -164,8 +165,21 @@ CPartStyle::~CPartStyle() {
 void CPartStyle::Adopt(QWidget* window) {
     m_window = window;
     m_created = window != nullptr;
-    if (window)
+    if (window) {
+        window->setAccessibleName(AccessibleName());
         ApplyColours();
+    }
+}
+
+QString CPartStyle::AccessibleName() const {
+    const QString tip = Tooltip();
+    return tip.isEmpty() ? QString::fromUtf8(m_name) : tip;
+}
+
+void CPartStyle::SetTooltipText(const QString& text) {
+    m_tooltipText = text;
+    if (m_window)
+        m_window->setAccessibleName(AccessibleName());
 }
 
 void CPartStyle::Place(const OptRect& rect) {
@@ -300,11 +314,19 @@ bool CPhonePart::SpecialKey(int key, Qt::KeyboardModifiers modifiers) {
     const bool shift = modifiers & Qt::ShiftModifier;
     if (key == Qt::Key_D && (modifiers & Qt::ControlModifier) && shift) {
         SetDebugMode(true);
+    } else if (m_readOnly && m_focusChain && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
+        // A label reached by a click still lets Tab go on.
+        m_focusChain->MoveFocus(m_window, key == Qt::Key_Tab && !shift);
     } else if (!m_readOnly) {
         switch (key) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-            if (key == Qt::Key_Tab && !shift) {
+            if (m_focusChain) {
+                const bool forward = key == Qt::Key_Tab && !shift;
+                if (forward)
+                    QTRACE("next field\n");
+                m_focusChain->MoveFocus(m_window, forward);
+            } else if (key == Qt::Key_Tab && !shift) {
                 if (m_next) {
                     QTRACE("next field\n");
                     m_next->Activate();
@@ -342,6 +364,10 @@ bool CPhonePart::WidgetEvent(QEvent* e) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
             ShowHelp();
+            return true;
+        }
+        if (key->matches(QKeySequence::SelectAll) && SelectAll()) {
+            key->accept();
             return true;
         }
         if (OnKeyPress(key)) {

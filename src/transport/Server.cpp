@@ -1,6 +1,7 @@
 #include "transport/Server.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "kit/AsyncSslSocketLayer.h"
 #include "resources/Strings.h"
 #include "transport/ConnectionSettings.h"
+#include "transport/ExchangeLimits.h"
 #include "transport/ServerSocket.h"
 
 namespace {
@@ -31,9 +33,12 @@ enum StepAction : int {
 };
 
 QString ApplicationName() {
-    const QString path = QCoreApplication::applicationFilePath();
-    const QString name = QFileInfo(path).completeBaseName();
-    return name.isEmpty() ? QStringLiteral("quillo") : name;
+    // The executable does not change while it runs; finding it costs a system call.
+    static const QString name = [] {
+        const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+        return base.isEmpty() ? QStringLiteral("quillo") : base;
+    }();
+    return name;
 }
 
 QString PostFile() {
@@ -99,8 +104,7 @@ struct CCurlRoot {
     CURLM* multi = nullptr;
     std::string proxy;        // "" for none
     bool systemSettings = false;
-    long sendTimeout = 0;     // milliseconds, 0 = libcurl's own
-    long receiveTimeout = 0;
+    CExchangeLimits limits;
     std::string userAgent;
     ~CCurlRoot() {
         if (multi)
@@ -126,7 +130,13 @@ struct CCurlRequest {
     QByteArray body;
     char errorBuffer[CURL_ERROR_SIZE] = "";
     bool headersDone = false;
-    bool timedOut = false;
+    // The request body as libcurl reads it, and whether any of an answer came since it was
+    // last read from the start: a resend is allowed only while the service cannot have it.
+    const QByteArray* upload = nullptr;
+    qsizetype uploaded = 0;
+    bool answerSeen = false;
+    bool resendRefused = false;
+    QString timeoutText;      // set when one of the exchange's limits ended the transfer
     bool readFailed = false;  // the body broke off after a complete status and header block
     // Progress bookkeeping for the idle time-outs.
     QElapsedTimer idle;
@@ -149,8 +159,31 @@ struct CCurlRequest {
         r->body.append(data, qsizetype(size * count));
         return size * count;
     }
+    static size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
+        auto* r = static_cast<CCurlRequest*>(user);
+        const qsizetype n = std::min<qsizetype>(qsizetype(size * count), r->upload->size() - r->uploaded);
+        memcpy(buffer, r->upload->constData() + r->uploaded, size_t(n));
+        r->uploaded += n;
+        return size_t(n);
+    }
+    // libcurl rewinds the body to send it again: after a proxy's 407, or on a new connection
+    // when a kept one gave nothing back. The latter is refused once the whole body was taken,
+    // since the service may then have received the request.
+    static int OnSeek(void* user, curl_off_t offset, int origin) {
+        auto* r = static_cast<CCurlRequest*>(user);
+        if (origin != SEEK_SET || offset != 0)
+            return CURL_SEEKFUNC_CANTSEEK;
+        if (!r->answerSeen && r->uploaded >= r->upload->size()) {
+            r->resendRefused = true;
+            return CURL_SEEKFUNC_FAIL;
+        }
+        r->uploaded = 0;
+        r->answerSeen = false;
+        return CURL_SEEKFUNC_OK;
+    }
     static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         auto* r = static_cast<CCurlRequest*>(user);
+        r->answerSeen = true;
         const QByteArray line(data, qsizetype(size * count));
         // A new status line starts the headers of the next response (after a 407, a CONNECT or a 100).
         if (line.startsWith("HTTP/")) {
@@ -172,16 +205,24 @@ struct CCurlRequest {
         auto* r = static_cast<CCurlRequest*>(user);
         if (r->server->m_abort.load())
             return 1;
-        if (dlnow != r->lastDown || ulnow != r->lastUp) {
+        const CExchangeLimits& limits = r->root->limits;
+        if (r->server->m_exchangeClock.elapsed() > limits.overallMs) {
+            r->timeoutText = limits.OverallTimeoutText();
+            return 1;
+        }
+        // Silence counts once the connection (proxy and TLS included) is made; the connect
+        // time-out covers the time before.
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(r->root->easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        if (pretransfer == 0 || dlnow != r->lastDown || ulnow != r->lastUp) {
             r->lastDown = dlnow;
             r->lastUp = ulnow;
             r->idle.restart();
             return 0;
         }
-        const bool uploading = ultotal > 0 && ulnow < ultotal;
-        const long limit = uploading ? r->root->sendTimeout : r->root->receiveTimeout;
-        if (limit > 0 && r->idle.elapsed() > limit) {
-            r->timedOut = true;
+        (void)ultotal;
+        if (r->idle.elapsed() > limits.idleMs) {
+            r->timeoutText = limits.IdleTimeoutText();
             return 1;
         }
         return 0;
@@ -202,8 +243,15 @@ CServer::CServer() {
 
 CServer::~CServer() {
     m_abort = true;
-    if (m_thread.joinable())
-        m_thread.join();
+    WaitForWorker();
+    if (m_worker.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_workLock);
+            m_workerQuit = true;
+        }
+        m_workWake.notify_all();
+        m_worker.join();
+    }
     if (m_action && m_socket && QThread::currentThread() == m_socket->Thread()) {
         // An own-socket exchange is under way: its steps are actions of this object that reach it
         // through the event loop. Abort them and let them arrive while this object still exists,
@@ -237,12 +285,13 @@ bool CServer::ChildHasStatus(const QString& name, const QString& code) const {
 
 void CServer::Send(COrvelXml* request, CAsyncAction* action) {
     SetActivity(QStringLiteral("Sending"), true);
-    if (m_thread.joinable()) {
+    if (m_workRunning.load()) {
         // A previous exchange still under way is given up rather than waited for.
         m_abort = true;
-        m_thread.join();
+        WaitForWorker();
     }
     m_abort = false;
+    m_exchangeClock.start();
     m_settings = MainConnectionSettings();
     m_responseReceived = m_authAccepted = false;
     m_errorText.clear();
@@ -252,12 +301,20 @@ void CServer::Send(COrvelXml* request, CAsyncAction* action) {
     QTRACE("m_sendXml = xml\n");
     delete m_sendXml;
     m_sendXml = request;
-    // The socket of the last exchange belongs to this thread's event loop: it goes here, before
-    // the send thread starts, whichever path the new exchange takes.
-    delete m_socket;
-    m_socket = nullptr;
-
-    if (!address.Init(m_settings)) {
+    const bool addressOk = address.Init(m_settings);
+    // A kept connection serves only the same connection options; the socket of the last
+    // exchange belongs to this thread's event loop, so it goes here, before the send thread starts.
+    const QByteArray key = ConnectionKey();
+    if (!addressOk || key != m_keptKey || !address.useSocks5) {
+        delete m_socket;
+        m_socket = nullptr;
+    }
+    if (!addressOk || key != m_keptKey) {
+        DropKeptConnection();
+        m_keptKey = key;
+    }
+    m_reused = m_retried = false;
+    if (!addressOk) {
         m_errorText = address.errorText;
         EndSend(false, false);
         return;
@@ -266,15 +323,43 @@ void CServer::Send(COrvelXml* request, CAsyncAction* action) {
         GetConnection();
         return;
     }
-    m_thread = std::thread([this] { SendThread(); });
+    // One send thread for the life of this object: starting a thread for every exchange
+    // costs more than the exchange itself on a kept connection.
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { WorkerLoop(); });
+    {
+        std::lock_guard<std::mutex> lock(m_workLock);
+        m_workQueued = true;
+        m_workRunning = true;
+    }
+    m_workWake.notify_all();
+}
+
+void CServer::WorkerLoop() {
+    m_threadId = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(m_workLock);
+    for (;;) {
+        m_workWake.wait(lock, [this] { return m_workQueued || m_workerQuit; });
+        if (m_workerQuit)
+            return;
+        m_workQueued = false;
+        lock.unlock();
+        SendThread();
+        lock.lock();
+        m_workRunning = false;
+        m_workWake.notify_all();
+    }
+}
+
+void CServer::WaitForWorker() {
+    std::unique_lock<std::mutex> lock(m_workLock);
+    m_workWake.wait(lock, [this] { return !m_workRunning.load() && !m_workQueued; });
 }
 
 void CServer::SendThread() {
-    m_threadId = std::this_thread::get_id();
     SetActivity(QStringLiteral("in send thread"), false);
     GetConnection();
     SetActivity(QStringLiteral("end of SendThread"), false);
-    m_threadId = std::thread::id();
 }
 
 void CServer::GetConnection() {
@@ -285,6 +370,14 @@ void CServer::GetConnection() {
         return;
     }
     if (address.useSocks5) {
+        if (m_socket && m_socket->Reusable()) {
+            QTRACE("CServer::GetConnection: using the kept connection\n");
+            m_reused = true;
+            m_socketResult.clear();
+            m_socket->BeginExchange(CExchangeLimits::FromSettings());
+            OnActionComplete(ACTION_SOCKET_CONNECTED, true);
+            return;
+        }
         delete m_socket;
         m_socket = nullptr;
         ConnectSocket();
@@ -292,8 +385,19 @@ void CServer::GetConnection() {
     }
 
     auto root = std::make_unique<CCurlRoot>();
-    root->easy = curl_easy_init();
-    root->multi = curl_multi_init();
+    {
+        // The kept handles hold the open connection and the TLS session of the last exchange.
+        std::lock_guard<std::mutex> lock(m_platformLock);
+        if (clientRoot) {
+            std::swap(root->easy, clientRoot->easy);
+            std::swap(root->multi, clientRoot->multi);
+            clientRoot.reset();
+        }
+    }
+    if (!root->easy)
+        root->easy = curl_easy_init();
+    if (!root->multi)
+        root->multi = curl_multi_init();
     root->userAgent = ApplicationName().toStdString();
     QString failure;
     if (!root->easy || !root->multi) {
@@ -310,12 +414,7 @@ void CServer::GetConnection() {
     } else {
         QLOG(LOG_INFO, "Direct connection\n");
     }
-    const int sendTimeout = GetSettingInt(kOptions, QStringLiteral("SendTimeout"), 0);
-    const int receiveTimeout = GetSettingInt(kOptions, QStringLiteral("ReceiveTimeout"), 0);
-    if (sendTimeout > 0)
-        root->sendTimeout = sendTimeout;
-    if (receiveTimeout > 0)
-        root->receiveTimeout = receiveTimeout;
+    root->limits = CExchangeLimits::FromSettings();
 
     CAsyncAction* action = CAsyncAction::Create(this, ACTION_CONNECTED);
     if (!action) {
@@ -344,6 +443,7 @@ void CServer::GetConnection() {
 void CServer::ConnectSocket() {
     m_socketResult.clear();
     m_socket = new CServerSocket(&m_socketResult);
+    m_socket->BeginExchange(CExchangeLimits::FromSettings());
     const bool https = m_settings->UseHTTPS() != 0;
     if (https)
         m_socket->AddLayer(&m_socket->sslLayer);
@@ -406,6 +506,8 @@ void CServer::OnActionComplete(int n, bool ok) {
     case ACTION_SOCKET_SENT:
         if (ok)
             ReadResponse();
+        else if (n == ACTION_SOCKET_SENT && RetryOnNewConnection())
+            return;
         else
             transportFailure(160);
         break;
@@ -416,6 +518,8 @@ void CServer::OnActionComplete(int n, bool ok) {
                 m_cookie = m_socket->GetCookie();
             const bool accepted = CheckResponse(m_sendXml) && m_authAccepted;
             EndSend(true, accepted);
+        } else if (n == ACTION_SOCKET_READ && RetryOnNewConnection()) {
+            return;
         } else {
             transportFailure(61206);
         }
@@ -423,14 +527,57 @@ void CServer::OnActionComplete(int n, bool ok) {
     }
 }
 
+bool CServer::RetryOnNewConnection() {
+    // Only a kept connection that the service or the proxy had closed, and only while the
+    // service cannot have the request: nothing of the answer came and the request was not
+    // completely written.
+    if (!m_reused || m_retried || !m_socket || !m_sendXml || !m_socket->RequestUndelivered())
+        return false;
+    QTRACE("CServer: the kept connection was closed, connecting afresh\n");
+    m_retried = true;
+    m_reused = false;
+    delete m_socket;
+    m_socket = nullptr;
+    ConnectSocket();
+    return true;
+}
+
+QByteArray CServer::ConnectionKey() const {
+    if (!m_settings)
+        return QByteArray();
+    CConnectionSettings* s = m_settings;
+    const QStringList parts = {QString::number(s->UseHTTPS()),
+                               QString::number(s->UseWindowsSettings()),
+                               QString::number(s->ProxyEnable()),
+                               QString::number(s->SocksEnable()),
+                               QString::number(s->ProxyAuthentication()),
+                               QString::number(s->SocksVersion()),
+                               s->GetServer(),
+                               s->GetProxyServer(),
+                               s->GetSocksServer(),
+                               s->GetProxyUsername(),
+                               s->GetProxyPassword(),
+                               address.host,
+                               QString::number(address.port),
+                               address.proxyAddress,
+                               GetSettingString(kOptions, QStringLiteral("ExtraCAFile"))};
+    // A digest, so that no second copy of the proxy password stays in memory.
+    return QCryptographicHash::hash(parts.join(QChar(0)).toUtf8(), QCryptographicHash::Sha256);
+}
+
+void CServer::DropKeptConnection() {
+    std::unique_ptr<CCurlRoot> root;
+    {
+        std::lock_guard<std::mutex> lock(m_platformLock);
+        root = std::move(clientRoot);
+    }
+}
+
 QByteArray CServer::ComposeSocketRequest(const QByteArray& body) const {
     QByteArray head;
     head += "POST /" + PostFile().toUtf8() + " HTTP/1.1\r\n";
     head += "User-Agent: " + ApplicationName().toUtf8() + "\r\n";
-    if (CServerAddr::IsDottedIPv4(address.host))
-        head += "Host: \r\n";
-    else
-        head += "Host: " + address.host.toUtf8() + ':' + QByteArray::number(address.port) + "\r\n";
+    head += "Host: " + CServerAddr::HostHeader(address.host, address.port).toUtf8() + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "Cache-Control: no-cache\r\n";
     if (!m_cookie.isEmpty()) {
@@ -512,11 +659,16 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     lock.unlock();
 
     curl_easy_reset(h);
-    const std::string url = std::string(connection->https ? "https://" : "http://") + connection->host + ':' +
-                            std::to_string(connection->port) + '/' + PostFile().toStdString();
+    const std::string url = std::string(connection->https ? "https://" : "http://") +
+                            CServerAddr::HostHeader(QString::fromStdString(connection->host), connection->port).toStdString() +
+                            '/' + PostFile().toStdString();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+    req->upload = &body;
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &CCurlRequest::OnRead);
+    curl_easy_setopt(h, CURLOPT_READDATA, req.get());
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &CCurlRequest::OnSeek);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, req.get());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
     curl_easy_setopt(h, CURLOPT_USERAGENT, clientRoot->userAgent.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -542,8 +694,7 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
         curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &CCurlRequest::OnDebug);
         curl_easy_setopt(h, CURLOPT_DEBUGDATA, req.get());
     }
-    if (clientRoot->sendTimeout > 0)
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, clientRoot->sendTimeout);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(clientRoot->limits.connectMs));
 
     std::string proxy = clientRoot->proxy;
     if (clientRoot->systemSettings)
@@ -616,10 +767,17 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     *status = code;
 
     QString errorText;
+    QString timeoutText = req->timeoutText;
+    if (result == CURLE_OPERATION_TIMEDOUT && timeoutText.isEmpty())
+        timeoutText = clientRoot->limits.ConnectTimeoutText();
+    if (result == CURLE_SEND_FAIL_REWIND && req->resendRefused) {
+        m_errorText = FormatString(16, LoadString(9205));
+        std::lock_guard<std::mutex> relock(m_platformLock);
+        requestFile = std::move(req);
+        return false;
+    }
     if (result != CURLE_OK) {
-        if (req->timedOut)
-            errorText = QStringLiteral("The operation timed out");
-        else if (result == CURLE_ABORTED_BY_CALLBACK)
+        if (result == CURLE_ABORTED_BY_CALLBACK)
             errorText = QStringLiteral("The operation was cancelled");
         else if (req->errorBuffer[0])
             errorText = QString::fromUtf8(req->errorBuffer);
@@ -655,8 +813,12 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     if (code == 200 && requestFile->headersDone) {
         requestFile->body.clear();
         requestFile->readFailed = true;
-        m_errorText = FormatString(16, errorText);
+        m_errorText = timeoutText.isEmpty() ? FormatString(16, errorText) : timeoutText;
         return true;
+    }
+    if (!timeoutText.isEmpty()) {
+        m_errorText = timeoutText;
+        return false;
     }
     // The proxy's own answer to the tunnel request counts as the status of the request.
     if (code == 407 || (connectCode != 0 && code == connectCode))
@@ -722,8 +884,17 @@ bool CServer::CheckResponse(COrvelXml* request) {
 void CServer::EndSend(bool transportOk, bool accepted) {
     if (!transportOk)
         CSound::Play(SOUND_COMMSFAILURE);
-    CloseConnections();
-    if (m_socket)
+    if (transportOk) {
+        // The connection stays open for the next exchange; only this request's objects go.
+        std::unique_ptr<CCurlRequest> request;
+        std::unique_ptr<CCurlConnection> conn;
+        std::lock_guard<std::mutex> lock(m_platformLock);
+        request = std::move(requestFile);
+        conn = std::move(connection);
+    } else {
+        CloseConnections();
+    }
+    if (m_socket && !(transportOk && m_socket->KeepAlive()))
         m_socket->Close();
     delete m_sendXml;
     m_sendXml = nullptr;
@@ -743,7 +914,7 @@ void CServer::OnPendingShutdown() {
 void CServer::CloseConnections() {
     // The libcurl objects belong to the thread that runs the transfer: from any other thread
     // while it runs, only the abort flag is set, and the transfer ends within one poll interval.
-    const bool threadRunning = m_thread.joinable() && !OnSendThread();
+    const bool threadRunning = m_workRunning.load() && !OnSendThread();
     if (threadRunning) {
         m_abort = true;
     } else {

@@ -1,8 +1,10 @@
 #pragma once
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -61,6 +63,11 @@ private:
     bool PlatformRequest(const QByteArray& body, int scheme, long* status);
     QByteArray ComposeSocketRequest(const QByteArray& body) const;
     bool OnSendThread() const;
+    // A digest of every connection option: a kept connection serves only the same options.
+    QByteArray ConnectionKey() const;
+    void DropKeptConnection();
+    // Sends the request once more on a new connection when the kept one turned out closed.
+    bool RetryOnNewConnection();
 
     CServerAddr address;
     std::unique_ptr<CCurlRoot> clientRoot;
@@ -78,12 +85,25 @@ private:
     int m_httpStatus = 0;
     CServerSocket* m_socket = nullptr;
     QString m_socketResult;
+    QByteArray m_keptKey;   // the options of the kept connection
+    bool m_reused = false;  // this exchange runs on the kept socket
+    bool m_retried = false;
 
-    // The worker thread of the libcurl path, and the flag that aborts its transfer.
-    std::thread m_thread;
+    // The send thread of the libcurl path (one for this object's life, started by the first
+    // exchange on that path), and the flag that aborts its transfer.
+    void WorkerLoop();
+    // Until the exchange on the send thread has ended.
+    void WaitForWorker();
+    std::thread m_worker;
+    std::mutex m_workLock;
+    std::condition_variable m_workWake;
+    bool m_workQueued = false;
+    bool m_workerQuit = false;
+    std::atomic<bool> m_workRunning{false};
     std::atomic<std::thread::id> m_threadId{};
     std::atomic<bool> m_abort{false};
     std::mutex m_platformLock;
+    QElapsedTimer m_exchangeClock;  // started by Send: the whole exchange's limit
 
     friend struct CCurlRequest;
 };

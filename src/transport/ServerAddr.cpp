@@ -20,6 +20,13 @@ int DecimalPrefix(const QString& text) {
 } // namespace
 
 void CServerAddr::SplitHostPort(const QString& text, QString* host, int* port) {
+    const int close = text.indexOf(QLatin1Char(']'));
+    if (text.startsWith(QLatin1Char('[')) && close > 0) {
+        *host = text.mid(1, close - 1);
+        if (text.mid(close + 1).startsWith(QLatin1Char(':')))
+            *port = DecimalPrefix(text.mid(close + 2));
+        return;
+    }
     const int colon = text.indexOf(QLatin1Char(':'));
     if (colon < 0) {
         *host = text;
@@ -27,6 +34,11 @@ void CServerAddr::SplitHostPort(const QString& text, QString* host, int* port) {
     }
     *port = DecimalPrefix(text.mid(colon + 1));
     *host = text.left(colon);
+}
+
+QString CServerAddr::HostHeader(const QString& host, int port) {
+    const QString name = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return name + QLatin1Char(':') + QString::number(port);
 }
 
 bool CServerAddr::IsDottedIPv4(const QString& name) {

@@ -16,8 +16,11 @@ public:
     bool ResolveHosts(const QString& name, QStringList* list);
     // "host:port" splitting: with a ":", the part after it becomes the port (0 when it is
     // not a number) and the part before it the host; without, both stay as they are.
+    // An IPv6 address is written in brackets: "[::1]:8443".
     static void SplitHostPort(const QString& text, QString* host, int* port);
     static bool IsDottedIPv4(const QString& name);
+    // The value of a request's Host header: the host and the port, an IPv6 address in brackets.
+    static QString HostHeader(const QString& host, int port);
 
     QString host;
     int port = 0;

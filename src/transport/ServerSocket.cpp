@@ -1,5 +1,8 @@
 #include "transport/ServerSocket.h"
 
+#include <QTimer>
+
+#include <algorithm>
 #include <cstring>
 
 #include "core/AsyncAction.h"
@@ -53,6 +56,19 @@ bool ParseChunkSize(const char* p, const char* end, qint64* size) {
     return any;
 }
 
+// The three-digit code of a status line "HTTP/x.y ddd reason" (the reason may be empty).
+QString StatusCode(const QByteArray& line) {
+    const qsizetype space = line.indexOf(' ');
+    const bool versionOk = space > 5 && line.startsWith("HTTP/");
+    const QByteArray code = line.mid(space + 1, 3);
+    const bool codeOk = code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const qsizetype after = space + 4;
+    const bool endOk = after == line.size() || line.at(after) == ' ';
+    if (!versionOk || !codeOk || !endOk)
+        return QStringLiteral("(unable to determine status)");
+    return QString::fromLatin1(code);
+}
+
 QString Unix(const QByteArray& headers) {
     QByteArray t = headers;
     t.replace("\r\n", "\n");
@@ -60,11 +76,40 @@ QString Unix(const QByteArray& headers) {
 }
 } // namespace
 
-CServerSocket::CServerSocket(QString* result) : m_result(result) {}
+CServerSocket::CServerSocket(QString* result)
+    : m_result(result),
+      m_connectTimer(std::make_unique<QTimer>()),
+      m_idleTimer(std::make_unique<QTimer>()),
+      m_overallTimer(std::make_unique<QTimer>()) {
+    for (QTimer* t : {m_connectTimer.get(), m_idleTimer.get(), m_overallTimer.get()})
+        t->setSingleShot(true);
+    m_connectTimer->callOnTimeout([this] { TimedOut(m_limits.ConnectTimeoutText()); });
+    m_idleTimer->callOnTimeout([this] { TimedOut(m_limits.IdleTimeoutText()); });
+    m_overallTimer->callOnTimeout([this] { TimedOut(m_limits.OverallTimeoutText()); });
+}
 
 CServerSocket::~CServerSocket() {
+    StopTimers();
     m_state = STATE_IDLE;
     RemoveAllLayers();
+}
+
+void CServerSocket::BeginExchange(const CExchangeLimits& limits) {
+    m_limits = limits;
+    m_overallTimer->start(m_limits.overallMs);
+}
+
+void CServerSocket::StopTimers() {
+    m_connectTimer->stop();
+    m_idleTimer->stop();
+    m_overallTimer->stop();
+}
+
+void CServerSocket::TimedOut(const QString& text) {
+    QTRACE("CServerSocket::TimedOut: state %d\n", m_state);
+    if (!connectAction && !sendAction && !readAction)
+        return;
+    Fail(text);
 }
 
 void CServerSocket::AddResult(const QString& text) {
@@ -102,6 +147,7 @@ bool CServerSocket::Connect(CAsyncAction* action, const QString& host, int port)
         connectAction = action;
         m_state = STATE_CONNECTING;
     }
+    m_connectTimer->start(m_limits.connectMs);
     const bool ok = CAsyncSocketEx::Connect(host, unsigned(port));
     QTRACE("CServerSocket::Connect: OK: %d\n", int(ok));
     if (!ok && CAsyncSocketEx::GetLastError() != KIT_EWOULDBLOCK) {
@@ -119,6 +165,7 @@ bool CServerSocket::Connect(CAsyncAction* action, const QString& host, int port)
 void CServerSocket::OnConnect(int error) {
     m_errStatus = error;
     QTRACE("CServerSocket::OnConnect: %d\n", error);
+    m_connectTimer->stop();
     if (error != 0) {
         if (error == KIT_ETIMEDOUT)
             QTRACE("CServerSocket::OnConnect: timeout\n");
@@ -145,6 +192,8 @@ int CServerSocket::Send(CAsyncAction* action, const QByteArray& text) {
         m_sendBuf = text;
         m_sent = 0;
     }
+    m_requestWritten = m_answerBegun = false;
+    m_idleTimer->start(m_limits.idleMs);
     QTRACE("CServerSocket::Send: toSend: %d\n", int(m_sendBuf.size()));
     const int n = CAsyncSocketEx::Send(m_sendBuf.constData(), int(m_sendBuf.size()));
     QTRACE("CServerSocket::Send: sent: %d\n", n);
@@ -190,11 +239,13 @@ void CServerSocket::OnSend(int error) {
             return;
         }
         QTRACE(" (ok)\n");
+        m_idleTimer->start(m_limits.idleMs);
         m_sent += n;
         if (m_sent < m_sendBuf.size())
             return;
     }
     m_state = STATE_SENT;
+    m_requestWritten = true;
     EndAction(sendAction, true);
 }
 
@@ -213,7 +264,10 @@ bool CServerSocket::Read(CAsyncAction* action, QByteArray* destination) {
     m_status.clear();
     m_transfer = TRANSFER_UNKNOWN;
     m_length = m_dataStart = m_scanPos = -1;
-    m_headersSearched = false;
+    m_keepAlive = false;
+    m_headerScan = 0;
+    m_cookie.clear();
+    m_idleTimer->start(m_limits.idleMs);
     ReadSome();
     return true;
 }
@@ -242,6 +296,8 @@ void CServerSocket::ReadSome() {
             Fail(19);
         return;
     }
+    m_idleTimer->start(m_limits.idleMs);
+    m_answerBegun = true;
     // Text up to the first NUL of the block.
     m_readBuf.append(buf, qsizetype(strnlen(buf, size_t(n))));
     if (m_readBuf.size() > kMaxResponseBytes) {
@@ -252,9 +308,7 @@ void CServerSocket::ReadSome() {
     QTRACE("CServerSocket::ReadSome: m_readBuf: %d\n", int(m_readBuf.size()));
 
     if (m_status.isEmpty() && m_readBuf.contains("\r\n")) {
-        const qsizetype space = m_readBuf.indexOf(' ');
-        m_status = space < 0 ? QStringLiteral("(unable to determine status)")
-                             : QString::fromLatin1(m_readBuf.mid(space + 1, 3));
+        m_status = StatusCode(m_readBuf.left(m_readBuf.indexOf("\r\n")));
         RecordStatus(m_status);
         QTRACE("CServerSocket::ReadSome: HTTP status: %s\n", qUtf8Printable(m_status));
         if (m_status != QLatin1String("200")) {
@@ -263,44 +317,14 @@ void CServerSocket::ReadSome() {
         }
     }
 
-    if (m_cookie.isEmpty() && !m_headersSearched) {
-        // Only the headers can set the cookie: once they are complete they are searched
-        // one last time, so that a long body is not scanned again at every read.
-        static const QByteArray kSetCookie("Set-Cookie: ");
-        const qsizetype headersEnd = m_readBuf.indexOf("\r\n\r\n");
-        m_headersSearched = headersEnd >= 0;
-        const QByteArray head = headersEnd >= 0 ? m_readBuf.left(headersEnd + 2) : m_readBuf;
-        const qsizetype at = head.indexOf(kSetCookie);
-        if (at >= 0) {
-            const qsizetype start = at + kSetCookie.size();
-            const qsizetype eol = head.indexOf("\r\n", start);
-            if (eol >= 0) {
-                QByteArray value = head.mid(start, eol - start);
-                const qsizetype semi = value.indexOf(';');
-                if (semi >= 0)
-                    value.truncate(semi);
-                m_cookie = QString::fromLatin1(value);
-                QTRACE("cookie found: %s\n", qUtf8Printable(m_cookie));
-            }
-        }
-    }
-
+    // The header block is read to its end before anything is decided from it.
     if (!m_status.isEmpty() && m_transfer == TRANSFER_UNKNOWN) {
-        static const QByteArray kContentLength("Content-Length: ");
-        if (m_readBuf.contains("Transfer-Encoding: chunked")) {
-            m_transfer = TRANSFER_CHUNKED;
-        } else {
-            const qsizetype at = m_readBuf.indexOf(kContentLength);
-            if (at >= 0) {
-                const qsizetype start = at + kContentLength.size();
-                const qsizetype eol = m_readBuf.indexOf("\r\n", start);
-                qint64 length = 0;
-                if (eol >= 0 && ParseLength(m_readBuf.mid(start, eol - start), &length)) {
-                    m_length = length;
-                    m_transfer = TRANSFER_LENGTH;
-                }
-            }
+        const qsizetype headersEnd = m_readBuf.indexOf("\r\n\r\n", m_headerScan);
+        if (headersEnd < 0) {
+            m_headerScan = std::max<qsizetype>(0, m_readBuf.size() - 3);
+            return;
         }
+        ReadHeaders(m_readBuf.left(headersEnd + 2));
         if (m_transfer == TRANSFER_UNKNOWN) {
             Fail(251);
             return;
@@ -312,6 +336,55 @@ void CServerSocket::ReadSome() {
     else
         while (m_state == STATE_READING && ProcessChunk()) {
         }
+}
+
+void CServerSocket::ReadHeaders(const QByteArray& block) {
+    const QList<QByteArray> lines = block.split('\n');
+    const bool http10 = block.startsWith("HTTP/1.0");
+    m_keepAlive = !http10;
+    bool chunked = false;
+    bool sized = false;
+    qint64 length = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "transfer-encoding") {
+            // Chunked when it is the last coding applied.
+            const QList<QByteArray> codings = value.toLower().split(',');
+            chunked = codings.last().trimmed() == "chunked";
+        } else if (name == "content-length") {
+            if (!sized && ParseLength(value, &length))
+                sized = true;
+        } else if (name == "connection") {
+            const QByteArray v = value.toLower();
+            if (v.contains("close"))
+                m_keepAlive = false;
+            else if (v.contains("keep-alive"))
+                m_keepAlive = true;
+        } else if (name == "set-cookie" && m_cookie.isEmpty()) {
+            // A cookie larger than browsers keep is not kept either (nor sent back).
+            if (value.size() > kMaxCookieBytes) {
+                QTRACE("cookie of %d bytes ignored\n", int(value.size()));
+                continue;
+            }
+            QByteArray cookie = value;
+            const qsizetype semi = cookie.indexOf(';');
+            if (semi >= 0)
+                cookie.truncate(semi);
+            m_cookie = QString::fromLatin1(cookie.trimmed());
+            QTRACE("cookie found: %s\n", qUtf8Printable(m_cookie));
+        }
+    }
+    if (chunked) {
+        m_transfer = TRANSFER_CHUNKED;
+    } else if (sized) {
+        m_length = length;
+        m_transfer = TRANSFER_LENGTH;
+    }
 }
 
 void CServerSocket::ProcessText() {
@@ -369,11 +442,14 @@ bool CServerSocket::ProcessChunk() {
 void CServerSocket::ReadDone() {
     // The response is complete: whatever arrives after it must not be read into the body again.
     m_state = STATE_CONNECTED;
+    m_idleTimer->stop();
+    m_overallTimer->stop();
     EndAction(readAction, true);
 }
 
 void CServerSocket::Close() {
     m_state = STATE_IDLE;
+    StopTimers();
     CAsyncSocketEx::Close();
 }
 
@@ -387,6 +463,12 @@ void CServerSocket::OnClose(int error) {
     }
     if (was == STATE_IDLE)
         return;
+    if (!connectAction && !sendAction && !readAction) {
+        // A kept connection closed by the service or the proxy between exchanges.
+        QTRACE("CServerSocket::OnClose: the kept connection was closed\n");
+        Close();
+        return;
+    }
     bool ok = !m_aborting && error == 0;
     if (ok && was == STATE_READING && readAction) {
         // The peer closed before the response was complete: what arrived is not a response.
@@ -454,7 +536,11 @@ int CServerSocket::OnLayerCallback(const CAsyncSocketExLayer* layer, int type, i
                 case SSLLAYER_FAILURE_ESTABLISH:
                 case SSLLAYER_FAILURE_LOADDLLS: AddResult(LoadString(21)); break;
                 case SSLLAYER_FAILURE_INITSSL: AddResult(LoadString(142)); break;
-                case SSLLAYER_FAILURE_VERIFYCERT: AddResult(LoadString(22)); break;
+                case SSLLAYER_FAILURE_VERIFYCERT: {
+                    const QString reason = sslLayer.CertificateFailureText();
+                    AddResult(reason.isEmpty() ? LoadString(22) : FormatString(9204, reason));
+                    break;
+                }
                 default: break;
                 }
             } else if ((param1 == SSLLAYER_VERBOSE_WARNING || param1 == SSLLAYER_VERBOSE_INFO) && param2) {

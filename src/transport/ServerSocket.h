@@ -2,11 +2,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <mutex>
 
 #include "kit/AsyncProxySocketLayer.h"
 #include "kit/AsyncSocketEx.h"
 #include "kit/AsyncSslSocketLayer.h"
+#include "transport/ExchangeLimits.h"
+
+class QTimer;
 
 class CAsyncAction;
 
@@ -16,6 +20,8 @@ class CAsyncAction;
 // The largest response the client takes (the service's answers are a few kilobytes;
 // an address book of the service's maximum size stays far below it).
 inline constexpr qsizetype kMaxResponseBytes = 16 * 1024 * 1024;
+// The largest Set-Cookie value kept (what browsers keep of one cookie).
+inline constexpr qsizetype kMaxCookieBytes = 4096;
 
 class CServerSocket : public CAsyncSocketEx {
 public:
@@ -27,6 +33,9 @@ public:
     explicit CServerSocket(QString* result);
     ~CServerSocket() override;
 
+    // Starts the clock of one exchange on this socket: the whole exchange, the connection and
+    // every silence are limited; a limit that runs out fails the pending steps.
+    void BeginExchange(const CExchangeLimits& limits);
     // TRUE when the connection is under way or made (the socket then completes the action).
     bool Connect(CAsyncAction* action, const QString& host, int port);
     using CAsyncSocketEx::Connect;
@@ -36,6 +45,13 @@ public:
     // FALSE when not connected; TRUE: the body arrives in *destination and the action completes.
     bool Read(CAsyncAction* action, QByteArray* destination);
     QString GetCookie() const { return m_cookie; }
+    // The last response was complete and its server keeps the connection open for another request.
+    bool KeepAlive() const { return m_keepAlive && m_state == STATE_CONNECTED; }
+    // Kept open after a complete response, and still open and idle now.
+    bool Reusable() const { return KeepAlive() && IsIdleAndOpen(); }
+    // The last exchange failed before the request was completely written and before any of
+    // the answer arrived: the service cannot have acted on it.
+    bool RequestUndelivered() const { return !m_requestWritten && !m_answerBegun; }
     void Close() override;
     void OnClose(int error) override;
     void AddResult(const QString& text);
@@ -55,6 +71,8 @@ protected:
 
     // One receive of at most 4095 bytes, then everything that can be decided on the text so far.
     void ReadSome();
+    // Reads the complete header block (status line first): transfer coding, cookie, connection.
+    void ReadHeaders(const QByteArray& block);
     void ProcessText();
     bool ProcessChunk();
     void ReadDone();
@@ -81,7 +99,18 @@ protected:
     int m_transfer = TRANSFER_UNKNOWN;
     qint64 m_length = -1;
     qint64 m_scanPos = -1;
-    bool m_headersSearched = false;  // the complete headers held no cookie
+    qsizetype m_headerScan = 0;  // where the search for the end of the headers goes on
+    bool m_keepAlive = false;
+    bool m_requestWritten = false;
+    bool m_answerBegun = false;  // the last response lets the connection serve another request
     qint64 m_dataStart = -1;
     bool m_aborting = false;
+
+private:
+    void TimedOut(const QString& text);
+    void StopTimers();
+    CExchangeLimits m_limits;
+    std::unique_ptr<QTimer> m_connectTimer;
+    std::unique_ptr<QTimer> m_idleTimer;
+    std::unique_ptr<QTimer> m_overallTimer;
 };

@@ -29,6 +29,7 @@
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 #include "core/HelpTopic.h"
+#include "session/SessionIds.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "skin/PhoneSkin.h"
@@ -437,6 +438,12 @@ void CPhoneWnd::RestoreNormalCursor() {
 // ---------------------------------------------------------------- events
 
 bool CPhoneWnd::event(QEvent* e) {
+    if (e->type() == QEvent::ChildAdded) {
+        // Every part window: the screen keys come here before the part sees them.
+        QObject* child = static_cast<QChildEvent*>(e)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    }
     if (e->type() == TrayNotifyEventType()) {
         OnTrayNotification(*static_cast<CTrayNotifyEvent*>(e));
         return true;
@@ -512,7 +519,56 @@ void CPhoneWnd::keyPressEvent(QKeyEvent* e) {
         EndDrag();
         return;
     }
+    if (OnScreenKey(e))
+        return;
     CMainWindowBase::keyPressEvent(e);
+}
+
+bool CPhoneWnd::focusNextPrevChild(bool next) {
+    if (m_skin && m_skin->MoveFocus(QApplication::focusWidget(), next))
+        return true;
+    return CMainWindowBase::focusNextPrevChild(next);
+}
+
+bool CPhoneWnd::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
+        !m_dragging && OnScreenKey(static_cast<QKeyEvent*>(e)))
+        return true;
+    return CMainWindowBase::eventFilter(watched, e);
+}
+
+bool CPhoneWnd::OnScreenKey(QKeyEvent* e) {
+    if (!m_skin)
+        return false;
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const int context = CurrentContext();
+    if (enter && mods == Qt::ControlModifier && context == CONTEXT_MESSAGE) {
+        if (m_skin->Button(BUTTON_SEND)->IsEnabled())
+            OnCommand(ID_SEND);
+        return true;
+    }
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        if (context == CONTEXT_MESSAGE) {
+            OnEscapeMessage();
+            return true;
+        }
+        if (context == CONTEXT_RECIPIENT && m_skin->Button(BUTTON_CANCEL_RECIPIENTS)->IsEnabled()) {
+            OnCommand(ID_CANCEL_RECIPIENTS);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPhoneWnd::OnEscapeMessage() {
+    if (!m_skin->Button(BUTTON_CANCEL)->IsEnabled())
+        return;
+    const CMessageArea* area = m_skin->MessageArea();
+    const bool typed = area->IsPlaceholderCleared() && !area->GetText().trimmed().isEmpty();
+    if (typed && !AskYesNoText(this, LoadString(IDS_DISCARD_MESSAGE_QUESTION)))
+        return;
+    OnCommand(ID_CANCEL_EDIT);
 }
 
 void CPhoneWnd::moveEvent(QMoveEvent* e) {

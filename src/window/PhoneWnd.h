@@ -133,6 +133,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -159,6 +161,10 @@ private:
     void OnLaterCommand(int id);
 
     void EnterContext(int index);
+    // Keys that act on the whole screen from any part (Ctrl+Enter, Escape); true when handled.
+    bool OnScreenKey(QKeyEvent* e);
+    // Escape on the Message screen: asks before a typed text is thrown away, then cancels.
+    void OnEscapeMessage();
     void EndDrag();
     void StopTimers();
     void StartHoverTimer();

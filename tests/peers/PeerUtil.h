@@ -14,6 +14,20 @@ bool WaitForPort(int port, int timeoutMs = 10000);
 // Full path of a program (also searched in the sbin folders); empty when missing.
 QString FindPeerProgram(const QString& name);
 
+// A loopback port whose connections the kernel completes but nobody ever accepts, reads or answers.
+class CSilentListener {
+public:
+    CSilentListener();
+    ~CSilentListener();
+    CSilentListener(const CSilentListener&) = delete;
+    CSilentListener& operator=(const CSilentListener&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 // A peer program run in the foreground and stopped when this object goes.
 class CPeerProcess {
 public:

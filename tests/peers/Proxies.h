@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "PeerUtil.h"
@@ -7,7 +8,8 @@
 // tinyproxy as an HTTP proxy on a free loopback port; with a user name, Basic authentication is required.
 class CTinyproxy {
 public:
-    bool Start(const QString& user = QString(), const QString& password = QString());
+    // On the given port (a restart on the same port), or a free one when 0.
+    bool Start(const QString& user = QString(), const QString& password = QString(), int port = 0);
     void Stop() { m_process.Stop(); }
     int Port() const { return m_port; }
     QString Error() const { return m_error; }
@@ -38,12 +40,35 @@ private:
 // microsocks as a SOCKS 5 proxy with its own user name and password (none when empty).
 class CMicrosocks {
 public:
-    bool Start(const QString& user = QString(), const QString& password = QString());
+    // On the given port (a restart on the same port), or a free one when 0.
+    bool Start(const QString& user = QString(), const QString& password = QString(), int port = 0);
     void Stop() { m_process.Stop(); }
     int Port() const { return m_port; }
     QString Error() const { return m_error; }
 
 private:
+    CPeerProcess m_process;
+    int m_port = 0;
+    QString m_error;
+};
+
+// nginx as a standard web server on a free loopback port (foreground, its files in a temporary
+// folder): every request is answered 200 with a text/xml document; the access log records
+// the Host header of each request. HTTPS with the given certificate and key.
+class CNginx {
+public:
+    bool Start(bool https = false, const QString& certFile = QString(), const QString& keyFile = QString());
+    void Stop() { m_process.Stop(); }
+    int Port() const { return m_port; }
+    QString Error() const { return m_error; }
+    // The Host header of every request so far, in order ("-" when there was none).
+    QStringList HostHeaders() const;
+    // Connections accepted so far (by the access log's connection serial numbers).
+    int ConnectionCount() const;
+
+private:
+    QStringList LogLines() const;
+    QTemporaryDir m_dir;
     CPeerProcess m_process;
     int m_port = 0;
     QString m_error;

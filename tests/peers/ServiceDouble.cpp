@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -23,6 +25,8 @@ const char* Reason(int status) {
     default: return "Status";
     }
 }
+
+} // namespace
 
 // One accepted connection, plain or TLS.
 class CConnection {
@@ -50,6 +54,8 @@ public:
         ::close(m_fd);
     }
     bool Ok() const { return m_ok; }
+    int Fd() const { return m_fd; }
+    bool Buffered() const { return m_ssl && SSL_pending(m_ssl) > 0; }
     int Read(char* buf, int len) {
         if (m_ssl)
             return SSL_read(m_ssl, buf, len);
@@ -76,6 +82,7 @@ private:
     bool m_ok = true;
 };
 
+namespace {
 // Headers, then the body its Content-Length announces; false when the peer went away first.
 bool ReadRequest(CConnection& c, ReceivedRequest* r) {
     QByteArray in;
@@ -165,6 +172,8 @@ int CServiceDouble::RequestCount() const {
 
 bool CServiceDouble::Start(bool https, const QString& certFile, const QString& keyFile) {
     Stop();
+    // OpenSSL writes to the socket with write(): a client that has gone must not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
     m_error.clear();
     if (https) {
         m_ctx = SSL_CTX_new(TLS_server_method());
@@ -219,18 +228,46 @@ void CServiceDouble::AcceptLoop() {
         const int fd = ::accept(m_listen, nullptr, nullptr);
         if (fd < 0)
             continue;
+        ++m_accepted;
         std::lock_guard<std::mutex> lock(m_lock);
         m_connections.emplace_back([this, fd] { Serve(fd); });
     }
+}
+
+void CServiceDouble::DropConnections() {
+    ++m_dropGeneration;
+}
+
+bool CServiceDouble::WaitForNextRequest(CConnection& c, unsigned generation) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!m_stop && m_dropGeneration.load() == generation &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        if (c.Buffered())
+            return true;
+        pollfd p{c.Fd(), POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0)
+            return true;
+    }
+    return false;
 }
 
 void CServiceDouble::Serve(int fd) {
     CConnection c(fd, m_ctx);
     if (!c.Ok())
         return;
+    const unsigned generation = m_dropGeneration.load();
+    for (bool first = true;; first = false) {
+        if (!first && !WaitForNextRequest(c, generation))
+            return;
+        if (!ServeOne(c))
+            return;
+    }
+}
+
+bool CServiceDouble::ServeOne(CConnection& c) {
     ReceivedRequest request;
     if (!ReadRequest(c, &request))
-        return;
+        return false;
     ServiceBehaviour b;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -247,16 +284,16 @@ void CServiceDouble::Serve(int fd) {
         std::unique_lock<std::mutex> lock(m_lock);
         m_wake.wait(lock, [this] { return m_released || m_stop.load(); });
         --m_waiting;
-        return;
+        return false;
     }
     if (b.scripted) {
         for (const RawPiece& piece : b.script) {
             if (piece.pauseMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(piece.pauseMs));
             if (!c.Write(piece.bytes))
-                return;
+                return false;
         }
-        return;
+        return false;
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(b.status) + ' ' + Reason(b.status) + "\r\n";
     if (!b.contentType.isEmpty())
@@ -264,7 +301,8 @@ void CServiceDouble::Serve(int fd) {
     if (!b.setCookie.isEmpty())
         head += "Set-Cookie: " + b.setCookie + "\r\n";
     head += b.extraHeaders;
-    head += "Connection: close\r\n";
+    if (!b.keepAlive)
+        head += "Connection: close\r\n";
     if (b.chunked)
         head += "Transfer-Encoding: chunked\r\n\r\n";
     else
@@ -284,12 +322,12 @@ void CServiceDouble::Serve(int fd) {
         out += b.chunked ? Chunk(parts[i]) : parts[i];
         if (i + 1 < parts.size()) {
             if (!c.Write(out))
-                return;
+                return false;
             out.clear();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     if (b.chunked && !b.cutShort)
         out += "0\r\n\r\n";
-    c.Write(out);
+    return c.Write(out) && b.keepAlive && !b.cutShort;
 }

@@ -32,6 +32,7 @@ struct ServiceBehaviour {
     QByteArray extraHeaders;   // further header lines, each ending with "\r\n"
     bool scripted = false;     // send `script` instead of a response (nothing at all when it is empty), then close
     std::vector<RawPiece> script;
+    bool keepAlive = false;    // the connection stays open for further requests (no "Connection: close")
 };
 
 // One request as the double received it.
@@ -46,7 +47,8 @@ struct ReceivedRequest {
 };
 
 // The service double: the protocol's POST endpoint over HTTP or HTTPS (OpenSSL) on a free
-// loopback port. One request per connection; every connection is served by a thread of its own.
+// loopback port. One request per connection unless the behaviour keeps connections alive;
+// every connection is served by a thread of its own.
 // Nagle's algorithm is off and headers go out with the first piece of the body.
 class CServiceDouble {
 public:
@@ -68,12 +70,20 @@ public:
     void Release();
     std::vector<ReceivedRequest> Requests() const;
     int RequestCount() const;
+    // Closes every connection kept alive and idle, as a server ending idle connections does.
+    void DropConnections();
+    // Connections accepted so far.
+    int ConnectionCount() const { return m_accepted.load(); }
     // Requests currently held by neverAnswer.
     int Waiting() const { return m_waiting.load(); }
 
 private:
     void AcceptLoop();
     void Serve(int fd);
+    // One request and its answer; false when the connection ends after it.
+    bool ServeOne(class CConnection& c);
+    // False when the connection should close (stop, drop, idle too long) before another request.
+    bool WaitForNextRequest(class CConnection& c, unsigned generation);
 
     int m_listen = -1;
     int m_port = 0;
@@ -83,6 +93,8 @@ private:
     std::list<std::thread> m_connections;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_waiting{0};
+    std::atomic<int> m_accepted{0};
+    std::atomic<unsigned> m_dropGeneration{0};
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_released = false;

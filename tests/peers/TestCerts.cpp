@@ -46,6 +46,8 @@ bool CTestCertificates::Generate() {
     serverKey = path("server.key");
     otherHostCert = path("other.crt");
     otherHostKey = path("other.key");
+    expiredCert = path("expired.crt");
+    expiredKey = path("server.key");
     selfSignedCert = path("self.crt");
     selfSignedKey = path("self.key");
     return Run(QStringList{"req", "-x509"} + ec +
@@ -55,6 +57,8 @@ bool CTestCertificates::Generate() {
            Run(QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"}) &&
            Run({"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
                 "server.crt", "-days", "3", "-extfile", "server.ext"}) &&
+           Run({"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                "expired.crt", "-days", "-1", "-extfile", "server.ext"}) &&
            Run(QStringList{"req"} + ec + QStringList{"-keyout", "other.key", "-out", "other.csr", "-subj", "/CN=other.invalid"}) &&
            Run({"x509", "-req", "-in", "other.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
                 "other.crt", "-days", "3", "-extfile", "other.ext"}) &&

@@ -14,6 +14,8 @@ public:
     QString serverKey;
     QString otherHostCert;   // for other.invalid only, signed by the test CA
     QString otherHostKey;
+    QString expiredCert;     // for localhost, signed by the test CA, expired a day ago
+    QString expiredKey;
     QString selfSignedCert;  // for localhost, signed by nobody anyone trusts
     QString selfSignedKey;
 

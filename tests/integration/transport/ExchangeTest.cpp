@@ -3,6 +3,7 @@
 
 #include "core/DebugLog.h"
 #include "transport/ConnectionSettings.h"
+#include "transport/ExchangeLimits.h"
 
 #include "TransportFixture.h"
 
@@ -36,9 +37,7 @@ TEST_P(Exchanges, OwnSocketSendsExactlyTheRequestText) {
         SCOPED_TRACE(host);
         Configure(Mode::Socks5, https, m_service.Port(), Loopback(m_dante.Port()), QString(), QString(), host);
         ASSERT_TRUE(Exchange().ok);
-        const QByteArray hostLine = QByteArray(host) == "localhost"
-                                        ? "Host: localhost:" + QByteArray::number(m_service.Port()) + "\r\n"
-                                        : QByteArray("Host: \r\n");
+        const QByteArray hostLine = "Host: " + QByteArray(host) + ':' + QByteArray::number(m_service.Port()) + "\r\n";
         EXPECT_EQ(m_service.Requests().back().raw, "POST /Orvel/quillo HTTP/1.1\r\nUser-Agent: " + AppName() + "\r\n" +
                                                        hostLine + "Content-Length: " + QByteArray::number(body.size()) +
                                                        "\r\nCache-Control: no-cache\r\n\r\n" + body);
@@ -46,6 +45,29 @@ TEST_P(Exchanges, OwnSocketSendsExactlyTheRequestText) {
     SetSettingString(kOptions, "PostFile", "api/v2/sms");
     ASSERT_TRUE(Exchange().ok);
     EXPECT_EQ(m_service.Requests().back().target, "/api/v2/sms");
+}
+
+// A standard web server refuses an HTTP/1.1 request without a Host value: the service given
+// by its address is named by address and port on both paths.
+TEST_P(Exchanges, AStandardWebServerTakesTheRequestsOfAServiceGivenByAddress) {
+    const bool https = GetParam();
+    CNginx nginx;
+    ASSERT_TRUE(nginx.Start(https, s_certs->serverCert, s_certs->serverKey)) << nginx.Error().toStdString();
+    CMicrosocks socks;
+    ASSERT_TRUE(socks.Start()) << socks.Error().toStdString();
+    const QString expected = QStringLiteral("127.0.0.1:%1").arg(nginx.Port());
+    for (bool viaSocks : {true, false}) {
+        SCOPED_TRACE(viaSocks ? "SOCKS 5" : "direct");
+        if (viaSocks)
+            Configure(Mode::Socks5, https, nginx.Port(), Loopback(socks.Port()), QString(), QString(), "127.0.0.1");
+        else
+            Configure(Mode::Direct, https, nginx.Port(), QString(), QString(), QString(), "127.0.0.1");
+        const ExchangeResult r = Exchange();
+        EXPECT_TRUE(r.ok) << r.errorText.toStdString();
+        PumpEvents(50);
+        ASSERT_FALSE(nginx.HostHeaders().isEmpty());
+        EXPECT_EQ(nginx.HostHeaders().back(), expected);
+    }
 }
 
 TEST_P(Exchanges, CookieOfOneResponseGoesWithTheNextRequest) {
@@ -64,6 +86,66 @@ TEST_P(Exchanges, CookieOfOneResponseGoesWithTheNextRequest) {
     ASSERT_TRUE(Exchange().ok);
     EXPECT_EQ(m_service.Requests().back().Header("Cookie"), "SID=31d4d96e407aad42");
     // That response had no cookie: the kept one is gone.
+    ASSERT_TRUE(Exchange().ok);
+    EXPECT_FALSE(m_service.Requests().back().HasHeader("Cookie"));
+}
+
+// Legal answers that the own socket once refused, and bad ones it once took, on both paths.
+TEST_P(Exchanges, StatusLineAndHeadersAreReadStrictlyAndWithoutRegardToCase) {
+    const bool https = GetParam();
+    StartService(https);
+    StartDante();
+    const QByteArray body = ServiceBehaviour().body;
+    const QByteArray length = QByteArray::number(body.size());
+    struct Case {
+        const char* name;
+        std::vector<RawPiece> script;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"status line in a packet of its own",
+         {{"HTTP/1.1 200 OK\r\n", 0}, {"Content-Type: text/xml\r\nContent-Length: " + length + "\r\n\r\n" + body, 80}},
+         true},
+        {"header names in lower case",
+         {{"HTTP/1.1 200 OK\r\ncontent-type: text/xml\r\ncontent-length: " + length + "\r\n\r\n" + body, 0}},
+         true},
+        {"status of ten digits",
+         {{"HTTP/1.1 2000000000 OK\r\nContent-Type: text/xml\r\nContent-Length: " + length + "\r\n\r\n" + body, 0}},
+         false},
+    };
+    for (bool socks : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (socks ? " over SOCKS 5" : " direct"));
+            ServiceBehaviour b;
+            b.scripted = true;
+            b.script = c.script;
+            m_service.SetBehaviour(b);
+            if (socks)
+                Configure(Mode::Socks5, https, m_service.Port(), Loopback(m_dante.Port()));
+            else
+                Configure(Mode::Direct, https, m_service.Port());
+            const ExchangeResult r = Exchange();
+            EXPECT_EQ(r.ok, c.ok) << r.errorText.toStdString();
+            if (c.ok) {
+                EXPECT_EQ(m_server->Body(), body);
+            } else if (socks) {
+                EXPECT_EQ(r.errorText, "Server request failed: (unable to determine status)\n");
+            }
+        }
+    }
+}
+
+TEST_P(Exchanges, ACookieLargerThanBrowsersKeepIsNeverSentBack) {
+    const bool https = GetParam();
+    StartService(https);
+    StartDante();
+    Configure(Mode::Socks5, https, m_service.Port(), Loopback(m_dante.Port()));
+    ServiceBehaviour huge;
+    huge.setCookie = "SID=" + QByteArray(1024 * 1024, 'c') + "; Path=/";
+    m_service.SetBehaviour(huge);
+    ASSERT_TRUE(Exchange().ok);
+    EXPECT_TRUE(m_server->Cookie().isEmpty());
+    m_service.SetBehaviour(ServiceBehaviour());
     ASSERT_TRUE(Exchange().ok);
     EXPECT_FALSE(m_service.Requests().back().HasHeader("Cookie"));
 }
@@ -295,8 +377,56 @@ TEST_P(Exchanges, ReceiveTimeoutEndsAWaitForAnAnswer) {
     SetSettingInt(kOptions, "ReceiveTimeout", 300);
     const ExchangeResult r = Exchange();
     ExpectTransportFailure(r);
-    EXPECT_EQ(r.errorText, FormatString(15, "The operation timed out"));
+    EXPECT_EQ(r.errorText, CExchangeLimits::FromSettings().IdleTimeoutText());
     m_service.Release();
+}
+
+// A peer that takes the connection and says nothing, or answers a byte at a time, ends the
+// exchange with the reading failure and its reason on both paths, the own socket's connect included.
+TEST_P(Exchanges, LimitsEndSilentAndDrippingPeersOnBothPaths) {
+    const bool https = GetParam();
+    StartService(https);
+    StartDante();
+    CSilentListener silent;
+    ASSERT_NE(silent.Port(), 0);
+    QByteArray body = ServiceBehaviour().body;
+    ServiceBehaviour drip;
+    drip.scripted = true;
+    drip.script.push_back({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                               QByteArray::number(body.size()) + "\r\n\r\n",
+                           0});
+    for (char c : body)
+        drip.script.push_back({QByteArray(1, c), 100});
+    SetSettingInt(kOptions, "SendTimeout", 500);
+    SetSettingInt(kOptions, "ReceiveTimeout", 700);
+    SetSettingInt(kOptions, "ExchangeTimeout", 2000);
+    const CExchangeLimits limits = CExchangeLimits::FromSettings();
+    struct Case {
+        const char* name;
+        bool dripping;
+        QString error;       // libcurl path
+        QString socketLine;  // own socket path
+    };
+    // Over HTTPS the silent peer never finishes the handshake: the connect limit ends it.
+    const QString silentText = https ? limits.ConnectTimeoutText() : limits.IdleTimeoutText();
+    const Case cases[] = {
+        {"accepts and says nothing", false, silentText, silentText},
+        {"one byte every 100 ms", true, limits.OverallTimeoutText(), limits.OverallTimeoutText()},
+    };
+    for (const Case& c : cases) {
+        for (bool socks : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (socks ? " over SOCKS 5" : " direct"));
+            m_service.SetBehaviour(drip);
+            const int port = c.dripping ? m_service.Port() : silent.Port();
+            if (socks)
+                Configure(Mode::Socks5, https, port, Loopback(m_dante.Port()));
+            else
+                Configure(Mode::Direct, https, port);
+            const ExchangeResult r = Exchange();
+            ExpectTransportFailure(r);
+            EXPECT_EQ(r.errorText, socks ? c.socketLine + "\n" : c.error);
+        }
+    }
 }
 
 TEST_P(Exchanges, OneServerRunsExchangesOneAfterAnother) {

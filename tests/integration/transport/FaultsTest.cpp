@@ -149,18 +149,24 @@ TEST_P(Faults, ServiceDown) {
     EXPECT_TRUE(r.errorText.startsWith(LoadString(29) + "\n")) << r.errorText.toStdString();
 }
 
-TEST_F(TransportTest, CertificatesAreChecked) {
+TEST_F(TransportTest, CertificatesAreCheckedAndTheReasonGiven) {
     CDanted dante;
     ASSERT_TRUE(dante.Start()) << dante.Error().toStdString();
     struct Case {
         const char* name;
         QString cert, key;
         const char* host;
+        const char* curlWords;  // in libcurl's reason
+        QString reason;         // the own socket's reason
     };
     const Case cases[] = {
-        {"untrusted", s_certs->selfSignedCert, s_certs->selfSignedKey, "localhost"},
-        {"other host name", s_certs->otherHostCert, s_certs->otherHostKey, "localhost"},
-        {"address not in the certificate", s_certs->otherHostCert, s_certs->otherHostKey, "127.0.0.1"},
+        {"untrusted", s_certs->selfSignedCert, s_certs->selfSignedKey, "localhost", "self-signed",
+         "self-signed certificate"},
+        {"expired", s_certs->expiredCert, s_certs->expiredKey, "localhost", "expired", "certificate has expired"},
+        {"other host name", s_certs->otherHostCert, s_certs->otherHostKey, "localhost", "localhost",
+         "the certificate is not for localhost (hostname mismatch)"},
+        {"address not in the certificate", s_certs->otherHostCert, s_certs->otherHostKey, "127.0.0.1", "127.0.0.1",
+         "the certificate is not for 127.0.0.1 (IP address mismatch)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,11 +176,12 @@ TEST_F(TransportTest, CertificatesAreChecked) {
         ExchangeResult r = Exchange();
         ExpectTransportFailure(r);
         EXPECT_TRUE(MatchesFormat(r.errorText, 15)) << r.errorText.toStdString();
+        EXPECT_TRUE(r.errorText.contains(c.curlWords)) << r.errorText.toStdString();
 
         Configure(Mode::Socks5, true, service.Port(), Loopback(dante.Port()), QString(), QString(), c.host);
         r = Exchange();
         ExpectTransportFailure(r);
-        EXPECT_EQ(r.errorText, LoadString(22) + "\n");
+        EXPECT_EQ(r.errorText, FormatString(9204, c.reason) + "\n");
         EXPECT_EQ(service.RequestCount(), 0) << "a request went to an unchecked peer";
     }
     // Without the extra CA file the test CA is not trusted either.
@@ -186,7 +193,7 @@ TEST_F(TransportTest, CertificatesAreChecked) {
     Configure(Mode::Socks5, true, m_service.Port(), Loopback(dante.Port()));
     const ExchangeResult r = Exchange();
     ExpectTransportFailure(r);
-    EXPECT_EQ(r.errorText, LoadString(22) + "\n");
+    EXPECT_EQ(r.errorText, FormatString(9204, "unable to get local issuer certificate") + "\n");
 }
 
 TEST_P(Faults, BrokenResponses) {

@@ -1,6 +1,8 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -375,12 +377,24 @@ TEST(SystemDescriptions, DescribeLinuxAndQt) {
     EXPECT_EQ(DescribeBrowserVersion(), QStringLiteral("Qt ") + qVersion());
 }
 
+// Runs the event loop until the settings file holds `part` or 5 s have passed; the file's text.
+QString FileTextOnceWritten(const QString& part) {
+    QElapsedTimer timer;
+    timer.start();
+    QString text = FileText(SettingsFilePath());
+    while (!text.contains(part) && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+        text = FileText(SettingsFilePath());
+    }
+    return text;
+}
+
 TEST_F(SettingsTest, WindowPositionReachesTheFileFromTheEventLoop) {
     SaveWindowPosition("Menu Position", QRect(12, 34, 56, 78));
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    // The file itself (another QSettings of this process would share the unsaved state).
-    const QString text = FileText(SettingsFilePath());
+    // The file itself (another QSettings of this process would share the unsaved state), written
+    // by the event loop a moment after the last change.
+    const QString text = FileTextOnceWritten("[Menu%20Position]");
     EXPECT_TRUE(text.contains("[Menu%20Position]\nheight=78\nwidth=56\nx=12\ny=34\n")) << text.toStdString();
 }
 
@@ -388,7 +402,5 @@ TEST_F(SettingsTest, StoreOpenedOnAWorkerStillWritesFromTheGuiLoop) {
     ReopenSettings();
     std::thread([] { GetSettingInt(kOptions, "UseHTTPS", 1); }).join();
     SaveWindowPosition("Phone Position", QRect(21, 22, 23, 24));
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    EXPECT_TRUE(FileText(SettingsFilePath()).contains("x=21\n"));
+    EXPECT_TRUE(FileTextOnceWritten("x=21\n").contains("x=21\n"));
 }

@@ -394,6 +394,7 @@ TEST_F(MessageStoreTest, DamagedFilesAreReportedAndNeverTouched) {
         {"unexpected element", StoreFile(s, {"<message><text>t</text><extra/></message>"}), v145, false},
         {"white space between elements", StoreFile(s, {"<message><text>t</text> <parts>1</parts></message>"}), v145,
          false},
+        {"CDATA beside the elements", StoreFile(s, {"<message><![CDATA[x]]><text>t</text></message>"}), v145, false},
         {"recipient without number",
          StoreFile(s, {"<message><recipient status=\"0\"><name>A</name></recipient></message>"}), v158, false},
         {"recipient with empty number",

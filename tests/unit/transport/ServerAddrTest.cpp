@@ -45,6 +45,8 @@ TEST_F(ServerAddrTest, SplittingHostAndPort) {
         {"orvel.example:12ab", 80, "orvel.example", 12},
         {"h:1:2", 80, "h", 1},
         {"", 80, "", 80},
+        {"[::1]:8443", 443, "::1", 8443},
+        {"[fe80::2]", 443, "fe80::2", 443},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -54,6 +56,21 @@ TEST_F(ServerAddrTest, SplittingHostAndPort) {
         EXPECT_EQ(host, c.host);
         EXPECT_EQ(port, c.port);
     }
+}
+
+TEST_F(ServerAddrTest, HostHeaderNamesHostAndPortForNamesAndAddresses) {
+    struct Case {
+        const char* host;
+        int port;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"orvel.example", 443, "orvel.example:443"},
+        {"127.0.0.1", 8443, "127.0.0.1:8443"},
+        {"::1", 8443, "[::1]:8443"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CServerAddr::HostHeader(c.host, c.port), c.value) << c.host;
 }
 
 TEST_F(ServerAddrTest, ModesAndPorts) {

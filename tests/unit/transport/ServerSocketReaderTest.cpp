@@ -80,7 +80,10 @@ TEST_F(ServerSocketReader, BodiesAndFailuresByResponse) {
         {"empty chunk size line", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n\r\nabc\r\n", false, "", 35},
         {"no transfer header", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nabc", false, "", 251},
         {"length not a number", "HTTP/1.1 200 OK\r\nContent-Length: five\r\n\r\nabc", false, "", 251},
-        {"lower-case header is not taken", "HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\nabc", false, "", 251},
+        {"header names in any case", "HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\nabc", true, "abc", 0},
+        {"chunked in other case and spacing", "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING:Chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", true,
+         "ab", 0},
+        {"status line without reason", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", true, "ok", 0},
         {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, "", 0},
         {"NUL ends the block's text", QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nab").append('\0').append("cd"), true, "", -1},
     };
@@ -106,8 +109,14 @@ TEST_F(ServerSocketReader, StatusOtherThan200FailsAndIsRecorded) {
     EXPECT_EQ(out.result, "Server request failed: 404\n");
     EXPECT_EQ(GetSettingString(kOptions, "StatusCodes"), "404");
 
-    const ReadOutcome garbage = Run({"garbage\r\n"});
-    EXPECT_EQ(garbage.result, "Server request failed: (unable to determine status)\n");
+    // Only three digits followed by a blank (or the line end) are a status.
+    for (const char* line : {"garbage", "HTTP/1.1 2000000000 OK", "HTTP/1.1 20 OK", "HTTP/1.1 2x0 OK", "HTTP/1.1 200OK",
+                             "XTTP/1.1 200 OK"}) {
+        SCOPED_TRACE(line);
+        const ReadOutcome bad = Run({QByteArray(line) + "\r\nContent-Length: 2\r\n\r\nok"});
+        EXPECT_FALSE(bad.ok);
+        EXPECT_EQ(bad.result, "Server request failed: (unable to determine status)\n");
+    }
 }
 
 TEST_F(ServerSocketReader, CookieIsTheFirstNameValueWithoutAttributes) {
@@ -122,20 +131,45 @@ TEST_F(ServerSocketReader, CookieIsTheFirstNameValueWithoutAttributes) {
     EXPECT_EQ(c.cookie, "SID=late");
 }
 
-TEST_F(ServerSocketReader, TransferCodingIsDecidedWhenTheStatusLineArrives) {
-    const ReadOutcome out = Run({"HTTP/1.1 200 OK\r\n", "Content-Length: 2\r\n\r\nok"});
-    ASSERT_TRUE(out.completed);
-    EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.result, LoadString(251) + "\n");
+// One read event per 4000 bytes, as the network would deliver a long response.
+QList<QByteArray> InBlocks(const QByteArray& response) {
+    QList<QByteArray> blocks;
+    for (qsizetype at = 0; at < response.size(); at += 4000)
+        blocks.append(response.mid(at, 4000));
+    return blocks;
 }
 
-TEST_F(ServerSocketReader, AnySplitAfterTheHeadersGivesTheSameBody) {
+TEST_F(ServerSocketReader, CookiesLargerThanBrowsersKeepAreIgnored) {
+    const QByteArray big = "SID=" + QByteArray(1024 * 1024, 'c');
+    const ReadOutcome huge = Run(InBlocks("HTTP/1.1 200 OK\r\nSet-Cookie: " + big + "\r\nContent-Length: 2\r\n\r\nok"));
+    EXPECT_TRUE(huge.ok) << huge.result.toStdString();
+    EXPECT_TRUE(huge.cookie.isEmpty());
+    const QByteArray fits = "SID=" + QByteArray(int(kMaxCookieBytes) - 4, 'c');
+    const ReadOutcome limit = Run(InBlocks("HTTP/1.1 200 OK\r\nset-cookie: " + fits + "\r\nContent-Length: 2\r\n\r\nok"));
+    EXPECT_EQ(limit.cookie, QString::fromLatin1(fits));
+    // Past an oversized one, the next cookie is the first that counts.
+    const ReadOutcome next = Run(InBlocks("HTTP/1.1 200 OK\r\nSet-Cookie: " + big + "\r\nSet-Cookie: B=2; Path=/\r\n"
+                                          "Content-Length: 2\r\n\r\nok"));
+    EXPECT_EQ(next.cookie, "B=2");
+}
+
+TEST_F(ServerSocketReader, HeadersAreReadToTheirEndBeforeTheBodyIsSized) {
+    // The status line in a packet of its own, then the headers one at a time.
+    const ReadOutcome split = Run({"HTTP/1.1 200 OK\r\n", "Content-Type: text/xml\r\n", "Content-Length: 2\r\n", "\r\nok"});
+    ASSERT_TRUE(split.completed);
+    EXPECT_TRUE(split.ok) << split.result.toStdString();
+    EXPECT_EQ(split.body, "ok");
+    // Neither header by the end of the block is still the transfer coding failure.
+    const ReadOutcome none = Run({"HTTP/1.1 200 OK\r\n", "Server: x\r\n\r\nabc"});
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.result, LoadString(251) + "\n");
+}
+
+TEST_F(ServerSocketReader, AnySplitGivesTheSameBody) {
     const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
     const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n0123\r\n6\r\n456789\r\n0\r\n\r\n";
     for (const QByteArray& response : {sized, chunked}) {
-        // The header naming the coding must be complete in the first block (see the test above).
-        const qsizetype headerEnd = response.indexOf("\r\n\r\n") + 2;
-        for (qsizetype cut = headerEnd; cut < response.size(); ++cut) {
+        for (qsizetype cut = 1; cut < response.size(); ++cut) {
             SCOPED_TRACE(cut);
             const ReadOutcome out = Run({response.left(cut), response.mid(cut)});
             ASSERT_TRUE(out.completed);
@@ -144,8 +178,7 @@ TEST_F(ServerSocketReader, AnySplitAfterTheHeadersGivesTheSameBody) {
         }
         // One byte per read event.
         QList<QByteArray> bytes;
-        bytes.append(response.left(headerEnd + 1));
-        for (qsizetype i = headerEnd + 1; i < response.size(); ++i)
+        for (qsizetype i = 0; i < response.size(); ++i)
             bytes.append(response.mid(i, 1));
         const ReadOutcome out = Run(bytes);
         EXPECT_TRUE(out.ok);
