@@ -6,7 +6,7 @@
 # Usage: check-package.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian readelf; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps)"; exit 1; }
 done
 work=$(mktemp -d)
@@ -20,16 +20,29 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; fail "cpack could not build the package"; }
-deb=$(ls "$work"/out/quillo_*.deb 2>/dev/null | head -1)
+deb=$(ls "$work"/out/quillo_*.deb 2>/dev/null | sed -n 1p)
 [ -n "$deb" ] || fail "cpack wrote no quillo_*.deb"
 
-# Control fields: the name, and dependencies found from the shared libraries.
+# Control fields: the name, and a dependency on the package of every shared
+# library the program needs.
 info=$(dpkg-deb -I "$deb")
 echo "$info"
 grep -q '^ Package: quillo$' <<<"$info" || fail "package name"
 grep -q '^ Section: net$' <<<"$info" || fail "section"
-for lib in libqt6widgets6 libqt6network6 libqt6multimedia6 libcurl4 libssl3 libpugixml1v5 libproxy1v5; do
-    grep -q "^ Depends:.*\b$lib\b" <<<"$info" || fail "Depends lacks $lib"
+depends=$(sed -n 's/^ Depends: //p' <<<"$info" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+grep -qx libqt6widgets6 <<<"$depends" || fail "Depends lacks libqt6widgets6"
+unpacked=$work/unpacked
+dpkg-deb -x "$deb" "$unpacked"
+for lib in $(readelf -d "$unpacked/usr/bin/quillo" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+    # (Whole inputs are read: with pipefail, a reader that stops early fails the pipe.)
+    path=$(ldconfig -p | awk -v l="$lib" '$1 == l && !found { print $NF; found = 1 }')
+    [ -n "$path" ] || fail "the build machine has no $lib"
+    owner=
+    for candidate in "$path" "$(readlink -f "$path")" "/usr$path" "/usr$(readlink -f "$path")"; do
+        owner=$(dpkg -S "$candidate" 2>/dev/null | sed -n '1s/:.*//p') && [ -n "$owner" ] && break
+    done
+    [ -n "$owner" ] || fail "no package holds $lib"
+    grep -qx "$owner" <<<"$depends" || fail "Depends lacks $owner (for $lib)"
 done
 
 # Contents: the program, desktop integration and the resource folders.
