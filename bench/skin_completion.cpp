@@ -21,18 +21,20 @@ namespace {
 constexpr int kContacts = 10000;
 
 QList<CContact> Book() {
-    static const char* const first[] = {"Alice", "Ben", "Chloe", "Dev", "Ella", "Finn", "Grace", "Hiro", "Isla",
-                                        "Jack", "Kira", "Liam", "Maya", "Noah", "Olga", "Pia", "Quinn", "Ravi"};
-    static const char* const last[] = {"Archer", "Bishop", "Chen", "Desai", "Evans", "Foster", "Green", "Hayashi",
-                                       "Ivanova", "Jones", "Kowalski", "Lopez", "Meyer", "Novak", "Okafor"};
+    static const char* const first[] = {"Alice", "Ben",  "Chloe", "Dev",  "Ella", "Finn", "Grace", "Hiro",  "Isla",
+                                        "Jack",  "Kira", "Liam",  "Maya", "Noah", "Olga", "Pia",   "Quinn", "Ravi"};
+    static const char* const last[] = {"Archer",  "Bishop", "Chen",     "Desai", "Evans", "Foster", "Green", "Hayashi",
+                                       "Ivanova", "Jones",  "Kowalski", "Lopez", "Meyer", "Novak",  "Okafor"};
     QList<CContact> book;
     quint32 seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     for (int i = 0; i < kContacts; ++i) {
         const QString name = QString::fromLatin1(first[next() % 18]) + u' ' + QString::fromLatin1(last[next() % 15]) +
                              u' ' + QString::number(i);
-        const QString number = QStringLiteral("04%1 %2 %3").arg(next() % 100, 2, 10, QChar('0'))
-                                   .arg(next() % 1000, 3, 10, QChar('0')).arg(i % 1000, 3, 10, QChar('0'));
+        const QString number = QStringLiteral("04%1 %2 %3")
+                                   .arg(next() % 100, 2, 10, QChar('0'))
+                                   .arg(next() % 1000, 3, 10, QChar('0'))
+                                   .arg(i % 1000, 3, 10, QChar('0'));
         book.append({number, name});
     }
     return book;
@@ -73,7 +75,7 @@ void BM_KeyPressInTheRecipientsEntry(benchmark::State& state) {
         QTest::keyClick(edit, Qt::Key_Backspace);
     }
     state.counters["offers_per_letter"] = benchmark::Counter(double(offered) / double(state.iterations()));
-    state.SetItemsProcessed(state.iterations() * 2);  // key presses
+    state.SetItemsProcessed(state.iterations() * 2); // key presses
 }
 BENCHMARK(BM_KeyPressInTheRecipientsEntry)->Unit(benchmark::kMicrosecond);
 

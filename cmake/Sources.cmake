@@ -13,8 +13,12 @@ set(QUILLO_SRC_CORE
     src/core/DataCipher.h
     src/core/DebugLog.cpp
     src/core/DebugLog.h
+    src/core/DebugReport.cpp
+    src/core/DebugReport.h
     src/core/HelpTopic.cpp
     src/core/HelpTopic.h
+    src/core/Launch.cpp
+    src/core/Launch.h
     src/core/Settings.cpp
     src/core/Settings.h
     src/core/Sound.cpp
@@ -143,6 +147,8 @@ set(QUILLO_SRC_SKIN
 set(QUILLO_SRC_DIALOGS
     src/dialogs/AboutDlg.cpp
     src/dialogs/AboutDlg.h
+    src/dialogs/AddContactDlg.cpp
+    src/dialogs/AddContactDlg.h
     src/dialogs/CfgComms.cpp
     src/dialogs/CfgComms.h
     src/dialogs/CfgLookAndFeel.cpp
@@ -158,6 +164,12 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/CfgStartup.cpp
     src/dialogs/CfgStartup.h
     src/dialogs/CfgStrings.h
+    src/dialogs/ContactListView.cpp
+    src/dialogs/ContactListView.h
+    src/dialogs/DialogLayout.cpp
+    src/dialogs/DialogLayout.h
+    src/dialogs/EditContactsDlg.cpp
+    src/dialogs/EditContactsDlg.h
     src/dialogs/FlowDialogs.cpp
     src/dialogs/FlowDialogs.h
     src/dialogs/GuiSeams.cpp
@@ -166,16 +178,26 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/HelpPage.h
     src/dialogs/HelpWindow.cpp
     src/dialogs/HelpWindow.h
+    src/dialogs/ModifyContactDlg.cpp
+    src/dialogs/ModifyContactDlg.h
+    src/dialogs/MsgDetailsDlg.cpp
+    src/dialogs/MsgDetailsDlg.h
+    src/dialogs/MsgSummaryDlg.cpp
+    src/dialogs/MsgSummaryDlg.h
     src/dialogs/OptionsSheet.cpp
     src/dialogs/OptionsSheet.h
     src/dialogs/PasswordDlg.cpp
     src/dialogs/PasswordDlg.h
     src/dialogs/PinDlg.cpp
     src/dialogs/PinDlg.h
+    src/dialogs/RecipientsDlg.cpp
+    src/dialogs/RecipientsDlg.h
     src/dialogs/RegisterDlg.cpp
     src/dialogs/RegisterDlg.h
     src/dialogs/SoundPlayer.cpp
     src/dialogs/SoundPlayer.h
+    src/dialogs/WndDebug.cpp
+    src/dialogs/WndDebug.h
 )
 set(QUILLO_SRC_WINDOW
     src/window/MainWindow.cpp
@@ -193,6 +215,7 @@ set(QUILLO_SRC_WINDOW
     src/window/WindowIcons.h
 )
 set(QUILLO_SRC_FLOWS
+    src/flows/BookFlow.cpp
     src/flows/Completion.cpp
     src/flows/LoginFlow.cpp
     src/flows/RecipientsFlow.cpp

@@ -1,9 +1,11 @@
 #include "data/AddressBook.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "data/MobileNumber.h"
 
 namespace {
-// Case-insensitive comparison folding ASCII letters only; other characters by code.
 int CompareNoCase(const QString& a, const QString& b) {
     const qsizetype n = qMin(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -19,6 +21,20 @@ int CompareNoCase(const QString& a, const QString& b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 } // namespace
+
+int CAddressBook::CompareNames(const QString& a, const QString& b) {
+    return CompareNoCase(a, b);
+}
+
+std::vector<int> CAddressBook::ListOrder(const QList<CContact>& contacts) {
+    std::vector<int> order(contacts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = CompareNoCase(contacts[a].name, contacts[b].name);
+        return c != 0 ? c < 0 : a > b;
+    });
+    return order;
+}
 
 CAddressBook& CAddressBook::Instance() {
     static CAddressBook book;

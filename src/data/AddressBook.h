@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "data/Contact.h"
 #include "data/NumberIndex.h"
@@ -21,6 +22,14 @@ public:
     CAddressBook& operator=(const CAddressBook&) = delete;
 
     static CAddressBook& Instance();
+
+    // Names compared without regard to case (ASCII letters fold, other characters by code):
+    // negative, zero or positive.
+    static int CompareNames(const QString& a, const QString& b);
+    // The positions of contacts in the order of a list that takes them one by one, each
+    // before the first row whose name compares greater or equal (so among names equal
+    // without regard to case the later contact comes first).
+    static std::vector<int> ListOrder(const QList<CContact>& contacts);
 
     // Among the contacts with SameNumber, the one whose name is lowest without
     // regard to case (earlier first on a tie). Copies it into *contact.

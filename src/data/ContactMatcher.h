@@ -20,7 +20,7 @@ public:
 
 private:
     struct Entry {
-        QStringList nameWords;  // folded
+        QStringList nameWords; // folded
         QStringList numberWords;
     };
     QList<CContact> m_contacts;

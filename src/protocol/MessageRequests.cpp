@@ -204,7 +204,8 @@ QString CBookDeleteEntries::FakeResponse() {
     return FakeService::BookEntriesResponse(int(m_names->size()));
 }
 
-int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBook* book, QObject* owner) {
+int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBook* book, QObject* owner,
+                       std::vector<int>* removedIndexes) {
     const CStatusRecord* authentication = tree.FindChild(QStringLiteral("authentication"));
     if (authentication && !authentication->IsOk()) {
         AnnounceWarningText(authentication->ReasonText(), owner);
@@ -225,6 +226,8 @@ int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBo
         } else if (entry->IsOk()) {
             book->Remove(name);
             names->removeAt(k);
+            if (removedIndexes)
+                removedIndexes->push_back(k);
             ++removed;
         } else {
             AnnounceWarning(IDS_DELETE_ENTRY_FAILED, owner, name, entry->ReasonText());

@@ -12,9 +12,7 @@ QAccessibleInterface* SkinWidgetFactory(const QString& className, QObject* objec
 
 CButtonAccessible::CButtonAccessible(CPhoneButtonWidget* button) : QAccessibleWidget(button, QAccessible::Button) {}
 
-CPhoneButtonWidget* CButtonAccessible::Button() const {
-    return static_cast<CPhoneButtonWidget*>(widget());
-}
+CPhoneButtonWidget* CButtonAccessible::Button() const { return static_cast<CPhoneButtonWidget*>(widget()); }
 
 QString CButtonAccessible::text(QAccessible::Text t) const {
     CPhoneButton* part = Button()->Part();
@@ -23,10 +21,8 @@ QString CButtonAccessible::text(QAccessible::Text t) const {
         if (!widget()->accessibleName().isEmpty())
             return widget()->accessibleName();
         return part ? part->AccessibleName() : QString();
-    case QAccessible::Description:
-        return widget()->accessibleDescription();
-    default:
-        return QAccessibleWidget::text(t);
+    case QAccessible::Description: return widget()->accessibleDescription();
+    default: return QAccessibleWidget::text(t);
     }
 }
 

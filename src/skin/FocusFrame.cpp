@@ -47,14 +47,9 @@ bool CFocusFrame::eventFilter(QObject* watched, QEvent* e) {
         switch (e->type()) {
         case QEvent::Move:
         case QEvent::Resize:
-        case QEvent::Show:
-            Follow(m_target);
-            break;
-        case QEvent::Hide:
-            Follow(nullptr);
-            break;
-        default:
-            break;
+        case QEvent::Show: Follow(m_target); break;
+        case QEvent::Hide: Follow(nullptr); break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, e);

@@ -227,9 +227,10 @@ void CPhoneArea::SetBadge(const QString& badge) {
         small.setBold(true);
         small.setItalic(false);
         m_badge->setFont(small);
-        m_badge->setAccessibleName(Tooltip());
     }
     m_badge->setText(badge);
+    // Screen readers hear what the mark means, not the letter.
+    m_badge->setAccessibleName(m_tooltipNote.isEmpty() ? badge : m_tooltipNote);
     QPalette palette = m_badge->palette();
     palette.setColor(QPalette::WindowText, ToQColor(m_textColour));
     m_badge->setPalette(palette);

@@ -29,13 +29,9 @@ CRecipientsCompleter::CRecipientsCompleter(QLineEdit* edit, CAddressBook* book, 
     edit->installEventFilter(this);
 }
 
-CRecipientsCompleter::~CRecipientsCompleter() {
-    delete m_popup.data();
-}
+CRecipientsCompleter::~CRecipientsCompleter() { delete m_popup.data(); }
 
-bool CRecipientsCompleter::IsOpen() const {
-    return m_popup && m_popup->isVisible();
-}
+bool CRecipientsCompleter::IsOpen() const { return m_popup && m_popup->isVisible(); }
 
 QList<CContact> CRecipientsCompleter::Offered() const {
     QList<CContact> out;
@@ -44,9 +40,7 @@ QList<CContact> CRecipientsCompleter::Offered() const {
     return out;
 }
 
-int CRecipientsCompleter::CurrentRow() const {
-    return m_popup ? m_popup->currentRow() : -1;
-}
+int CRecipientsCompleter::CurrentRow() const { return m_popup ? m_popup->currentRow() : -1; }
 
 void CRecipientsCompleter::Refresh() {
     if (!m_popup)
@@ -132,30 +126,19 @@ bool CRecipientsCompleter::eventFilter(QObject* watched, QEvent* e) {
             break;
         const int rows = int(m_offered.size());
         switch (key->key()) {
-        case Qt::Key_Down:
-            m_popup->setCurrentRow((CurrentRow() + 1) % rows);
-            return true;
-        case Qt::Key_Up:
-            m_popup->setCurrentRow((CurrentRow() + rows - 1) % rows);
-            return true;
+        case Qt::Key_Down: m_popup->setCurrentRow((CurrentRow() + 1) % rows); return true;
+        case Qt::Key_Up: m_popup->setCurrentRow((CurrentRow() + rows - 1) % rows); return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-        case Qt::Key_Tab:
-            return Accept(CurrentRow());
-        case Qt::Key_Escape:
-            Close();
-            return true;
-        default:
-            break;
+        case Qt::Key_Tab: return Accept(CurrentRow());
+        case Qt::Key_Escape: Close(); return true;
+        default: break;
         }
         break;
     }
     case QEvent::FocusOut:
-    case QEvent::Hide:
-        Close();
-        break;
-    default:
-        break;
+    case QEvent::Hide: Close(); break;
+    default: break;
     }
     return QObject::eventFilter(watched, e);
 }

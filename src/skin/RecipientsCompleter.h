@@ -10,7 +10,6 @@
 class CAddressBook;
 class QLineEdit;
 
-
 // Completion of the recipients entry from the downloaded address book: the
 // fragment typed since the last "," or ";" is matched against the contacts
 // and the matches are offered in a list under the entry. Up and Down choose,

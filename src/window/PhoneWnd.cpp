@@ -1,6 +1,8 @@
 #include "window/PhoneWnd.h"
 
 #include "dialogs/OptionsSheet.h" // Options sheet
+#include "dialogs/MsgSummaryDlg.h"
+#include "dialogs/WndDebug.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,10 +57,28 @@ CPhoneWnd::CPhoneWnd()
     resize(500, 500);
     move(LoadWindowPosition(kPhonePosition));
     m_position = new CPositionKeeper(this, kPhonePosition, "CPhoneWnd::OnWindowPosChanged");
+    // The debug window comes and goes with the debug log.
+    CDebugWindowHost host;
+    host.phone = this;
+    host.menuFrame = [this]() -> QWidget* { return IsMenuBarDisplayed() ? m_frame : nullptr; };
+    host.icon = [this] { return m_icon; };
+    host.account = [this] {
+        CDebugReportInput input;
+        if (IsLoggedIn()) {
+            input.mobile = Credentials().mobile;
+            for (const QString& p : Credentials().params)
+                input.parameters.append(p);
+        }
+        return input;
+    };
+    SetDebugWindowHooks(CWndDebug::Hooks(host));
 }
 
 CPhoneWnd::~CPhoneWnd() {
     StopTimers();
+    if (CWndDebug* debug = CWndDebug::Instance())
+        delete debug;
+    SetDebugWindowHooks({});
     if (m_tray)
         m_tray->Remove();
     if (MainWindow() == this)
@@ -181,19 +201,19 @@ void CPhoneWnd::OnCommand(int id) {
         OpenOptionsSheet(this, false);
         EndActivity();
         break;
-    case ID_BOOK_RECIPIENTS:
     case ID_ACTIONS_VIEWMSGS:
+        CMsgSummaryDlg::Run(this, Credentials().mobile);
+        break;
+    case ID_BOOK_RECIPIENTS:
+        OnBookRecipients();
+        break;
     case ID_TOOLS_EDITADDRBOOK:
-        OnLaterCommand(id);
+        OnToolsEditAddrBook();
         break;
     default:
         QTRACE("CPhoneWnd::OnCommand: unknown command %d\n", id);
         break;
     }
-}
-
-void CPhoneWnd::OnLaterCommand(int id) {
-    QTRACE("CPhoneWnd::OnCommand: %d has no handler yet\n", id);
 }
 
 void CPhoneWnd::OnClose() {

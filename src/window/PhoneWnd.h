@@ -158,7 +158,6 @@ private:
     void OnContextHelp();
     void OnEncryptSkins();
     void OnClipboard(int id);
-    void OnLaterCommand(int id);
 
     void EnterContext(int index);
     // Keys that act on the whole screen from any part (Ctrl+Enter, Escape); true when handled.
@@ -264,6 +263,9 @@ private:
     void OnResendPasswd();
     void OnFlowClipboard(int id);
     void GetAddrBook();
+    // The address book editor and the recipients picker (src/flows/BookFlow.cpp).
+    void OnToolsEditAddrBook();
+    void OnBookRecipients();
     // Context entry actions of the flows.
     void EnterLoginContext();
     void EnterInitialContext();

@@ -37,7 +37,7 @@ protected:
     void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QWidget* target = Focus() ? Focus() : W();
         QTest::keyClick(target, Qt::Key(key), mods);
-        QTest::qWait(20);  // a default button clicks itself on a short timer
+        QTest::qWait(20); // a default button clicks itself on a short timer
         Drain();
     }
     void Keys(const QString& text) {
@@ -108,15 +108,15 @@ TEST_F(KeyboardTest, LoginWriteSendAndLogoutWithoutTheMouse) {
 TEST_F(KeyboardTest, EscapeOnTheMessageScreenAsksBeforeAWrittenTextGoes) {
     LoginAs(kMobile);
     const struct {
-        const char* text;  // typed into the message, none for the placeholder
-        int focus;         // the part that has the focus
+        const char* text; // typed into the message, none for the placeholder
+        int focus; // the part that has the focus
         std::optional<bool> answer;
         int context;
     } cases[] = {
         {nullptr, AREA_MSG_ENTRY, std::nullopt, CPhoneWnd::CONTEXT_MAIN},
         {"draft", AREA_MSG_ENTRY, false, CPhoneWnd::CONTEXT_MESSAGE},
         {"draft", AREA_RECIPIENTS, true, CPhoneWnd::CONTEXT_MAIN},
-        {"draft", -1, true, CPhoneWnd::CONTEXT_MAIN},  // the Send button
+        {"draft", -1, true, CPhoneWnd::CONTEXT_MAIN}, // the Send button
     };
     for (const auto& c : cases) {
         Command(ID_ACTIONS_SENDMSG);
@@ -150,6 +150,7 @@ TEST_F(KeyboardTest, TheFocusFrameSurroundsTheFocusedPart) {
     ASSERT_NE(frame, nullptr);
     QWidget* button = Skin()->Button(BUTTON_EDIT_MSG)->Window();
     EXPECT_EQ(frame->Target(), button);
+    EXPECT_EQ(frame->Colour(), QColor(255, 176, 0));  // the default skin's focusColour
     EXPECT_TRUE(frame->isVisible());
     const int m = CFocusFrame::kMargin;
     EXPECT_EQ(frame->geometry(), button->geometry().adjusted(-m, -m, m, m));
@@ -188,7 +189,7 @@ protected:
 };
 
 TEST_F(SmsAlphabetTest, UnicodeTextIsMarkedAndAsksWithBothCountsBeforeItGoes) {
-    const QString cyrillic = QString(80, QChar(0x0434));  // "д"
+    const QString cyrillic = QString(80, QChar(0x0434)); // "д"
     for (bool yes : {false, true}) {
         Compose(cyrillic, kMobile);
         // The figures stay as they are; the mark and the tooltips tell the rest.
@@ -237,10 +238,12 @@ TEST_F(SmsAlphabetTest, OurQuestionStandsInForTheLongMessageOneWhenTheNetworkCou
         QString question;
     } cases[] = {
         // 100 brackets: one part by the figures, 200 septets on the air.
-        {QString(100, u'['), ReplaceInserts(QString(LoadString(IDS_EXTENSION_PARTS_QUESTION)).replace("%3", "["), "2", "1")},
+        {QString(100, u'['),
+         ReplaceInserts(QString(LoadString(IDS_EXTENSION_PARTS_QUESTION)).replace("%3", "["), "2", "1")},
         // 161 Cyrillic letters: two parts by the figures, three as Unicode.
         {QString(161, QChar(0x0434)),
-         ReplaceInserts(QString(LoadString(IDS_UNICODE_PARTS_QUESTION)).replace("%3", QString(QChar(0x0434))), "3", "2")},
+         ReplaceInserts(QString(LoadString(IDS_UNICODE_PARTS_QUESTION)).replace("%3", QString(QChar(0x0434))), "3",
+                        "2")},
         // Where both counts agree the long-message question stays.
         {QString(161, u'x'), FormatString(IDS_LONG_MESSAGE_QUESTION, "2")},
     };

@@ -112,6 +112,7 @@ TEST_F(Areas, TheCounterMarksUnicodeTextAndItsTooltipsSayWhy) {
     QLabel* badge = counter->Badge();
     const QRect area = counter->Window()->geometry();
     EXPECT_EQ(badge->text(), LoadString(IDS_UNICODE_MARK));
+    EXPECT_EQ(badge->accessibleName(), counter->TooltipNote());
     EXPECT_LE(badge->geometry().right(), area.left());
     EXPECT_LT(badge->geometry().right(), area.right() - counter->LineEdit()->fontMetrics().horizontalAdvance("160"));
     EXPECT_GT(badge->geometry().left(), skin.Button(BUTTON_CANCEL)->Window()->geometry().right());

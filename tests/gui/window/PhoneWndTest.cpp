@@ -29,6 +29,8 @@
 #include "skin/PhoneSkin.h"
 #include "window/MenuFrame.h"
 #include "window/PhoneWnd.h"
+#include "dialogs/MsgSummaryDlg.h"
+#include <QTreeWidget>
 
 namespace {
 
@@ -329,16 +331,25 @@ TEST_F(PhoneWndTest, SkinButtonsSendTheirCommandsToTheWindow) {
     EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
 }
 
-TEST_F(PhoneWndTest, UnbuiltDialogCommandsDoNothingYet) {
+TEST_F(PhoneWndTest, ViewMessagesRunsTheSummaryWhileBusyAndStoresTheFolder) {
     CPhoneWnd* w = Create();
-    for (int id : {ID_BOOK_RECIPIENTS, ID_ACTIONS_VIEWMSGS, ID_TOOLS_EDITADDRBOOK}) {
-        w->OnCommand(id);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN) << id;
-        EXPECT_FALSE(w->IsShuttingDown()) << id;
-        EXPECT_EQ(IsBusy(), 0) << id;
-    }
-    EXPECT_TRUE(m_boxes.empty());
+    bool shown = false;
+    int busyDuring = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CMsgSummaryDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        shown = true;
+        busyDuring = IsBusy();
+        // Nobody is logged in: no store is opened.
+        EXPECT_EQ(dialog->List()->topLevelItemCount(), 0);
+        dialog->reject();
+    });
+    w->OnCommand(ID_ACTIONS_VIEWMSGS);
+    EXPECT_TRUE(shown);
+    EXPECT_GT(busyDuring, 0);
+    EXPECT_EQ(IsBusy(), 0);
+    EXPECT_EQ(GetSettingString(kOptions, "SaveFolder"), GetMessageFolder(false));
+    EXPECT_FALSE(GetSettingString(kOptions, "SaveFolder").isEmpty());
 }
 
 TEST_F(PhoneWndTest, ContextMenuReflectsTheStateAndTogglesIt) {

@@ -286,4 +286,42 @@ TEST_F(XvfbWindowTest, WithoutATrayMinimiseNeverHidesTheWindow) {
     EXPECT_FALSE(PhoneWindow().isEmpty()) << "second start did not bring the quiet window forward";
 }
 
+TEST_F(XvfbWindowTest, CtrlShiftDOpensTheDebugWindowBesideThePhoneAndClosingItEndsDebugMode) {
+    const QString error = m_x.Start(false);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    Program program(m_x);
+    program.Set("Phone Position/x", 200);
+    program.Set("Phone Position/y", 150);
+    ASSERT_EQ(program.Start(), "");
+    const QString phone = PhoneWindow();
+    ASSERT_FALSE(phone.isEmpty()) << program.Output().toStdString();
+    const QRect g = m_x.Geometry(phone);
+    const QString debugTitle = "Norvane Quillo - Debug information";
+    EXPECT_TRUE(m_x.VisibleWindows(debugTitle).isEmpty());
+
+    m_x.Run("xdotool", {"windowfocus", "--sync", phone});
+    m_x.Run("xdotool", {"key", "ctrl+shift+d"});
+    ASSERT_TRUE(m_x.WaitForVisibleCount(debugTitle, 1, 15000)) << "Ctrl+Shift+D showed no debug window";
+    const QString debug = m_x.VisibleWindows(debugTitle).first();
+    // Right of the phone (there is room), a fifth of its width away, top aligned.
+    EXPECT_TRUE(WaitUntil([&] { return m_x.Geometry(debug).topLeft() == QPoint(g.right() + 1 + g.width() / 5, g.top()); },
+                          10000))
+        << "debug window at " << m_x.Geometry(debug).x() << "," << m_x.Geometry(debug).y() << ", phone at " << g.x()
+        << "," << g.y() << " " << g.width();
+    EXPECT_EQ(program.Get("Options/DebugMode").toInt(), 1);
+
+    // Escape asks; Yes turns debug mode off and the window goes.
+    m_x.Run("xdotool", {"windowfocus", "--sync", debug});
+    m_x.Run("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(m_x.WaitForVisibleCount(kTitle, 2, 15000)) << "no question";
+    QString box;
+    for (const QString& w : m_x.VisibleWindows(kTitle))
+        if (w != phone)
+            box = w;
+    m_x.Run("xdotool", {"windowfocus", "--sync", box});
+    m_x.Run("xdotool", {"key", "Return"});
+    EXPECT_TRUE(m_x.WaitForVisibleCount(debugTitle, 0, 15000)) << "debug window still shown";
+    EXPECT_TRUE(WaitUntil([&] { return program.Get("Options/DebugMode").toInt() == 0; }, 10000));
+}
+
 } // namespace

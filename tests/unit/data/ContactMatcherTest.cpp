@@ -24,15 +24,15 @@ TEST(ContactMatcher, WordStartsOfNamesAndNumbersWithoutRegardToCase) {
         const char* fragment;
         QStringList names;
     } cases[] = {
-        {"al", {"Alice Archer", "Sasha Alexandrov"}},  // the first word before another word
+        {"al", {"Alice Archer", "Sasha Alexandrov"}}, // the first word before another word
         {"AR", {"Alice Archer"}},
         {"ann", {"Mary-Ann Smith"}},
-        {"lice", {}},                                  // inside a word is no match
+        {"lice", {}}, // inside a word is no match
         {"  bo", {"Bob"}},
         {"0412", {"Alice Archer", "Mary-Ann Smith"}},
-        {"0412000", {"Alice Archer", "Mary-Ann Smith"}},  // digits across the blanks
-        {"61 4", {}},                                   // a fragment is one word
-        {"+61", {"Bob"}},                               // as written
+        {"0412000", {"Alice Archer", "Mary-Ann Smith"}}, // digits across the blanks
+        {"61 4", {}}, // a fragment is one word
+        {"+61", {"Bob"}}, // as written
         {"61", {"Bob"}},
         {"123", {"Sasha Alexandrov"}},
         {"ö", {QString::fromUtf8("Ölaf Ærø")}},

@@ -215,6 +215,11 @@ TEST(ContactValidation, RulesInOrder) {
     CAddressBook book;
     book.Add({"0412345678", "bob"});
     const QString bob = "bob";
+    // Downloaded names that a new contact could not have.
+    const QString zoe = QString::fromUtf8("Zo\xc3\xab");
+    const QString longName = "abcdefghijabcdefghijabcdefghijk";
+    book.Add({"0412345679", zoe});
+    book.Add({"0412345670", longName});
     const struct {
         const char* name;
         const char* number;
@@ -233,6 +238,10 @@ TEST(ContactValidation, RulesInOrder) {
         {"BOB", "0412000000", nullptr, 153, CONTACT_FIELD_NAME},
         {"Bob", "0412000000", &bob, 153, CONTACT_FIELD_NAME},
         {"bob", "0412000000", &bob, 0, CONTACT_FIELD_NONE},
+        {"Zo\xc3\xab", "0412000000", &zoe, 0, CONTACT_FIELD_NONE},
+        {"abcdefghijabcdefghijabcdefghijk", "0412000000", &longName, 0, CONTACT_FIELD_NONE},
+        {"Zo\xc3\xab!", "0412000000", &zoe, 137, CONTACT_FIELD_NAME},
+        {"abcdefghijabcdefghijabcdefghijkl", "0412000000", &longName, 116, CONTACT_FIELD_NAME},
         {"carol", "  ", nullptr, 258, CONTACT_FIELD_NUMBER},
         {"carol", "61+4", nullptr, 257, CONTACT_FIELD_NUMBER},
         {"carol", "1234567890123456789012", nullptr, 257, CONTACT_FIELD_NUMBER},

@@ -67,9 +67,11 @@ TEST(SmsCount, CulpritsAreTheFirstFewDistinctCharacters) {
         {QStringLiteral("plain"), {}},
         {QStringLiteral("a[b]c[") + kEuro, {QStringLiteral("["), QStringLiteral("]"), kEuro}},
         // In Unicode the extension characters cost nothing extra: only the outsiders are named.
-        {QString::fromUtf8("[жд") + kEmoji + QString::fromUtf8("ж"), {QString::fromUtf8("ж"), QString::fromUtf8("д"), kEmoji}},
-        {QString::fromUtf8("абвгдеё"), {QString::fromUtf8("а"), QString::fromUtf8("б"), QString::fromUtf8("в"),
-                                         QString::fromUtf8("г"), QString::fromUtf8("д")}},
+        {QString::fromUtf8("[жд") + kEmoji + QString::fromUtf8("ж"),
+         {QString::fromUtf8("ж"), QString::fromUtf8("д"), kEmoji}},
+        {QString::fromUtf8("абвгдеё"),
+         {QString::fromUtf8("а"), QString::fromUtf8("б"), QString::fromUtf8("в"), QString::fromUtf8("г"),
+          QString::fromUtf8("д")}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CSmsCount::Of(c.text).culprits, c.culprits) << c.text.toStdString();
