@@ -19,6 +19,8 @@ set(QUILLO_SRC_CORE
     src/core/HelpTopic.h
     src/core/Launch.cpp
     src/core/Launch.h
+    src/core/SecretStore.cpp
+    src/core/SecretStore.h
     src/core/Settings.cpp
     src/core/Settings.h
     src/core/Sound.cpp
@@ -200,6 +202,8 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/WndDebug.h
 )
 set(QUILLO_SRC_WINDOW
+    src/window/DesktopNotifier.cpp
+    src/window/DesktopNotifier.h
     src/window/MainWindow.cpp
     src/window/MainWindow.h
     src/window/MenuFrame.cpp
@@ -223,6 +227,8 @@ set(QUILLO_SRC_FLOWS
     src/flows/SendFlow.cpp
 )
 set(QUILLO_SRC_APP
+    src/app/CommandLine.cpp
+    src/app/CommandLine.h
     src/app/MainWindowFactory.cpp
     src/app/MainWindowFactory.h
     src/app/PlainMainWnd.cpp

@@ -103,6 +103,9 @@ void CSession::RememberLogin(bool save, bool autoLogin, const QString& mobile, c
     if (!save) {
         m_credentials.autoLogin = false;
         SetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0);
+        // Details that are not used any more leave no password behind, in the
+        // keyring or the file; the mobile number stays.
+        ForgetSavedPassword();
         return;
     }
     m_credentials.autoLogin = autoLogin;
@@ -392,10 +395,12 @@ void CSession::OnActionComplete(int action, bool ok) {
 void CSession::CompleteSend(bool ok, int previous) {
     const QString mobile = m_credentials.mobile;
     QString text = m_server.GetErrorText();
+    if (ok && text == QLatin1String("Success"))
+        text = LoadString(IDS_MESSAGE_SENT);
+    // Before the message box, which waits for its answer.
+    m_owner->NotifyWhileAway(text, !ok);
     if (ok) {
         CSound::Play(SOUND_SENDMSG);
-        if (text == QLatin1String("Success"))
-            text = LoadString(IDS_MESSAGE_SENT);
         AnnounceInfoText(text, Owner());
     }
     if (GetSettingInt(kOptions, QStringLiteral("SaveMsgs"), 1)) {
@@ -423,6 +428,8 @@ void CSession::CompleteSend(bool ok, int previous) {
 }
 
 void CSession::CompleteScidQuery(int previous) {
+    if (m_loginOrigin == LOGIN_AUTOMATIC)
+        m_owner->NotifyWhileAway(m_server.GetErrorText(), true);
     CSound::Play(SOUND_AUTHFAILURE);
     AnnounceWarningText(m_server.GetErrorText(), Owner());
     SetLoginState(m_server.ResponseReceived(), false);
@@ -444,6 +451,8 @@ void CSession::CompleteAuthentication(bool ok, int previous) {
                 break;
             }
         }
+        if (m_loginOrigin == LOGIN_AUTOMATIC)
+            m_owner->NotifyWhileAway(m_server.GetErrorText(), true);
         CSound::Play(SOUND_AUTHFAILURE);
         AnnounceWarningText(m_server.GetErrorText(), Owner());
         SetLoginState(connected, false);
@@ -472,6 +481,8 @@ void CSession::CompleteAuthentication(bool ok, int previous) {
     QString mobile, password;
     if (m_loginOrigin == LOGIN_USER && m_owner->TypedLogin(&save, &autoLogin, &mobile, &password))
         RememberLogin(save, autoLogin, mobile, password);
+    // A password still kept the old way goes to the keyring now.
+    MoveSavedPasswordsToKeyring();
     SetLoginState(connected, true);
     AfterLoginAttempt(true);
     NotifyRegistrationPage(true);

@@ -616,6 +616,11 @@ void CPhoneWnd::closeEvent(QCloseEvent* e) {
 
 void CPhoneWnd::changeEvent(QEvent* e) {
     CMainWindowBase::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && !isMinimized() && isVisible() && IsQuiet() && !TrayUsable()) {
+        // A quiet start without a tray, restored from the task bar.
+        SetQuiet(false);
+        ShapeWindow();
+    }
     if (e->type() == QEvent::WindowStateChange && isMinimized() && TrayUsable()) {
         // Minimised by the desktop: only the tray icon remains.
         QTimer::singleShot(0, this, [this] {

@@ -247,6 +247,7 @@ public:
     void StopSendingAnimation() override;
     bool AskPin(const QString& mobile, QString* pin) override;
     bool AskNewPassword(QString* password) override;
+    void NotifyWhileAway(const QString& text, bool failure) override;
 
 private:
     void OnUserLogin();

@@ -70,6 +70,14 @@ bool CPhoneWnd::Create() {
     if (GetSettingInt(kOptions, "IsMenuBarDisplayed", 0))
         ToggleMenuBar();
     setAcceptDrops(GetSettingInt(kOptions, "AcceptSkins", 0) != 0);
+    if (IsQuiet() && !TrayUsable()) {
+        // Nothing but the task bar could give a hidden window back: a quiet
+        // start on a desktop without a tray begins minimised.
+        QTRACE("No application tray: starting minimised\n");
+        showMinimized();
+        // The native window exists now: give it the phone's shape and size.
+        ShapeWindow();
+    }
 
     QString mobile, password;
     LoadCredentials(&mobile, &password);

@@ -65,6 +65,12 @@ fi
 lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 | grep -v 'root privileges' || true
 lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
 
+# Unpacked into a throwaway root, the program answers --version without a
+# display, and starts and finds that root's skins.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$unpacked/usr/bin/quillo" --version) ||
+    fail "the unpacked program's --version failed"
+grep -q "$(sed -n 's/^ Version: \([^-]*\).*/\1/p' <<<"$info")" <<<"$version" ||
+    fail "--version says '$version', the package another version"
 # Unpacked into a throwaway root, the program starts and finds that root's skins.
 root=$work/root
 profile=$work/profile

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWhatsThis>
+#include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
@@ -493,10 +494,14 @@ TEST_F(PhoneWndTest, MinimiseWithoutATrayNeverHidesTheWindow) {
     EXPECT_TRUE(w->isVisible());
 }
 
-TEST_F(PhoneWndTest, QuietStartStaysHiddenUntilRestored) {
+// The offscreen desktop has no tray: a quiet start never leaves a program with
+// nothing on screen, it starts minimised (the tray case runs under Xvfb).
+TEST_F(PhoneWndTest, QuietStartWithoutATrayStaysMinimisedUntilRestored) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     SetQuiet(true);
     CPhoneWnd* w = Create();
-    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isMinimized());
     w->OnCommand(ID_POPUP_SHOWMENU);
     EXPECT_TRUE(w->IsMenuBarDisplayed());
     EXPECT_FALSE(w->MenuFrame()->isVisible());
@@ -504,7 +509,7 @@ TEST_F(PhoneWndTest, QuietStartStaysHiddenUntilRestored) {
     w->SetLoginOrigin(2); // an automatic login is running
     w->OnCommand(ID_TRAY_RESTORE);
     EXPECT_TRUE(IsQuiet());
-    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->isMinimized());
 
     w->SetLoginOrigin(0);
     w->OnCommand(ID_TRAY_RESTORE);
@@ -514,6 +519,14 @@ TEST_F(PhoneWndTest, QuietStartStaysHiddenUntilRestored) {
     EXPECT_EQ(w->size(), QSize(165, 320));
     EXPECT_FALSE(w->Shape().isEmpty());
     EXPECT_TRUE(w->MenuFrame()->isVisible());
+
+    // Restored from the task bar instead: the quiet start ends there too.
+    m_window.reset();
+    SetQuiet(true);
+    w = Create();
+    ASSERT_TRUE(w->isMinimized());
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    EXPECT_FALSE(IsQuiet());
 }
 
 TEST_F(PhoneWndTest, DraggingTheBodyMovesTheWindowAndKeepsThePosition) {

@@ -263,7 +263,7 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
     EXPECT_TRUE(exited) << "tray Close did not end the program";
 }
 
-TEST_F(XvfbWindowTest, WithoutATrayMinimiseNeverHidesTheWindow) {
+TEST_F(XvfbWindowTest, WithoutATrayMinimiseAndAQuietStartNeverHideTheWindow) {
     const QString error = m_x.Start(false);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     Program program(m_x);
@@ -276,12 +276,17 @@ TEST_F(XvfbWindowTest, WithoutATrayMinimiseNeverHidesTheWindow) {
     // Still mapped: nothing else could bring a withdrawn window back here.
     EXPECT_EQ(m_x.VisibleWindows(kTitle).size(), 1);
 
-    // A quiet start without a tray stays hidden, and a second start (the way
-    // back without a tray) brings it forward.
+    // A quiet start (and the auto-start entry, which uses it) without a tray
+    // never runs with nothing on screen: the window is mapped and asks to be
+    // minimised, so a desktop with a task bar shows it there. A second start
+    // brings it forward.
     program.Stop();
     ASSERT_EQ(program.Start({"/quiet"}), "");
-    QThread::msleep(1500);
-    EXPECT_TRUE(m_x.VisibleWindows(kTitle).isEmpty());
+    const QString quiet = PhoneWindow();
+    ASSERT_FALSE(quiet.isEmpty()) << "a quiet start without a tray shows nothing";
+    // Minimised as the window asks for it (no window manager runs here to act on it).
+    const QString state = m_x.Property(quiet, "_NET_WM_STATE") + m_x.Property(quiet, "WM_HINTS");
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_HIDDEN") || state.contains("Iconic")) << state.toStdString();
     EXPECT_EQ(program.RunSecond(), 0);
     EXPECT_FALSE(PhoneWindow().isEmpty()) << "second start did not bring the quiet window forward";
 }

@@ -1,9 +1,11 @@
-// The string table against the sources: every id the code asks for has a text,
-// and no text the user sees names another operating system.
+// The string table against the sources: every id once (a repeated id would give
+// one of the two texts silently to both users of it), every id the code asks
+// for has a text, and no text the user sees names another operating system.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -53,6 +55,24 @@ QMultiHash<int, QString> AskedIds(const QHash<QString, QString>& sources) {
         }
     }
     return asked;
+}
+
+TEST(StringTable, EveryIdIsDefinedOnce) {
+    const QDir folder(QStringLiteral(QUILLO_SOURCE_DIR "/src/resources"));
+    const QStringList files = folder.entryList({QStringLiteral("strings_*.inc")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    const QRegularExpression entry(QStringLiteral("^\\{(\\d+),"), QRegularExpression::MultilineOption);
+    QMap<int, QStringList> places;
+    for (const QString& name : files) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto it = entry.globalMatch(text); it.hasNext();)
+            places[it.next().captured(1).toInt()].append(name);
+    }
+    for (auto it = places.cbegin(); it != places.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << "string " << it.key() << " in " << it.value().join(", ").toStdString();
+    EXPECT_EQ(AllStringIds().size(), places.size());
 }
 
 TEST(StringTable, EveryIdTheCodeAsksForHasAText) {

@@ -46,6 +46,9 @@ public:
     void StopSendingAnimation() override { ++animationStops; }
     bool AskPin(const QString&, QString*) override { return false; }
     bool AskNewPassword(QString*) override { return false; }
+    void NotifyWhileAway(const QString& text, bool failure) override {
+        notified.append((failure ? "failed: " : "") + text);
+    }
 
     QObject object;
     QList<int> commands;
@@ -55,6 +58,7 @@ public:
     int loggedOut = 0;
     bool connected = false;
     int animationStops = 0;
+    QStringList notified;  // what the window was asked to tell outside itself
 };
 
 class SessionTest : public ::testing::Test {
@@ -153,6 +157,7 @@ TEST_F(SessionTest, ASentMessageIsLoggedAndItsRecipientBecomesRecent) {
     EXPECT_EQ(owner.context, SCREEN_MAIN);
     EXPECT_EQ(owner.animationStops, 1);
     EXPECT_EQ(boxes, QStringList{"Message sent successfully."});
+    EXPECT_EQ(owner.notified, QStringList{"Message sent successfully."});
     EXPECT_EQ(session->MessageRecord().text, "hello");
     CloseMessageStore();
     CMessageStore store("0412345678");
@@ -166,4 +171,18 @@ TEST_F(SessionTest, ASentMessageIsLoggedAndItsRecipientBecomesRecent) {
     const QList<CRecentItem> recent = session->RecentItems();
     ASSERT_EQ(recent.size(), 1);
     EXPECT_TRUE(recent[0].checked);  // still a recipient of the message in progress
+}
+
+// Only the result of a send and a failed automatic login go outside the window
+// (the window decides whether it is away); a failure of the user's own login
+// is on screen already.
+TEST_F(SessionTest, AFailedAutomaticLoginIsToldOutsideTheWindow) {
+    LogIn("0412345678", "badpass");
+    EXPECT_TRUE(owner.notified.isEmpty()) << owner.notified.join('|').toStdString();
+    session->Login("0412345678", "badpass", LOGIN_AUTOMATIC);
+    Settle();
+    EXPECT_FALSE(session->IsLoggedIn());
+    ASSERT_EQ(owner.notified.size(), 1);
+    EXPECT_TRUE(owner.notified[0].startsWith("failed: ")) << owner.notified[0].toStdString();
+    EXPECT_TRUE(owner.notified[0].contains("Invalid password")) << owner.notified[0].toStdString();
 }
