@@ -673,6 +673,7 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     curl_easy_setopt(h, CURLOPT_USERAGENT, clientRoot->userAgent.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L);
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, long(kMaxKeptIdleMs / 1000));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, req->errorBuffer);

@@ -94,6 +94,10 @@ CServerSocket::~CServerSocket() {
     RemoveAllLayers();
 }
 
+bool CServerSocket::Reusable() const {
+    return KeepAlive() && m_idleSince.isValid() && m_idleSince.elapsed() < kMaxKeptIdleMs && IsIdleAndOpen();
+}
+
 void CServerSocket::BeginExchange(const CExchangeLimits& limits) {
     m_limits = limits;
     m_overallTimer->start(m_limits.overallMs);
@@ -442,6 +446,7 @@ bool CServerSocket::ProcessChunk() {
 void CServerSocket::ReadDone() {
     // The response is complete: whatever arrives after it must not be read into the body again.
     m_state = STATE_CONNECTED;
+    m_idleSince.start();
     m_idleTimer->stop();
     m_overallTimer->stop();
     EndAction(readAction, true);

@@ -146,6 +146,22 @@ TEST_P(Reuse, ARequestTheServiceMayHaveReceivedIsNeverResent) {
     }
 }
 
+// A new connection after the service closed the kept one resumes the TLS session.
+class ReuseTls : public Reuse {};
+
+TEST_P(ReuseTls, ANewConnectionResumesTheTlsSession) {
+    for (const Path& path : kDirectPaths) {
+        SCOPED_TRACE(path.name);
+        Use(path);
+        ASSERT_TRUE(Exchange().ok);
+        const int resumed = m_service.ResumedCount();
+        m_service.DropConnections();
+        PumpEvents(150);
+        ASSERT_TRUE(Exchange().ok);
+        EXPECT_EQ(m_service.ResumedCount(), resumed + 1);
+    }
+}
+
 TEST_P(Reuse, ChangedConnectionOptionsDropTheKeptConnection) {
     CMicrosocks other;
     ASSERT_TRUE(other.Start()) << other.Error().toStdString();
@@ -170,5 +186,6 @@ TEST_P(Reuse, ChangedConnectionOptionsDropTheKeptConnection) {
 
 INSTANTIATE_TEST_SUITE_P(Transport, Reuse, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "https" : "http"; });
+INSTANTIATE_TEST_SUITE_P(Transport, ReuseTls, ::testing::Values(true), [](const auto&) { return "https"; });
 
 }  // namespace
