@@ -1,4 +1,5 @@
-// The message store: loading and verifying 10,000 records, one AddMessage plus
+// The message store: loading and verifying 10,000 records (against reading
+// and deciphering the file alone), one AddMessage plus
 // Save on stores of 100 and 10,000 records (an append writes in place: undo
 // record, records and footer, each synced), and Tidy of 10,000 records (a full
 // rewrite beside the file, synced and renamed).
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
 
 #include "core/Announce.h"
 #include "core/Settings.h"
@@ -68,6 +71,35 @@ void BM_LoadAndVerify(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_LoadAndVerify)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The reference for loading: reading the same file and deciphering all of its
+// bytes as one stream with OpenSSL's RC4 (legacy provider), nothing parsed.
+void BM_ReadAndDecipherOnly(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const QString path = StoreFolder(n) + "/" + MessageStoreFileName(kSender);
+    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    EVP_CIPHER* rc4 = EVP_CIPHER_fetch(nullptr, "RC4-40", nullptr);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (!legacy || !rc4 || !ctx) {
+        state.SkipWithError("OpenSSL's RC4 is not available");
+    } else {
+        const unsigned char key[5] = {1, 2, 3, 4, 5};
+        for (auto _ : state) {
+            QByteArray bytes = ReadFile(path);
+            QByteArray out(bytes.size(), '\0');
+            int length = 0;
+            EVP_EncryptInit_ex(ctx, rc4, nullptr, key, nullptr);
+            EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &length,
+                              reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(rc4);
+    if (legacy)
+        OSSL_PROVIDER_unload(legacy);
+}
+BENCHMARK(BM_ReadAndDecipherOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_AddMessageAndSave(benchmark::State& state) {
     const int n = int(state.range(0));

@@ -13,8 +13,14 @@ set(QUILLO_SRC_CORE
     src/core/DataCipher.h
     src/core/DebugLog.cpp
     src/core/DebugLog.h
+    src/core/DebugReport.cpp
+    src/core/DebugReport.h
     src/core/HelpTopic.cpp
     src/core/HelpTopic.h
+    src/core/Launch.cpp
+    src/core/Launch.h
+    src/core/SecretStore.cpp
+    src/core/SecretStore.h
     src/core/Settings.cpp
     src/core/Settings.h
     src/core/Sound.cpp
@@ -28,16 +34,22 @@ set(QUILLO_SRC_DATA
     src/data/AddressBook.cpp
     src/data/AddressBook.h
     src/data/Contact.h
+    src/data/ContactMatcher.cpp
+    src/data/ContactMatcher.h
     src/data/MessageRecord.cpp
     src/data/MessageRecord.h
     src/data/MessageStore.cpp
     src/data/MessageStore.h
     src/data/MobileNumber.cpp
     src/data/MobileNumber.h
+    src/data/NumberIndex.cpp
+    src/data/NumberIndex.h
     src/data/Recipient.cpp
     src/data/Recipient.h
     src/data/RecipientTokens.cpp
     src/data/RecipientTokens.h
+    src/data/SmsCount.cpp
+    src/data/SmsCount.h
     src/data/StatusRecord.cpp
     src/data/StatusRecord.h
 )
@@ -72,6 +84,10 @@ set(QUILLO_SRC_KIT
     src/kit/AsyncSslSocketLayer.h
 )
 set(QUILLO_SRC_PLATFORM
+    src/platform/CurlLibrary.cpp
+    src/platform/CurlLibrary.h
+    src/platform/LazyLibrary.cpp
+    src/platform/LazyLibrary.h
     src/platform/Paths.cpp
     src/platform/Paths.h
 )
@@ -99,7 +115,11 @@ set(QUILLO_SRC_SKIN
     src/skin/Animation.cpp
     src/skin/Animation.h
     src/skin/Checklist.cpp
+    src/skin/ButtonAccessible.cpp
+    src/skin/ButtonAccessible.h
     src/skin/Checklist.h
+    src/skin/FocusFrame.cpp
+    src/skin/FocusFrame.h
     src/skin/Indicator.cpp
     src/skin/Indicator.h
     src/skin/PhoneArea.cpp
@@ -114,6 +134,8 @@ set(QUILLO_SRC_SKIN
     src/skin/PhonePart.h
     src/skin/PhoneSkin.cpp
     src/skin/PhoneSkin.h
+    src/skin/RecipientsCompleter.cpp
+    src/skin/RecipientsCompleter.h
     src/skin/RecipientsEntry.cpp
     src/skin/RecipientsEntry.h
     src/skin/RecipientsList.cpp
@@ -127,6 +149,8 @@ set(QUILLO_SRC_SKIN
 set(QUILLO_SRC_DIALOGS
     src/dialogs/AboutDlg.cpp
     src/dialogs/AboutDlg.h
+    src/dialogs/AddContactDlg.cpp
+    src/dialogs/AddContactDlg.h
     src/dialogs/CfgComms.cpp
     src/dialogs/CfgComms.h
     src/dialogs/CfgLookAndFeel.cpp
@@ -142,6 +166,12 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/CfgStartup.cpp
     src/dialogs/CfgStartup.h
     src/dialogs/CfgStrings.h
+    src/dialogs/ContactListView.cpp
+    src/dialogs/ContactListView.h
+    src/dialogs/DialogLayout.cpp
+    src/dialogs/DialogLayout.h
+    src/dialogs/EditContactsDlg.cpp
+    src/dialogs/EditContactsDlg.h
     src/dialogs/FlowDialogs.cpp
     src/dialogs/FlowDialogs.h
     src/dialogs/GuiSeams.cpp
@@ -150,18 +180,30 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/HelpPage.h
     src/dialogs/HelpWindow.cpp
     src/dialogs/HelpWindow.h
+    src/dialogs/ModifyContactDlg.cpp
+    src/dialogs/ModifyContactDlg.h
+    src/dialogs/MsgDetailsDlg.cpp
+    src/dialogs/MsgDetailsDlg.h
+    src/dialogs/MsgSummaryDlg.cpp
+    src/dialogs/MsgSummaryDlg.h
     src/dialogs/OptionsSheet.cpp
     src/dialogs/OptionsSheet.h
     src/dialogs/PasswordDlg.cpp
     src/dialogs/PasswordDlg.h
     src/dialogs/PinDlg.cpp
     src/dialogs/PinDlg.h
+    src/dialogs/RecipientsDlg.cpp
+    src/dialogs/RecipientsDlg.h
     src/dialogs/RegisterDlg.cpp
     src/dialogs/RegisterDlg.h
     src/dialogs/SoundPlayer.cpp
     src/dialogs/SoundPlayer.h
+    src/dialogs/WndDebug.cpp
+    src/dialogs/WndDebug.h
 )
 set(QUILLO_SRC_WINDOW
+    src/window/DesktopNotifier.cpp
+    src/window/DesktopNotifier.h
     src/window/MainWindow.cpp
     src/window/MainWindow.h
     src/window/MenuFrame.cpp
@@ -177,6 +219,7 @@ set(QUILLO_SRC_WINDOW
     src/window/WindowIcons.h
 )
 set(QUILLO_SRC_FLOWS
+    src/flows/BookFlow.cpp
     src/flows/Completion.cpp
     src/flows/LoginFlow.cpp
     src/flows/RecipientsFlow.cpp
@@ -184,6 +227,8 @@ set(QUILLO_SRC_FLOWS
     src/flows/SendFlow.cpp
 )
 set(QUILLO_SRC_APP
+    src/app/CommandLine.cpp
+    src/app/CommandLine.h
     src/app/MainWindowFactory.cpp
     src/app/MainWindowFactory.h
     src/app/PlainMainWnd.cpp

@@ -29,18 +29,29 @@ CSingleInstance::~CSingleInstance() {
         m_lock->unlock();
 }
 
-QString CSingleInstance::RuntimeFolder() {
+namespace {
+// A folder of the user's own (not a link) that others cannot write to, or,
+// with strict, cannot enter at all.
+bool IsPrivateFolder(const QByteArray& native, bool strict) {
+    struct stat st {};
+    return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & (strict ? 077 : 022)) == 0;
+}
+} // namespace
+
+QString CSingleInstance::RuntimeFolder(QString* refused) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+    if (!runtime.isEmpty() && IsPrivateFolder(QFile::encodeName(runtime), false))
         return runtime;
     const QString folder = QDir::tempPath() + QStringLiteral("/quillo-%1").arg(::getuid());
     const QByteArray native = QFile::encodeName(folder);
     ::mkdir(native.constData(), 0700);
     // The shared temp folder: use it only when it is ours and private.
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
+    if (!IsPrivateFolder(native, true)) {
+        if (refused)
+            *refused = folder;
         return QString();
+    }
     return folder;
 }
 
@@ -64,9 +75,12 @@ bool CSingleInstance::Send(const QString& socketPath, const QByteArray& bytes) {
 }
 
 bool CSingleInstance::Start(const QString& name, const QString& commandLine) {
-    const QString folder = RuntimeFolder();
+    m_error.clear();
+    QString refused;
+    const QString folder = RuntimeFolder(&refused);
     if (folder.isEmpty()) {
         QTRACE("CSingleInstance::Start: no private runtime folder\n");
+        m_error = refused;
         return false;
     }
     m_socketPath = folder + QLatin1Char('/') + name + QStringLiteral(".socket");

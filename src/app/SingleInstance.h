@@ -20,14 +20,21 @@ public:
 
     // True in the first instance (the server listens); false after handing
     // commandLine to the running instance (at most 255 characters, longer is
-    // sent empty) or when the guard cannot be set up.
+    // sent empty) or when the guard cannot be set up (then Error() says why).
     bool Start(const QString& name, const QString& commandLine);
+    // Why the guard could not be set up: the folder that is not private; empty
+    // when Start handed over or succeeded.
+    const QString& Error() const { return m_error; }
 
     // Called on the GUI thread with a later start's command line.
     std::function<void(const QString& commandLine)> onSecondInstance;
 
-    // Folder of the lock and the socket: $XDG_RUNTIME_DIR, else a private folder below the temp folder.
-    static QString RuntimeFolder();
+    // Folder of the lock and the socket: $XDG_RUNTIME_DIR when it is a folder of
+    // the user's that no one else may write to, else "quillo-<uid>" below the temp
+    // folder, created with mode 0700 and used only when it is the user's own
+    // folder (not a link) that no one else can enter. Empty when neither holds;
+    // refused then names the folder that was refused.
+    static QString RuntimeFolder(QString* refused = nullptr);
     QString SocketPath() const { return m_socketPath; }
 
     // Limit of a handed-over command line.
@@ -40,4 +47,5 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     QString m_socketPath;
+    QString m_error;
 };

@@ -1,11 +1,16 @@
 #include "app/VelmoraApp.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
 #include <mutex>
 
+#include "app/CommandLine.h"
 #include "app/MainWindowFactory.h"
 #include "app/SingleInstance.h"
 #include "core/Announce.h"
@@ -16,6 +21,7 @@
 #include "core/Settings.h"
 #include "window/PositionKeeper.h"
 #include "core/StartSwitches.h"
+#include "data/MessageStore.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/OptionsSheet.h" // configuration form
 #include "core/Sound.h"
@@ -29,12 +35,60 @@ namespace {
 const char* const kDefaultSkin = "Norvane - Default";
 // "The settings file %1 could not be read. It has been kept as %2 ..."
 constexpr int kStringSettingsDamaged = 9001;
+// "Norvane Quillo cannot start: the folder %1, where it makes sure that only one copy runs, is not private ..."
+constexpr int kStringNoPrivateRuntime = 9254;
 
+QStringList ArgumentList(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// The arguments after the program path, with --quiet and --config given as the switches.
 QString ArgumentsText(int argc, char** argv) {
-    QStringList parts;
-    for (int i = 1; i < argc; ++i)
-        parts.append(QString::fromLocal8Bit(argv[i]));
-    return parts.join(QLatin1Char(' '));
+    return CCommandLine::SwitchText(ArgumentList(argc, argv));
+}
+
+// "%1: cannot open a display (DISPLAY=%2). ..." and "...: neither DISPLAY nor WAYLAND_DISPLAY is set. ..."
+constexpr int kStringNoDisplay = 9613;
+constexpr int kStringNoDisplaySet = 9614;
+
+QString NoDisplayText(const QStringList& arguments) {
+    const QString program = arguments.isEmpty() ? QStringLiteral("quillo") : QFileInfo(arguments.first()).fileName();
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return FormatString(kStringNoDisplaySet, program);
+    return FormatString(kStringNoDisplay, program, display.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : display);
+}
+
+// True when neither the environment nor the command line names a platform
+// and no X11 or Wayland display is set: the window system cannot start.
+bool NoDisplayNamed(const QStringList& arguments) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    for (const QString& a : arguments)
+        if (a == QLatin1String("-platform") || a == QLatin1String("--platform") ||
+            a.startsWith(QLatin1String("-platform=")) || a.startsWith(QLatin1String("--platform=")))
+            return false;
+    return true;
+}
+
+// While the window system starts, its messages are held back; a fatal one
+// (no display could be reached) becomes one line and a plain exit.
+QStringList s_startupMessages;
+QString s_noDisplayText;
+QtMessageHandler s_previousHandler = nullptr;
+
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(s_noDisplayText));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    Q_UNUSED(context);
+    s_startupMessages.append(message);
 }
 } // namespace
 
@@ -117,14 +171,42 @@ void CVelmoraApp::ShowAbout(QWidget* owner) {
 }
 
 int CVelmoraApp::Run(int argc, char** argv) {
+    // Help, version and a bad command line answer without the window system.
+    const QStringList arguments = ArgumentList(argc, argv);
+    const CCommandLine command(arguments);
+    if (command.outcome() == CCommandLine::EXIT_SUCCESS_NOW) {
+        std::fputs(command.Output().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (command.outcome() == CCommandLine::EXIT_USAGE) {
+        std::fputs(command.Error().toLocal8Bit().constData(), stderr);
+        return CCommandLine::kUsageStatus;
+    }
+    s_noDisplayText = NoDisplayText(arguments);
+    if (NoDisplayNamed(arguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(s_noDisplayText));
+        return 1;
+    }
+    s_previousHandler = qInstallMessageHandler(StartupMessageHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(s_previousHandler);
+    for (const QString& message : std::as_const(s_startupMessages))
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    s_startupMessages.clear();
     // The widget side of the base code's message boxes, sounds and help.
     InstallGuiSeams();
 
     // 1. One copy per user: a later start hands over its command line and ends.
     CSingleInstance guard;
-    if (!guard.Start(QStringLiteral("Quillo"), HandOverLine(argc, argv)))
-        return 0;
+    if (!guard.Start(QStringLiteral("Quillo"), HandOverLine(argc, argv))) {
+        if (guard.Error().isEmpty())
+            return 0;
+        // No private place for the guard: say so on the terminal and in a box, never end silently.
+        const QString text = FormatString(kStringNoPrivateRuntime, guard.Error());
+        std::fprintf(stderr, "quillo: %s\n", qPrintable(text));
+        ShowMessageBox(nullptr, text, LoadString(107), MB_ICONERROR);
+        return 1;
+    }
 
     // 3. Settings root.
     QCoreApplication::setOrganizationName(QStringLiteral("Norvane"));
@@ -143,6 +225,11 @@ int CVelmoraApp::Run(int argc, char** argv) {
             if (auto* phone = dynamic_cast<CPhoneWnd*>(MainWindow()))
                 OpenOptionsSheet(phone, true);
         });
+
+    // A damaged message log: offer to keep it aside and start afresh with what can be read.
+    SetDamagedStoreQuestion([](const QString& path, int readable) {
+        return AskYesNoText(MainWindow() ? MainWindow()->MainObject() : nullptr, FormatString(IDS_STORE_KEEP_DAMAGED, path, QString::number(readable)));
+    });
 
     // A first start in a fresh profile finds the bundled skin, as after an installation.
     RegisterDefaultSkin();

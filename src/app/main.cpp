@@ -1,5 +1,12 @@
 #include "app/VelmoraApp.h"
+#include "core/SecretStore.h"
+#include "keyring/SecretServiceStore.h"
 
 int main(int argc, char** argv) {
-    return CVelmoraApp::Run(argc, argv);
+    // Saved passwords go to the desktop keyring where one runs.
+    CSecretServiceStore keyring;
+    SetSecretStore(&keyring);
+    const int status = CVelmoraApp::Run(argc, argv);
+    SetSecretStore(nullptr);
+    return status;
 }

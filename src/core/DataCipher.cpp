@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/DebugLog.h"
@@ -27,10 +28,12 @@ QByteArray CDataCipher::Md5(const QByteArray& bytes, bool* ok) {
     return QByteArray(reinterpret_cast<const char*>(digest), int(length));
 }
 
-void CDataCipher::Rc4(const unsigned char* key, int keyLength, char* bytes, qsizetype count) {
-    if (keyLength <= 0)
-        return;
-    unsigned char s[256];
+namespace {
+// Pieces up to this length are XORed with the kept start of the keystream.
+constexpr qsizetype kKeptKeystream = 64 * 1024;
+} // namespace
+
+void CDataCipher::Schedule(const unsigned char* key, int keyLength, unsigned char* s) {
     for (int i = 0; i < 256; ++i)
         s[i] = static_cast<unsigned char>(i);
     unsigned j = 0;
@@ -38,6 +41,9 @@ void CDataCipher::Rc4(const unsigned char* key, int keyLength, char* bytes, qsiz
         j = (j + s[i] + key[i % keyLength]) & 0xFF;
         std::swap(s[i], s[j]);
     }
+}
+
+void CDataCipher::Stream(unsigned char* s, char* bytes, qsizetype count) {
     unsigned x = 0, y = 0;
     for (qsizetype n = 0; n < count; ++n) {
         x = (x + 1) & 0xFF;
@@ -45,6 +51,14 @@ void CDataCipher::Rc4(const unsigned char* key, int keyLength, char* bytes, qsiz
         std::swap(s[x], s[y]);
         bytes[n] = static_cast<char>(static_cast<unsigned char>(bytes[n]) ^ s[(s[x] + s[y]) & 0xFF]);
     }
+}
+
+void CDataCipher::Rc4(const unsigned char* key, int keyLength, char* bytes, qsizetype count) {
+    if (keyLength <= 0)
+        return;
+    unsigned char s[256];
+    Schedule(key, keyLength, s);
+    Stream(s, bytes, count);
 }
 
 void CDataCipher::Fail(const char* step, const QString& reason) {
@@ -67,12 +81,29 @@ void CDataCipher::Derive(const QString& passphrase, const QString& purpose) {
         return;
     }
     std::memcpy(m_key, digest.constData(), sizeof m_key);
+    Schedule(m_key, int(sizeof m_key), m_schedule);
+    m_keystream.clear();
 }
 
 bool CDataCipher::Encipher(char* bytes, qsizetype count) {
     if (!m_ok || count <= 0 || !bytes)
         return m_ok;
-    Rc4(m_key, int(sizeof m_key), bytes, count);
+    unsigned char s[256];
+    if (count > kKeptKeystream) {
+        std::memcpy(s, m_schedule, sizeof s);
+        Stream(s, bytes, count);
+        return true;
+    }
+    if (count > m_keystream.size()) {
+        // Grown in steps that at least double, so that rising lengths cost little.
+        const qsizetype size = std::min(kKeptKeystream, std::max<qsizetype>({count, 2 * m_keystream.size(), 256}));
+        m_keystream = QByteArray(size, '\0');
+        std::memcpy(s, m_schedule, sizeof s);
+        Stream(s, m_keystream.data(), size);
+    }
+    const char* stream = m_keystream.constData();
+    for (qsizetype n = 0; n < count; ++n)
+        bytes[n] = static_cast<char>(bytes[n] ^ stream[n]);
     return true;
 }
 
@@ -133,6 +164,26 @@ qint32 CDataCipher::ReadRecord(QIODevice& file, QByteArray& text) {
         text.clear();
         return 0;
     }
+    DecipherText(text, n);
+    return n;
+}
+
+qint32 CDataCipher::ReadRecord(const QByteArray& bytes, qsizetype* pos, QByteArray& text) {
+    if (*pos < 0 || bytes.size() - *pos < 4)
+        return 0;
+    char prefix[4];
+    std::memcpy(prefix, bytes.constData() + *pos, 4);
+    Decipher(prefix, 4);
+    const quint32 raw = quint32(static_cast<unsigned char>(prefix[0])) | quint32(static_cast<unsigned char>(prefix[1])) << 8 |
+                        quint32(static_cast<unsigned char>(prefix[2])) << 16 |
+                        quint32(static_cast<unsigned char>(prefix[3])) << 24;
+    const qint32 n = qint32(raw);
+    const qsizetype remaining = bytes.size() - *pos - 4;
+    // A negative length counts as too large.
+    if (quint64(qint64(n)) > quint64(remaining))
+        return 0;
+    text = bytes.mid(*pos + 4, n);
+    *pos += 4 + n;
     DecipherText(text, n);
     return n;
 }

@@ -4,7 +4,8 @@
 #include <QString>
 
 // RC4 with a 40-bit key: the first 5 bytes of MD5(passphrase + "-" + purpose).
-// Every call starts a fresh keystream.
+// Every call starts a fresh keystream. The key schedule is made once, and the
+// start of the keystream is kept, so that short pieces cost one XOR pass.
 class CDataCipher {
 public:
     explicit CDataCipher(const QString& purpose);
@@ -22,6 +23,8 @@ public:
     bool WriteRecord(QIODevice& file, const QByteArray& text);
     // Length read, 0 on failure or for an empty record.
     qint32 ReadRecord(QIODevice& file, QByteArray& text);
+    // The same from bytes in memory, starting at *pos, which moves past the record.
+    qint32 ReadRecord(const QByteArray& bytes, qsizetype* pos, QByteArray& text);
 
     // The primitives, for tests and the tools.
     static QByteArray Md5(const QByteArray& bytes, bool* ok = nullptr);
@@ -32,6 +35,10 @@ public:
     const QByteArray& keyText() const { return m_keyText; }
 
 private:
+    // The state after the key schedule.
+    static void Schedule(const unsigned char* key, int keyLength, unsigned char* s);
+    // XORs count bytes with the keystream of the state s (which it advances).
+    static void Stream(unsigned char* s, char* bytes, qsizetype count);
     void Derive(const QString& passphrase, const QString& purpose);
     void Fail(const char* step, const QString& reason);
 
@@ -39,4 +46,6 @@ private:
     QByteArray m_keyText;
     QString m_errorText;
     unsigned char m_key[5] = {};
+    unsigned char m_schedule[256] = {};
+    QByteArray m_keystream;  // the first bytes of the keystream, grown on demand
 };

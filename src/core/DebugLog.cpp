@@ -171,6 +171,11 @@ bool MakeFolder(const QString& folder, int* error) {
 }
 } // namespace
 
+bool MakePrivateFolder(const QString& folder) {
+    int error = 0;
+    return MakeFolder(folder, &error);
+}
+
 const char* LogLevelName(int level) {
     if (level < 0 || level >= int(std::size(kLevelNames)))
         return "?";

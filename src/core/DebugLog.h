@@ -36,6 +36,9 @@ bool Open(QFile& file, const QString& path, const QString& what, QIODevice::Open
 bool EnsureFolder(const QString& folder, const QString& what, QObject* owner = nullptr,
                   const QString& shownPath = QString());
 
+// Creates a folder and its missing parents (mode 0700) without a message.
+bool MakePrivateFolder(const QString& folder);
+
 // The system's text for an error number; "unknown error: %d\n" when it has none.
 QString SystemErrorText(int error);
 // SystemErrorText of errno.

@@ -18,7 +18,9 @@
 
 #include "core/DebugLog.h"
 #include "core/DataCipher.h"
+#include "core/SecretStore.h"
 #include "platform/Paths.h"
+#include "resources/Strings.h"
 
 namespace {
 constexpr QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -87,7 +89,7 @@ QSettings& Store() {
     s_storePath = path;
     s_damagedCopy.clear();
     const QFileInfo info(path);
-    QDir().mkpath(info.absolutePath());
+    MakePrivateFolder(info.absolutePath());
     if (!info.exists()) {
         // Created empty and private first, so that QSettings keeps those permissions.
         QFile file(path);
@@ -241,7 +243,8 @@ QString OsReleaseName() {
     return QString();
 }
 
-// Escapes a path for the Exec key of a desktop entry (quoted argument, then the string value rules).
+} // namespace
+
 QString DesktopExecQuoted(const QString& path) {
     QString quoted;
     for (QChar c : path) {
@@ -255,6 +258,8 @@ QString DesktopExecQuoted(const QString& path) {
     quoted.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
+
+namespace {
 } // namespace
 
 QString SettingsFilePath() {
@@ -391,13 +396,72 @@ QString PreLoginPassword() {
     return GetInstallSetting(QStringLiteral("AccountPassword"), QStringLiteral("base-entryonly"));
 }
 
-void LoadCredentials(QString* mobile, QString* password) {
-    QString m, p;
+namespace {
+// Keyring items of this profile: the program, the kind of secret, the account
+// (none matches every account) and the settings file they belong to.
+ISecretStore::Attributes SecretAttributes(const QString& kind, const QString& account = QString()) {
+    ISecretStore::Attributes attributes;
+    attributes.insert(QStringLiteral("application"), QStringLiteral("quillo"));
+    attributes.insert(QStringLiteral("kind"), kind);
+    attributes.insert(QStringLiteral("profile"), SettingsFilePath());
+    if (!account.isNull())
+        attributes.insert(QStringLiteral("account"), account);
+    return attributes;
+}
+
+const QString kLoginKind = QStringLiteral("login");
+const QString kProxyKind = QStringLiteral("proxy");
+// Keyring labels: "Norvane Quillo password for %1", "Norvane Quillo proxy password".
+constexpr int kStringLoginLabel = 9601;
+constexpr int kStringProxyLabel = 9602;
+
+QString ProxyAccount() {
+    return GetSettingString(Options(), QStringLiteral("ProxyUsername"), QStringLiteral(""));
+}
+
+QString SavedMobile() {
     CDataCipher a(CredentialsPurpose(QStringLiteral("Mobile")));
-    m = ReadEnciphered(Options(), a, QStringLiteral("Mobile"));
-    if (!m.isEmpty()) {
+    return ReadEnciphered(Options(), a, QStringLiteral("Mobile"));
+}
+
+QString FilePasswordName(const QString& mobile) {
+    return CDataCipher(CredentialsPurpose(mobile)).ScrambledName(QStringLiteral("Password"));
+}
+
+QString ProxyPasswordName() {
+    return CDataCipher(QStringLiteral("proxy-passwd")).ScrambledName(QStringLiteral("ProxyPassword"));
+}
+
+// The keyring when it takes the secret, else the enciphered value in the file.
+void StoreSecret(const QString& label, const ISecretStore::Attributes& attributes, CDataCipher& cipher,
+                 const QString& name, const QString& secret) {
+    if (ISecretStore* keyring = AvailableSecretStore()) {
+        if (keyring->Store(label, attributes, secret))
+            return;
+        QTRACE("The keyring did not take the secret; it is kept enciphered in the settings\n");
+    }
+    WriteEnciphered(Options(), cipher, name, secret);
+}
+
+QString LookUpSecret(const ISecretStore::Attributes& attributes) {
+    ISecretStore* keyring = AvailableSecretStore();
+    return keyring ? keyring->Lookup(attributes).value_or(QString()) : QString();
+}
+
+void RemoveSecrets(const ISecretStore::Attributes& attributes) {
+    if (ISecretStore* keyring = AvailableSecretStore())
+        keyring->Remove(attributes);
+}
+} // namespace
+
+void LoadCredentials(QString* mobile, QString* password) {
+    const QString m = SavedMobile();
+    QString p;
+    if (!m.isEmpty() && password) {
         CDataCipher b(CredentialsPurpose(m));
         p = ReadEnciphered(Options(), b, QStringLiteral("Password"));
+        if (p.isEmpty())
+            p = LookUpSecret(SecretAttributes(kLoginKind, m));
     }
     if (mobile)
         *mobile = m;
@@ -405,16 +469,19 @@ void LoadCredentials(QString* mobile, QString* password) {
         *password = p;
 }
 
+void ForgetSavedPassword() {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    const QString mobile = SavedMobile();
+    if (!mobile.isEmpty())
+        DeleteSetting(Options(), FilePasswordName(mobile));
+    RemoveSecrets(SecretAttributes(kLoginKind));
+}
+
 void DeleteCredentials() {
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
-    QString mobile;
-    LoadCredentials(&mobile, nullptr);
+    ForgetSavedPassword();
     CDataCipher a(CredentialsPurpose(QStringLiteral("Mobile")));
     DeleteSetting(Options(), a.ScrambledName(QStringLiteral("Mobile")));
-    if (!mobile.isEmpty()) {
-        CDataCipher b(CredentialsPurpose(mobile));
-        DeleteSetting(Options(), b.ScrambledName(QStringLiteral("Password")));
-    }
 }
 
 void SaveCredentials(const QString& mobile, const QString& password) {
@@ -427,21 +494,45 @@ void SaveCredentials(const QString& mobile, const QString& password) {
         return;
     if (!password.isEmpty()) {
         CDataCipher b(CredentialsPurpose(mobile));
-        WriteEnciphered(Options(), b, QStringLiteral("Password"), password);
+        StoreSecret(FormatString(kStringLoginLabel, mobile), SecretAttributes(kLoginKind, mobile), b,
+                    QStringLiteral("Password"), password);
     }
 }
 
 QString GetProxyPassword() {
     CDataCipher p(QStringLiteral("proxy-passwd"));
-    return ReadEnciphered(Options(), p, QStringLiteral("ProxyPassword"));
+    const QString password = ReadEnciphered(Options(), p, QStringLiteral("ProxyPassword"));
+    return password.isEmpty() ? LookUpSecret(SecretAttributes(kProxyKind)) : password;
 }
 
 void SetProxyPassword(const QString& password) {
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     CDataCipher p(QStringLiteral("proxy-passwd"));
-    DeleteSetting(Options(), p.ScrambledName(QStringLiteral("ProxyPassword")));
+    DeleteSetting(Options(), ProxyPasswordName());
+    RemoveSecrets(SecretAttributes(kProxyKind));
     if (!password.isEmpty())
-        WriteEnciphered(Options(), p, QStringLiteral("ProxyPassword"), password);
+        StoreSecret(LoadString(kStringProxyLabel), SecretAttributes(kProxyKind, ProxyAccount()), p,
+                    QStringLiteral("ProxyPassword"), password);
+}
+
+void MoveSavedPasswordsToKeyring() {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    ISecretStore* keyring = AvailableSecretStore();
+    if (!keyring)
+        return;
+    const QString mobile = SavedMobile();
+    if (!mobile.isEmpty()) {
+        CDataCipher b(CredentialsPurpose(mobile));
+        const QString password = ReadEnciphered(Options(), b, QStringLiteral("Password"));
+        if (!password.isEmpty() &&
+            keyring->Store(FormatString(kStringLoginLabel, mobile), SecretAttributes(kLoginKind, mobile), password))
+            DeleteSetting(Options(), FilePasswordName(mobile));
+    }
+    CDataCipher p(QStringLiteral("proxy-passwd"));
+    const QString proxy = ReadEnciphered(Options(), p, QStringLiteral("ProxyPassword"));
+    if (!proxy.isEmpty() &&
+        keyring->Store(LoadString(kStringProxyLabel), SecretAttributes(kProxyKind, ProxyAccount()), proxy))
+        DeleteSetting(Options(), ProxyPasswordName());
 }
 
 QStringList LoadRecentRecipientTexts(const QString& mobile) {

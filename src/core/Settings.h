@@ -49,12 +49,20 @@ QString CipherPassphrase();      // default 2A6C1E93-D0B4-4c71-9E3A-51F7C8D06B2E
 QString PreLoginIdentifier();    // default 05811648
 QString PreLoginPassword();      // default base-entryonly
 
-// Composite stores.
+// Composite stores. The saved login password and the proxy password go to
+// the desktop keyring when one is registered and available (core/SecretStore.h),
+// else they are kept enciphered in the settings file.
 void LoadCredentials(QString* mobile, QString* password);
 void SaveCredentials(const QString& mobile, const QString& password);
 void DeleteCredentials();
+// Removes the saved login password from the file and the keyring; the saved
+// mobile number stays.
+void ForgetSavedPassword();
 QString GetProxyPassword();
 void SetProxyPassword(const QString& password);
+// Moves passwords kept enciphered in the file into the keyring, when one is
+// available, and removes them from the file.
+void MoveSavedPasswordsToKeyring();
 // Recent recipients of user m as plain texts (the entry texts, newest first).
 QStringList LoadRecentRecipientTexts(const QString& mobile);
 // How many recent recipients are kept: Options MaxRecent, never below 0.
@@ -68,6 +76,9 @@ QPoint LoadWindowPosition(const QString& section, const QList<QRect>& workAreas)
 void SaveWindowPosition(const QString& section, const QRect& geometry, bool visible = true);
 void SetAutoStartup(bool on);
 QString AutoStartEntryPath();
+// A path as one quoted argument of a desktop entry's Exec key: "\"", "`", "$"
+// and "\\" escaped inside the quotes, "%" doubled, then the string value rules.
+QString DesktopExecQuoted(const QString& path);
 void AddStatusCode(int code);
 void AddStatusCode(const QString& code);
 QString GetAppDataFolder();

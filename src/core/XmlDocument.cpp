@@ -180,6 +180,10 @@ QString CXmlDocument::NodeText(const CXmlNode& node) {
     case pugi::node_pi:
         return FromPugi(n.value());
     default: {
+        // The common case, one text child, without gathering.
+        const pugi::xml_node only = n.first_child();
+        if (only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata))
+            return FromPugi(only.value());
         QByteArray text;
         AppendText(n, &text);
         return QString::fromUtf8(text);

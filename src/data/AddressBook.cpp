@@ -1,9 +1,11 @@
 #include "data/AddressBook.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "data/MobileNumber.h"
 
 namespace {
-// Case-insensitive comparison folding ASCII letters only; other characters by code.
 int CompareNoCase(const QString& a, const QString& b) {
     const qsizetype n = qMin(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -20,17 +22,40 @@ int CompareNoCase(const QString& a, const QString& b) {
 }
 } // namespace
 
+int CAddressBook::CompareNames(const QString& a, const QString& b) {
+    return CompareNoCase(a, b);
+}
+
+std::vector<int> CAddressBook::ListOrder(const QList<CContact>& contacts) {
+    std::vector<int> order(contacts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = CompareNoCase(contacts[a].name, contacts[b].name);
+        return c != 0 ? c < 0 : a > b;
+    });
+    return order;
+}
+
 CAddressBook& CAddressBook::Instance() {
     static CAddressBook book;
     return book;
 }
 
+void CAddressBook::IndexAppended() const {
+    if (m_indexed == m_contacts.size())
+        return;
+    m_byNumber.Reserve(m_contacts.size());
+    for (; m_indexed < m_contacts.size(); ++m_indexed)
+        m_byNumber.Insert(m_contacts[m_indexed].number, int(m_indexed));
+}
+
 bool CAddressBook::FindContactByNumber(const QString& text, CContact* contact) const {
-    const QList<CContact> contacts = Contacts();
+    std::lock_guard<std::mutex> guard(m_lock);
+    IndexAppended();
+    // The positions come in list order, so the first of equal names wins.
     const CContact* best = nullptr;
-    for (const CContact& c : contacts) {
-        if (!SameNumber(c.number, text))
-            continue;
+    for (int i : m_byNumber.Find(text)) {
+        const CContact& c = m_contacts[i];
         if (!best || CompareNoCase(c.name, best->name) < 0)
             best = &c;
     }
@@ -54,6 +79,8 @@ bool CAddressBook::FindContactByName(const QString& text, CContact* contact) con
 void CAddressBook::Clear() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_contacts.clear();
+    m_byNumber.Clear();
+    m_indexed = 0;
     m_loaded = false;
 }
 
@@ -64,14 +91,21 @@ void CAddressBook::Add(const CContact& contact) {
 
 void CAddressBook::AddContacts(const QList<CContact>& contacts) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_contacts.append(contacts);
+    if (m_contacts.isEmpty())
+        m_contacts = contacts;  // shared, not copied
+    else
+        m_contacts.append(contacts);
 }
 
 bool CAddressBook::Remove(const QString& name) {
     std::lock_guard<std::mutex> guard(m_lock);
     for (qsizetype i = 0; i < m_contacts.size(); ++i) {
         if (m_contacts[i].name == name) {
+            IndexAppended();
+            m_byNumber.Erase(m_contacts[i].number, int(i));
+            m_byNumber.CloseGap(int(i));
             m_contacts.removeAt(i);
+            --m_indexed;
             return true;
         }
     }
@@ -80,8 +114,12 @@ bool CAddressBook::Remove(const QString& name) {
 
 bool CAddressBook::Replace(const QString& oldName, const CContact& contact) {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (CContact& c : m_contacts) {
+    for (qsizetype i = 0; i < m_contacts.size(); ++i) {
+        CContact& c = m_contacts[i];
         if (c.name == oldName) {
+            IndexAppended();
+            m_byNumber.Erase(c.number, int(i));
+            m_byNumber.Insert(contact.number, int(i));
             c = contact;
             return true;
         }
@@ -90,6 +128,8 @@ bool CAddressBook::Replace(const QString& oldName, const CContact& contact) {
 }
 
 void CAddressBook::MarkLoaded() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    IndexAppended();
     m_loaded = true;
 }
 

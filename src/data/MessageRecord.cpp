@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <cstring>
+
 #include "resources/Strings.h"
 
 namespace {
@@ -39,20 +41,33 @@ CAppException RecordError(int id) {
     return CAppException(LoadString(id));
 }
 
-CRecipient ReadRecipient(const CXmlNode& element) {
+// The name a child node is known by: its tag for elements, a "#" name (which no
+// tag can equal) for text, CDATA, comments and the document.
+const char* ChildName(const pugi::xml_node& node) {
+    switch (node.type()) {
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+    case pugi::node_comment:
+    case pugi::node_document:
+        return "#";
+    default:
+        return node.name();
+    }
+}
+
+CRecipient ReadRecipient(const pugi::xml_node& element) {
     CRecipient recipient;
     recipient.kind = RECIPIENT_STORED;
-    recipient.status.Read(element, false);
+    recipient.status.Read(CXmlNode(element), false);
     // The first child of each name counts (a look-up by name without compiling a query per record).
     bool haveNumber = false, haveName = false;
-    const CXmlNodeList children = X::Children(element);
-    for (const CXmlNode& child : children.Items()) {
-        const QString name = X::NodeName(child);
-        if (!haveNumber && name == QLatin1String("number")) {
-            recipient.number = X::NodeText(child);
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        const char* name = ChildName(child);
+        if (!haveNumber && std::strcmp(name, "number") == 0) {
+            recipient.number = X::NodeText(CXmlNode(child));
             haveNumber = true;
-        } else if (!haveName && name == QLatin1String("name")) {
-            recipient.name = X::NodeText(child);
+        } else if (!haveName && std::strcmp(name, "name") == 0) {
+            recipient.name = X::NodeText(CXmlNode(child));
             haveName = true;
         }
     }
@@ -120,17 +135,15 @@ void CMessageRecord::Read(const CXmlNode& element) {
     parts = 0;
     text.clear();
     recipients.clear();
-    const CXmlNodeList children = X::Children(element);
-    for (int i = 0; i < children.Length(); ++i) {
-        const CXmlNode child = children.Item(i);
-        const QString name = X::NodeName(child);
-        if (name == QLatin1String("parts"))
-            parts = X::NodeInt(child);
-        else if (name == QLatin1String("text"))
-            text = X::NodeText(child);
-        else if (name == QLatin1String("recipient"))
+    for (pugi::xml_node child = element.Node().first_child(); child; child = child.next_sibling()) {
+        const char* name = ChildName(child);
+        if (std::strcmp(name, "parts") == 0)
+            parts = X::NodeInt(CXmlNode(child));
+        else if (std::strcmp(name, "text") == 0)
+            text = X::NodeText(CXmlNode(child));
+        else if (std::strcmp(name, "recipient") == 0)
             recipients.push_back(ReadRecipient(child));
-        else if (name != QLatin1String("date") && name != QLatin1String("time"))
+        else if (std::strcmp(name, "date") != 0 && std::strcmp(name, "time") != 0)
             throw RecordError(IDS_STORE_BAD_RECORD);
     }
     time = X::ReadTime(element);

@@ -1,6 +1,7 @@
 #include "data/MessageStore.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -8,12 +9,15 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/Announce.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
+#include "core/StartSwitches.h"
 #include "resources/Strings.h"
 
 namespace {
@@ -43,7 +47,58 @@ qint64 UndoLength(const QByteArray& record) {
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 std::unique_ptr<CMessageStore> s_store;
+DamagedStoreQuestion s_damagedQuestion;
+
+// Opens one of the store's own files: never through a link (O_NOFOLLOW, and
+// O_EXCL where flags create), and only a regular file (O_NONBLOCK keeps a FIFO
+// from blocking the open). On failure error holds the system's text.
+bool OpenStoreFile(QFile& file, const QString& path, int flags, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    int failure = fd < 0 ? errno : 0;
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        failure = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (failure == 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.setFileName(path);
+    const int access = flags & O_ACCMODE;
+    const QIODevice::OpenMode mode = access == O_RDONLY   ? QIODevice::ReadOnly
+                                     : access == O_WRONLY ? QIODevice::WriteOnly
+                                                          : QIODevice::ReadWrite;
+    if (failure == 0 && !file.open(fd, mode, QFileDevice::AutoCloseHandle))
+        failure = EIO;
+    if (failure == 0)
+        return true;
+    if (fd >= 0 && !file.isOpen())
+        ::close(fd);
+    if (error)
+        *error = SystemErrorText(failure);
+    return false;
+}
+
+// Why a write to the file failed.
+QString ErrorText(const QFile& file) {
+    if (errno != 0)
+        return SystemErrorText(errno);
+    return file.error() != QFileDevice::NoError ? file.errorString() : SystemErrorText(EIO);
+}
+
+// True when the path names something, a dangling link included.
+bool Present(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// True when the path is a regular file itself (not a link to one).
+bool IsPlainFile(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
 } // namespace
+
+void SetDamagedStoreQuestion(DamagedStoreQuestion question) {
+    s_damagedQuestion = std::move(question);
+}
 
 // ---- file name ----
 
@@ -93,13 +148,20 @@ bool CMessageStore::Load() {
     Recover();
     QFile file;
     QByteArray bytes;
-    if (!QFileInfo::exists(Path())) {
+    QString error;
+    if (!Present(Path())) {
         // A missing store is created empty (with its folder, readable by the owner only).
-        if (!Open(file, Path(), What(), QIODevice::ReadWrite))
+        if (!EnsureFolder(Folder(), What(), nullptr, Path()))
             return false;
+        if (!OpenStoreFile(file, Path(), O_RDWR | O_CREAT | O_EXCL, &error)) {
+            AnnounceError(118, nullptr, Path(), error);
+            return false;
+        }
     } else {
-        if (!Open(file, Path(), What(), QIODevice::ReadOnly))
+        if (!OpenStoreFile(file, Path(), O_RDONLY, &error)) {
+            AnnounceError(118, nullptr, Path(), error);
             return false;
+        }
         bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return false;
@@ -107,10 +169,79 @@ bool CMessageStore::Load() {
     file.close();
     if (!bytes.isEmpty() && !ReadItems(bytes)) {
         m_messages.clear();
-        return false;
+        return OfferSalvage(bytes);
     }
     m_written = int(m_messages.size());
     SetLoaded(true);
+    return true;
+}
+
+std::vector<CMessageRecord> CMessageStore::ReadableRecords(const QByteArray& bytes) {
+    std::vector<CMessageRecord> records;
+    if (!bytes.startsWith(m_header))
+        return records;
+    QByteArray rest = QByteArray::fromRawData(bytes.constData() + m_header.size(), bytes.size() - m_header.size());
+    QBuffer buffer(&rest);
+    buffer.open(QIODevice::ReadOnly);
+    CXmlDocument document;
+    QByteArray text;
+    try {
+        while (buffer.pos() < rest.size()) {
+            if (rest.size() - buffer.pos() == m_footer.size() && rest.endsWith(m_footer))
+                break;
+            if (m_cipher.ReadRecord(buffer, text) <= 0)
+                break;
+            CMessageRecord record;
+            record.Parse(document, text);
+            record.sender = m_sender;
+            record.index = int(records.size());
+            records.push_back(std::move(record));
+        }
+    } catch (const CAppException&) {
+        // The damage: what was read before it is kept.
+    }
+    return records;
+}
+
+bool CMessageStore::OfferSalvage(const QByteArray& bytes) {
+    // Hidden in the tray nothing is asked; the question comes with a later access.
+    if (m_askedAboutDamage || !s_damagedQuestion || IsQuiet())
+        return false;
+    m_askedAboutDamage = true;
+    std::vector<CMessageRecord> records = ReadableRecords(bytes);
+    if (!s_damagedQuestion(Path(), int(records.size())))
+        return false;
+    return Salvage(std::move(records));
+}
+
+bool CMessageStore::Salvage(std::vector<CMessageRecord> records) {
+    // The damaged file moves aside under a name that is not taken; nothing is replaced.
+    const QString base = Path() + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = base;
+    for (int n = 2; Present(copy); ++n)
+        copy = base + QStringLiteral("-%1").arg(n);
+    const QByteArray from = QFile::encodeName(Path());
+    const QByteArray to = QFile::encodeName(copy);
+    bool moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+    // File systems without that rename: a second name, then the old one goes.
+    if (!moved && errno == EINVAL)
+        moved = ::link(from.constData(), to.constData()) == 0 && ::unlink(from.constData()) == 0;
+    if (!moved) {
+        const int error = errno;
+        AnnounceWarning(IDS_STORE_NOT_SAVED, nullptr, Path(), SystemErrorText(error));
+        return false;
+    }
+    StoreDisk::SyncFolder(Folder());
+    m_damagedCopy = copy;
+    QLOG(LOG_WARN, "CMessageStore::Load: damaged store kept as %s\n", qUtf8Printable(copy));
+    m_messages = std::move(records);
+    m_written = 0;
+    m_dirty = true;
+    SetLoaded(true);
+    // A new log that cannot be written is reported by Save; the records wait in memory.
+    if (Save())
+        AnnounceInfo(IDS_STORE_KEPT_DAMAGED, nullptr, copy, QString::number(m_messages.size()));
     return true;
 }
 
@@ -142,13 +273,12 @@ bool CMessageStore::ReadItems(const QByteArray& bytes) {
         if (payloadSize < 0)
             throw CAppException(LoadString(IDS_STORE_BAD_CONTENTS));
         // Records are read from the payload alone, so that no length reaches into the footer.
-        QByteArray payload = QByteArray::fromRawData(bytes.constData() + m_header.size(), payloadSize);
-        QBuffer buffer(&payload);
-        buffer.open(QIODevice::ReadOnly);
+        const QByteArray payload = QByteArray::fromRawData(bytes.constData() + m_header.size(), payloadSize);
         CXmlDocument document;
         QByteArray text;
-        while (buffer.pos() < payloadSize) {
-            if (m_cipher.ReadRecord(buffer, text) <= 0)
+        qsizetype pos = 0;
+        while (pos < payloadSize) {
+            if (m_cipher.ReadRecord(payload, &pos, text) <= 0)
                 throw CAppException(LoadString(IDS_STORE_BAD_CONTENTS));
             CMessageRecord record;
             record.Parse(document, text);
@@ -196,28 +326,43 @@ bool CMessageStore::Save() {
     if (!IsLoaded())
         return false;
     Recover();
+    m_saveError.clear();
     const bool ok = m_written > 0 && QFileInfo(Path()).size() > 0 ? Append() : Rewrite();
     m_dirty = m_written != int(m_messages.size());
+    if (!ok && !m_saveError.isEmpty())
+        AnnounceWarning(IDS_STORE_NOT_SAVED, nullptr, Path(), m_saveError);
     return ok && !m_dirty;
+}
+
+bool CMessageStore::SaveFailed(const QString& what) {
+    if (m_saveError.isEmpty())
+        m_saveError = what;
+    return false;
 }
 
 bool CMessageStore::Rewrite() {
     QFile out;
-    if (!Open(out, NewPath(), What(), QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    if (QFileInfo::exists(Path()))
-        out.setPermissions(QFile::permissions(Path()));
+    QString error;
+    if (!OpenStoreFile(out, NewPath(), O_WRONLY | O_CREAT | O_EXCL, &error))
+        return SaveFailed(NewPath() + QStringLiteral(": ") + error);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(Path()).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        ::fchmod(out.handle(), st.st_mode & 07777);
     QByteArray bytes = m_header;
     for (int i = 0; i < int(m_messages.size()); ++i)
         WriteItem(bytes, i);
     bytes += m_footer;
+    errno = 0;
     bool ok = StoreDisk::Write(out, bytes) && StoreDisk::Sync(out);
+    QString text = ok ? QString() : ErrorText(out);
     out.close();
     ok = ok && StoreDisk::Rename(NewPath(), Path()) && StoreDisk::SyncFolder(Folder());
     if (!ok) {
+        if (text.isEmpty())
+            text = LastErrorText();
         StoreDisk::Remove(NewPath());
-        QLOG(LOG_WARN, "CMessageStore::Save: rewrite failed: %s\n", qUtf8Printable(LastErrorText()));
-        return false;
+        QLOG(LOG_WARN, "CMessageStore::Save: rewrite failed: %s\n", qUtf8Printable(text));
+        return SaveFailed(text);
     }
     m_written = int(m_messages.size());
     return true;
@@ -225,30 +370,37 @@ bool CMessageStore::Rewrite() {
 
 bool CMessageStore::Append() {
     QFile file;
-    if (!Open(file, Path(), What(), QIODevice::ReadWrite))
-        return false;
+    QString error;
+    if (!OpenStoreFile(file, Path(), O_RDWR, &error))
+        return SaveFailed(error);
     const qint64 size = file.size();
     if (!VerifyOpenFile(file))
-        return false;
+        return false; // announced
     QByteArray chunk;
     for (int i = m_written; i < int(m_messages.size()); ++i)
         WriteItem(chunk, i);
     chunk += m_footer;
 
-    QFile undo(UndoPath());
-    bool ok = undo.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly);
-    if (ok) {
+    QFile undo;
+    bool ok = OpenStoreFile(undo, UndoPath(), O_WRONLY | O_CREAT | O_EXCL, &error);
+    if (!ok) {
+        SaveFailed(UndoPath() + QStringLiteral(": ") + error);
+    } else {
         ok = StoreDisk::Write(undo, UndoRecord(size)) && StoreDisk::Sync(undo);
         undo.close();
         ok = ok && StoreDisk::SyncFolder(Folder());
     }
     // The new records overwrite the old footer; the file is never shorter than before.
+    errno = 0;
     ok = ok && file.seek(size - m_footer.size()) && StoreDisk::Write(file, chunk) &&
          StoreDisk::Resize(file, file.pos()) && StoreDisk::Sync(file);
+    if (!ok)
+        SaveFailed(ErrorText(file));
     file.close();
     ok = ok && StoreDisk::Remove(UndoPath()) && StoreDisk::SyncFolder(Folder());
     if (!ok) {
-        QLOG(LOG_WARN, "CMessageStore::Save: append failed: %s\n", qUtf8Printable(LastErrorText()));
+        SaveFailed(LastErrorText());
+        QLOG(LOG_WARN, "CMessageStore::Save: append failed: %s\n", qUtf8Printable(m_saveError));
         Recover();
         return false;
     }
@@ -257,19 +409,20 @@ bool CMessageStore::Append() {
 }
 
 void CMessageStore::Recover() {
-    if (QFileInfo::exists(NewPath()))
+    // Only the store's own leftovers are removed; a link in their place stays (and fails the save).
+    if (IsPlainFile(NewPath()))
         StoreDisk::Remove(NewPath());
-    if (!QFileInfo::exists(UndoPath()))
+    if (!IsPlainFile(UndoPath()))
         return;
     QByteArray record;
-    QFile undo(UndoPath());
-    if (undo.open(QIODevice::ReadOnly))
+    QFile undo;
+    if (OpenStoreFile(undo, UndoPath(), O_RDONLY, nullptr))
         record = undo.read(kUndoSize + 1);
     undo.close();
     // An incomplete undo record means the store itself was not touched yet.
     const qint64 length = UndoLength(record);
-    QFile file(Path());
-    if (length >= m_header.size() + m_footer.size() && QFileInfo::exists(Path()) && file.open(QIODevice::ReadWrite) &&
+    QFile file;
+    if (length >= m_header.size() + m_footer.size() && OpenStoreFile(file, Path(), O_RDWR, nullptr) &&
         file.size() >= length && file.read(m_header.size()) == m_header) {
         QTRACE("CMessageStore::Recover: rolling back to %lld bytes\n", static_cast<long long>(length));
         if (!(file.seek(length - m_footer.size()) && StoreDisk::Write(file, m_footer) &&
@@ -341,8 +494,19 @@ namespace {
 std::atomic<int> s_crashStep{0};
 std::atomic<int> s_steps{0};
 
+StepRecorder s_recorder;
+
+// A file opened from a descriptor has no name of its own: the kernel knows it.
+QString NameOf(const QFile& file) {
+    if (!file.fileName().isEmpty())
+        return file.fileName();
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(file.handle()));
+}
+
 // Counts a step; true when this step is the one the crash hook chose.
-bool IsCrashStep() {
+bool IsCrashStep(const char* step, const QString& path) {
+    if (s_recorder)
+        s_recorder(step, path);
     const int n = ++s_steps;
     return n == s_crashStep.load();
 }
@@ -362,8 +526,12 @@ int StepCount() {
     return s_steps;
 }
 
+void SetStepRecorder(StepRecorder recorder) {
+    s_recorder = std::move(recorder);
+}
+
 bool Write(QFile& file, const QByteArray& bytes) {
-    if (IsCrashStep()) {
+    if (IsCrashStep("write", s_recorder ? NameOf(file) : QString())) {
         file.write(bytes.constData(), bytes.size() / 2);
         file.flush();
         Die();
@@ -372,19 +540,19 @@ bool Write(QFile& file, const QByteArray& bytes) {
 }
 
 bool Sync(QFile& file) {
-    if (IsCrashStep())
+    if (IsCrashStep("sync", s_recorder ? NameOf(file) : QString()))
         Die();
     return file.flush() && ::fsync(file.handle()) == 0;
 }
 
 bool Resize(QFile& file, qint64 size) {
-    if (IsCrashStep())
+    if (IsCrashStep("resize", s_recorder ? NameOf(file) : QString()))
         Die();
     return file.flush() && file.resize(size);
 }
 
 bool Rename(const QString& from, const QString& to) {
-    if (IsCrashStep())
+    if (IsCrashStep("rename", from))
         Die();
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
@@ -392,13 +560,13 @@ bool Rename(const QString& from, const QString& to) {
 bool Remove(const QString& path) {
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return true;
-    if (IsCrashStep())
+    if (IsCrashStep("remove", path))
         Die();
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 
 bool SyncFolder(const QString& folder) {
-    if (IsCrashStep())
+    if (IsCrashStep("sync folder", folder))
         Die();
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,7 +21,12 @@
 // first records the old length in "<file>.undo" (synced), then overwrites the
 // footer with the new records and a new footer, syncs, and removes the undo
 // file. Loading or saving after an interrupted append rolls the file back to
-// the recorded length. Used on the user-interface thread only.
+// the recorded length. The store's own files are never reached through a
+// link: a link in the place of the file, "<file>.new" or "<file>.undo" is an
+// error. A damaged file is never deleted or overwritten; when the question set
+// with SetDamagedStoreQuestion answers yes, it is kept aside as
+// "<file>.damaged-<time>" and a new store holds the records read before the
+// damage. Used on the user-interface thread only.
 class CMessageStore : public CXmlStoredFile {
 public:
     // The store of sender in the message folder of the settings.
@@ -46,6 +52,9 @@ public:
     // and rewrites the file when anything changed.
     bool Tidy();
 
+    // The damaged file kept aside by the last salvage; empty when there was none.
+    const QString& DamagedCopy() const { return m_damagedCopy; }
+
     const QString& Sender() const { return m_sender; }
     bool IsDirty() const { return m_dirty; }
     int Written() const { return m_written; }
@@ -62,6 +71,13 @@ private:
     bool Rewrite();
     bool Append();
     void Recover();
+    // The records that can be read from the start of a damaged file, up to the damage.
+    std::vector<CMessageRecord> ReadableRecords(const QByteArray& bytes);
+    // Asks about a damaged file (once per store) and salvages on yes.
+    bool OfferSalvage(const QByteArray& bytes);
+    bool Salvage(std::vector<CMessageRecord> records);
+    // Notes why a save failed, for the message shown at its end.
+    bool SaveFailed(const QString& what);
     QString UndoPath() const { return Path() + QStringLiteral(".undo"); }
     QString NewPath() const { return Path() + QStringLiteral(".new"); }
     QString Folder() const;
@@ -73,7 +89,16 @@ private:
     CDataCipher m_cipher;
     QByteArray m_header; // enciphered
     QByteArray m_footer; // enciphered
+    QString m_saveError; // empty when the failure was announced already
+    QString m_damagedCopy;
+    bool m_askedAboutDamage = false;
 };
+
+// The question asked after a damaged store was reported: keep the damaged file
+// aside and start a new store with the given number of readable records? True
+// for yes. Without a question (the default), a damaged store stays as it is.
+using DamagedStoreQuestion = std::function<bool(const QString& path, int readable)>;
+void SetDamagedStoreQuestion(DamagedStoreQuestion question);
 
 // The file name of a sender's store: "Msgs_<sender>.dat", where every byte of
 // the sender's UTF-8 text outside 0-9, A-Z, a-z, "+", "-" and the blank is
@@ -98,6 +123,10 @@ namespace StoreDisk {
 void SetCrashStep(int n);
 // Disk steps taken so far.
 int StepCount();
+// Test hook: told of every step ("write", "sync", "resize", "rename", "remove",
+// "sync folder") with the file or folder it works on; empty switches it off.
+using StepRecorder = std::function<void(const char* step, const QString& path)>;
+void SetStepRecorder(StepRecorder recorder);
 
 bool Write(QFile& file, const QByteArray& bytes);
 // Flushes Qt's buffer and the kernel's to the device.

@@ -1,22 +1,44 @@
 #include "data/MobileNumber.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+
 namespace {
 constexpr int kMaxNumberLength = 21;
 }
 
 QString NormaliseNumber(const QString& text) {
-    QString n = text;
-    n.remove(QLatin1Char(' '));
-    if (n.startsWith(QLatin1Char('+')))
-        n.remove(0, 1);
-    if (n.contains(QLatin1Char('+')))
+    // One pass over the text without its blanks, one allocation for the result.
+    QVarLengthArray<char16_t, 64> chars;
+    for (QChar c : text) {
+        if (c != QLatin1Char(' '))
+            chars.append(c.unicode());
+    }
+    qsizetype from = 0;
+    const qsizetype size = chars.size();
+    if (size > 0 && chars[0] == u'+')
+        from = 1;
+    for (qsizetype i = from; i < size; ++i) {
+        if (chars[i] == u'+')
+            return QString();
+    }
+    if (size - from >= 4 && chars[from] == u'0' && chars[from + 1] == u'0' && chars[from + 2] == u'1' &&
+        chars[from + 3] == u'1')
+        from += 4;
+    const bool national = size - from >= 1 && chars[from] == u'0' && (size - from < 2 || chars[from + 1] != u'0');
+    if (national)
+        ++from;
+    const qsizetype length = (national ? 2 : 0) + size - from;
+    if (length > kMaxNumberLength || length == 0)
         return QString();
-    if (n.startsWith(QLatin1String("0011")))
-        n.remove(0, 4);
-    if (n.startsWith(QLatin1Char('0')) && (n.size() < 2 || n[1] != QLatin1Char('0')))
-        n.replace(0, 1, QStringLiteral("61"));
-    if (n.size() > kMaxNumberLength)
-        return QString();
+    QString n(length, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(n.data());
+    if (national) {
+        *out++ = u'6';
+        *out++ = u'1';
+    }
+    std::copy(chars.begin() + from, chars.end(), out);
     return n;
 }
 

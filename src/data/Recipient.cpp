@@ -57,10 +57,13 @@ CContactCheck ValidateContact(QString* name, QString* number, const QString* pre
     };
     if (name->isEmpty())
         return fail(256, CONTACT_FIELD_NAME);
-    if (name->size() > kMaxContactName)
+    // A contact that keeps its name keeps it as the service has it, even when
+    // a download brought one longer or with other letters than a new name may have.
+    const bool keepsName = previousName && *name == *previousName;
+    if (!keepsName && name->size() > kMaxContactName)
         return fail(116, CONTACT_FIELD_NAME);
     for (QChar c : *name) {
-        if (c.unicode() < 32 || c.unicode() > 126)
+        if (!keepsName && (c.unicode() < 32 || c.unicode() > 126))
             return fail(137, CONTACT_FIELD_NAME);
     }
     if ((!previousName || *name != *previousName) && book.FindContactByName(*name, nullptr))

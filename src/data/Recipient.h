@@ -55,7 +55,8 @@ struct CContactCheck {
     bool Accepted() const { return messageId == 0; }
 };
 // Trims *name and *number in place, then applies the rules in order; the first
-// failure is returned. previousName is the contact's name when modifying, else null.
+// failure is returned. previousName is the contact's name when modifying, else null;
+// a name left as it was passes the length and character rules.
 CContactCheck ValidateContact(QString* name, QString* number, const QString* previousName, const CAddressBook& book);
 // The largest contact name length.
 inline constexpr int kMaxContactName = 30;

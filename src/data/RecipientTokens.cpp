@@ -114,3 +114,18 @@ void CRecipientTokens::DropStale(const QString& text) {
             m_tokens.removeAt(i);
     }
 }
+
+bool CRecipientTokens::CanReplace(int start, int end) const {
+    for (const Token& t : m_tokens) {
+        if (Touches(t.start, t.End(), start, end, TEST_RANGE) || (start == end && t.start < start && start < t.End()))
+            return false;
+    }
+    return true;
+}
+
+void CRecipientTokens::Insert(const Token& token) {
+    qsizetype at = 0;
+    while (at < m_tokens.size() && m_tokens[at].start < token.start)
+        ++at;
+    m_tokens.insert(at, token);
+}

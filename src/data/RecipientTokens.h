@@ -47,6 +47,11 @@ public:
     void Shift(int selectionEnd, int delta);
     // Drops the tokens that no longer match text (edits that went around the rules).
     void DropStale(const QString& text);
+    // Whether [start, end) may be replaced: it touches no token and, when
+    // empty, does not stand inside one.
+    bool CanReplace(int start, int end) const;
+    // Adds a token in its place by position (the caller has made room with Shift).
+    void Insert(const Token& token);
 
 private:
     static void ParseSegment(const QString& segment, const CAddressBook& book, CRecipientList& list);

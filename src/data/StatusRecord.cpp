@@ -1,13 +1,50 @@
 #include "data/StatusRecord.h"
 
+#include <cstring>
+#include <vector>
+
+namespace {
+// Element names and status codes repeat all through a response: each distinct
+// short text is converted once per thread and then shared. The cache is small
+// and bounded; other texts are converted every time.
+QString SharedText(const char* text) {
+    struct Entry {
+        QByteArray bytes;
+        QString text;
+    };
+    constexpr size_t kMaxEntries = 32;
+    constexpr size_t kMaxLength = 32;
+    thread_local std::vector<Entry> cache;
+    thread_local size_t lastHit = 0;
+    const size_t length = std::strlen(text);
+    auto matches = [&](const Entry& e) {
+        return size_t(e.bytes.size()) == length && std::memcmp(e.bytes.constData(), text, length) == 0;
+    };
+    if (lastHit < cache.size() && matches(cache[lastHit]))
+        return cache[lastHit].text;
+    for (size_t i = 0; i < cache.size(); ++i) {
+        if (matches(cache[i])) {
+            lastHit = i;
+            return cache[i].text;
+        }
+    }
+    QString converted = QString::fromUtf8(text, qsizetype(length));
+    if (cache.size() < kMaxEntries && length <= kMaxLength)
+        cache.push_back({QByteArray(text, qsizetype(length)), converted});
+    return converted;
+}
+} // namespace
+
 void CStatusRecord::Read(const CXmlNode& node, bool recursive) {
     Clear();
-    name = CXmlDocument::NodeName(node);
-    if (!node.IsElement())
+    if (!node.IsElement()) {
+        name = CXmlDocument::NodeName(node);
         return;
+    }
     const pugi::xml_node element = node.Node();
+    name = SharedText(element.name());
     if (const pugi::xml_attribute a = element.attribute("status"))
-        status = QString::fromUtf8(a.value());
+        status = SharedText(a.value());
     if (const pugi::xml_attribute a = element.attribute("reason"))
         reason = QString::fromUtf8(a.value());
     if (!recursive)

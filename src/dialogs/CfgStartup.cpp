@@ -51,6 +51,9 @@ void CCfgStartup::Apply() {
         const CCredentials& c = m_session->Credentials();
         SaveCredentials(c.mobile, c.password);
         SetSettingInt(kOptions, QStringLiteral("AutoLogin"), m_autoLogin->isChecked() ? 1 : 0);
+    } else if (m_saveDetails->isEnabled()) {
+        // The user unticked the details: no password stays behind.
+        ForgetSavedPassword();
     }
 }
 

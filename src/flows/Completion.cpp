@@ -1,6 +1,8 @@
 // The end of every exchange the phone window starts: the session completes
 // it and calls back through the window's session owner interface.
+#include "resources/Strings.h"
 #include "skin/PhoneSkin.h"
+#include "window/DesktopNotifier.h"
 #include "window/PhoneWnd.h"
 
 static_assert(int(CPhoneWnd::CONTEXT_LOGIN) == int(SCREEN_LOGIN) && int(CPhoneWnd::CONTEXT_MAIN) == int(SCREEN_MAIN) &&
@@ -52,6 +54,12 @@ void CPhoneWnd::OnLoggedOut() {
 void CPhoneWnd::ShowConnected(bool connected) {
     if (m_skin)
         m_skin->SetIndicatorState(connected ? 1 : 0);
+}
+
+void CPhoneWnd::NotifyWhileAway(const QString& text, bool failure) {
+    if (isVisible() && !isMinimized())
+        return;
+    CDesktopNotifier::Notify(LoadString(107), text, failure);
 }
 
 void CPhoneWnd::StopSendingAnimation() {

@@ -46,8 +46,17 @@ void CPhoneWnd::OnSend() {
         return;
     }
     const int parts = area->Parts();
-    if (parts > 1 && !AskYesNoText(this, FormatString(IDS_LONG_MESSAGE_QUESTION, QString::number(parts))))
+    const CSmsCount& sms = area->Sms();
+    if (sms.parts > parts) {
+        // The network counts more messages than the figures show: say so, with the characters to blame.
+        const int id = sms.IsUnicode() ? IDS_UNICODE_PARTS_QUESTION : IDS_EXTENSION_PARTS_QUESTION;
+        QString question = LoadString(id);
+        question.replace(QLatin1String("%3"), sms.culprits.join(QStringLiteral(" ")));
+        if (!AskYesNoText(this, ReplaceInserts(question, QString::number(sms.parts), QString::number(parts))))
+            return;
+    } else if (parts > 1 && !AskYesNoText(this, FormatString(IDS_LONG_MESSAGE_QUESTION, QString::number(parts)))) {
         return;
+    }
     m_skin->Animation(ANIMATION_SENDING)->Play();
     PostCommand(ID_ACTUALLY_SEND);
 }

@@ -7,3 +7,8 @@ QString ResourceFolder(const QString& name);
 
 // Full path of the running program, empty when it cannot be found.
 QString GetModulePath();
+
+// True when the desktop session's D-Bus is named by DBUS_SESSION_BUS_ADDRESS
+// or lives at $XDG_RUNTIME_DIR/bus. Without either, nothing asks for the bus:
+// a connection attempt could otherwise start a bus of its own.
+bool SessionBusKnown();

@@ -1,5 +1,7 @@
 #include "protocol/MessageRequests.h"
 
+#include <cstring>
+
 #include "core/Announce.h"
 #include "data/MobileNumber.h"
 #include "core/Sound.h"
@@ -94,14 +96,23 @@ QString CBookQuery::Body() {
 bool CBookQuery::Check(QString* errorText, CStatusRecord* status) {
     if (!CheckStatus(errorText, status))
         return false;
-    const CXmlNodeList entries = SelectNodes(SelectNode(Root(), QStringLiteral("status")), QStringLiteral("entry"));
+    // The "entry" elements under the first "status" element of the root, in document order.
+    auto isElement = [](const pugi::xml_node& n, const char* name) {
+        return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
+    };
+    pugi::xml_node list;
+    for (pugi::xml_node n = Root().Node().first_child(); n && !list; n = n.next_sibling()) {
+        if (isElement(n, "status"))
+            list = n;
+    }
     QList<CContact> contacts;
-    contacts.reserve(entries.Length());
-    for (const CXmlNode& entry : entries.Items()) {
+    for (pugi::xml_node entry = list.first_child(); entry; entry = entry.next_sibling()) {
+        if (!isElement(entry, "entry"))
+            continue;
         CContact contact;
-        contact.name = NodeText(AttributeNode(entry, QStringLiteral("name")));
-        contact.number = NodeText(AttributeNode(entry, QStringLiteral("uri")));
-        contacts.append(contact);
+        contact.name = QString::fromUtf8(entry.attribute("name").value());
+        contact.number = QString::fromUtf8(entry.attribute("uri").value());
+        contacts.append(std::move(contact));
     }
     if (!contacts.isEmpty())
         m_book->AddContacts(contacts);
@@ -193,7 +204,8 @@ QString CBookDeleteEntries::FakeResponse() {
     return FakeService::BookEntriesResponse(int(m_names->size()));
 }
 
-int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBook* book, QObject* owner) {
+int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBook* book, QObject* owner,
+                       std::vector<int>* removedIndexes) {
     const CStatusRecord* authentication = tree.FindChild(QStringLiteral("authentication"));
     if (authentication && !authentication->IsOk()) {
         AnnounceWarningText(authentication->ReasonText(), owner);
@@ -214,6 +226,8 @@ int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBo
         } else if (entry->IsOk()) {
             book->Remove(name);
             names->removeAt(k);
+            if (removedIndexes)
+                removedIndexes->push_back(k);
             ++removed;
         } else {
             AnnounceWarning(IDS_DELETE_ENTRY_FAILED, owner, name, entry->ReasonText());

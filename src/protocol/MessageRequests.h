@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 #include <QString>
 #include <QStringList>
 
@@ -103,6 +104,7 @@ private:
 // status tree: each name whose entry (matched by position) is OK is removed
 // from the cache and from names; the other outcomes are announced as warnings.
 // Plays the address book sound and announces message 180 when anything was
-// removed. Returns the number removed.
+// removed. Returns the number removed; *removedIndexes (when given) gets the
+// positions in names of the removed ones, last first.
 int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBook* book = &CAddressBook::Instance(),
-                       QObject* owner = nullptr);
+                       QObject* owner = nullptr, std::vector<int>* removedIndexes = nullptr);

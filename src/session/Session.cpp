@@ -11,6 +11,7 @@
 #include "data/AddressBook.h"
 #include "data/MessageStore.h"
 #include "data/MobileNumber.h"
+#include "data/NumberIndex.h"
 #include "protocol/AccountRequests.h"
 #include "protocol/MessageRequests.h"
 #include "resources/Commands.h"
@@ -102,6 +103,9 @@ void CSession::RememberLogin(bool save, bool autoLogin, const QString& mobile, c
     if (!save) {
         m_credentials.autoLogin = false;
         SetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0);
+        // Details that are not used any more leave no password behind, in the
+        // keyring or the file; the mobile number stays.
+        ForgetSavedPassword();
         return;
     }
     m_credentials.autoLogin = autoLogin;
@@ -284,16 +288,13 @@ QList<CRecentItem> CSession::RecentItems() const {
     QList<CRecentItem> items;
     CRecipientList recent;
     LoadRecentRecipients(m_credentials.mobile, recent);
+    CNumberIndex chosen;
+    for (size_t i = 0; i < m_recipients.size(); ++i)
+        chosen.Insert(m_recipients[i].number, int(i));
     for (const CRecipient& r : recent) {
         if (!IsValidNumber(r.number))
             continue;
-        bool checked = false;
-        for (const CRecipient& chosen : m_recipients) {
-            if (SameNumber(chosen.number, r.number)) {
-                checked = true;
-                break;
-            }
-        }
+        const bool checked = chosen.Contains(r.number);
         CContact contact;
         const QString label =
             CAddressBook::Instance().FindContactByNumber(r.number, &contact) ? contact.name : r.number;
@@ -394,10 +395,12 @@ void CSession::OnActionComplete(int action, bool ok) {
 void CSession::CompleteSend(bool ok, int previous) {
     const QString mobile = m_credentials.mobile;
     QString text = m_server.GetErrorText();
+    if (ok && text == QLatin1String("Success"))
+        text = LoadString(IDS_MESSAGE_SENT);
+    // Before the message box, which waits for its answer.
+    m_owner->NotifyWhileAway(text, !ok);
     if (ok) {
         CSound::Play(SOUND_SENDMSG);
-        if (text == QLatin1String("Success"))
-            text = LoadString(IDS_MESSAGE_SENT);
         AnnounceInfoText(text, Owner());
     }
     if (GetSettingInt(kOptions, QStringLiteral("SaveMsgs"), 1)) {
@@ -425,6 +428,8 @@ void CSession::CompleteSend(bool ok, int previous) {
 }
 
 void CSession::CompleteScidQuery(int previous) {
+    if (m_loginOrigin == LOGIN_AUTOMATIC)
+        m_owner->NotifyWhileAway(m_server.GetErrorText(), true);
     CSound::Play(SOUND_AUTHFAILURE);
     AnnounceWarningText(m_server.GetErrorText(), Owner());
     SetLoginState(m_server.ResponseReceived(), false);
@@ -446,6 +451,8 @@ void CSession::CompleteAuthentication(bool ok, int previous) {
                 break;
             }
         }
+        if (m_loginOrigin == LOGIN_AUTOMATIC)
+            m_owner->NotifyWhileAway(m_server.GetErrorText(), true);
         CSound::Play(SOUND_AUTHFAILURE);
         AnnounceWarningText(m_server.GetErrorText(), Owner());
         SetLoginState(connected, false);
@@ -474,6 +481,8 @@ void CSession::CompleteAuthentication(bool ok, int previous) {
     QString mobile, password;
     if (m_loginOrigin == LOGIN_USER && m_owner->TypedLogin(&save, &autoLogin, &mobile, &password))
         RememberLogin(save, autoLogin, mobile, password);
+    // A password still kept the old way goes to the keyring now.
+    MoveSavedPasswordsToKeyring();
     SetLoginState(connected, true);
     AfterLoginAttempt(true);
     NotifyRegistrationPage(true);

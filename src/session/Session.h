@@ -39,6 +39,9 @@ public:
     // The registration's questions; false when the user cancelled.
     virtual bool AskPin(const QString& mobile, QString* pin) = 0;
     virtual bool AskNewPassword(QString* password) = 0;
+    // Shows a result also outside the window (a desktop notification) while
+    // the window is in the tray or minimised.
+    virtual void NotifyWhileAway(const QString& text, bool failure) = 0;
 };
 
 // One entry of the Recipient screen's list.

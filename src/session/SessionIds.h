@@ -41,6 +41,10 @@ enum : int {
     IDS_MESSAGE_SENT = 161,
     IDS_GENERATED_PASSWORD_SENT = 168,
     IDS_LONG_MESSAGE_QUESTION = 178,
+    // Questions of our own.
+    IDS_DISCARD_MESSAGE_QUESTION = 9421,
+    IDS_UNICODE_PARTS_QUESTION = 9422,
+    IDS_EXTENSION_PARTS_QUESTION = 9423,
 };
 
 // Builds a request; a construction error is announced as message 7 with the

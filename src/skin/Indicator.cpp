@@ -41,8 +41,11 @@ void CIndicator::SetState(int state) {
     if (state < 0 || state >= m_element.StateCount())
         return;
     m_state = state;
-    if (auto* label = qobject_cast<QLabel*>(m_window.data()))
+    if (auto* label = qobject_cast<QLabel*>(m_window.data())) {
         label->setPixmap(QPixmap::fromImage(CurrentImage()));
+        // Screen readers hear the state as the name ("Connected").
+        label->setAccessibleName(CurrentTooltip());
+    }
 }
 
 QString CIndicator::CurrentTooltip() const {

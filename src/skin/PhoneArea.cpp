@@ -1,6 +1,7 @@
 #include "skin/PhoneArea.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -11,6 +12,8 @@
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "core/Sound.h"
+#include "resources/Strings.h"
+#include "skin/SkinStrings.h"
 #include "skin/SkinOwner.h"
 
 namespace {
@@ -54,6 +57,8 @@ CPhoneArea::CPhoneArea(const CAreaDefinition& d)
 }
 
 CPhoneArea::~CPhoneArea() {
+    // The mark is the phone window's child; it goes with the skin's part.
+    delete m_badge.data();
     if (auto* w = dynamic_cast<CPartWidget<QLineEdit>*>(m_window.data()))
         w->Detach();
     if (auto* w = dynamic_cast<CPartWidget<QPlainTextEdit>*>(m_window.data()))
@@ -76,10 +81,7 @@ void CPhoneArea::Create(QWidget* parent) {
         auto* edit = new CAreaTextEdit(this, parent);
         edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         edit->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
-            if (!m_settingText)
-                OnTextChanged();
-        });
+        QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] { OnControlTextChanged(); });
         window = edit;
     } else {
         auto* edit = new CAreaLineEdit(this, parent);
@@ -91,10 +93,7 @@ void CPhoneArea::Create(QWidget* parent) {
             edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (m_readOnly)
             edit->setFocusPolicy(Qt::ClickFocus);
-        QObject::connect(edit, &QLineEdit::textChanged, edit, [this] {
-            if (!m_settingText)
-                OnTextChanged();
-        });
+        QObject::connect(edit, &QLineEdit::textChanged, edit, [this] { OnControlTextChanged(); });
         window = edit;
     }
     if (!window) {
@@ -108,6 +107,18 @@ void CPhoneArea::Create(QWidget* parent) {
     Adopt(window);
     ApplyFont();
     m_parent = parent;
+}
+
+void CPhoneArea::OnControlTextChanged() {
+    if (m_settingText)
+        return;
+    // A text put in from outside the keyboard (a screen reader, an input method)
+    // replaces the placeholder as typing would.
+    if (!m_placeholderCleared && !m_readOnly && !m_initialText.isEmpty() && WindowText() != m_initialText) {
+        m_placeholderCleared = true;
+        QTRACE(" (clear initial text)\n");
+    }
+    OnTextChanged();
 }
 
 QString CPhoneArea::WindowText() const {
@@ -155,6 +166,9 @@ void CPhoneArea::SetText(const QString& text) {
     m_settingText = true;
     SetWindowText(text);
     m_settingText = false;
+    // A label without a tooltip is known to screen readers by its caption.
+    if (m_readOnly && Tooltip().isEmpty())
+        m_window->setAccessibleName(text);
     OnTextSet();
 }
 
@@ -176,6 +190,82 @@ void CPhoneArea::Activate() {
     else if (auto* e = TextEdit())
         e->selectAll();
     SetFocus();
+}
+
+bool CPhoneArea::SelectAll() {
+    if (auto* e = LineEdit())
+        e->selectAll();
+    else if (auto* e = TextEdit())
+        e->selectAll();
+    else
+        return false;
+    return true;
+}
+
+void CPhoneArea::SetTooltipNote(const QString& note) {
+    if (note == m_tooltipNote)
+        return;
+    m_tooltipNote = note;
+    if (m_window)
+        m_window->setAccessibleDescription(note);
+}
+
+void CPhoneArea::SetBadge(const QString& badge) {
+    if (!m_window || !m_window->parentWidget())
+        return;
+    if (badge.isEmpty()) {
+        if (m_badge)
+            m_badge->setText(QString());
+        PlaceBadge();
+        return;
+    }
+    if (!m_badge) {
+        m_badge = new QLabel(m_window->parentWidget());
+        m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont small = m_window->font();
+        small.setPointSizeF(small.pointSizeF() * 0.7);
+        small.setBold(true);
+        small.setItalic(false);
+        m_badge->setFont(small);
+    }
+    m_badge->setText(badge);
+    // Screen readers hear what the mark means, not the letter.
+    m_badge->setAccessibleName(m_tooltipNote.isEmpty() ? badge : m_tooltipNote);
+    QPalette palette = m_badge->palette();
+    palette.setColor(QPalette::WindowText, ToQColor(m_textColour));
+    m_badge->setPalette(palette);
+    m_badge->setToolTip(m_tooltipNote);
+    m_badge->setContentsMargins(0, 0, 0, 0);
+    const QFontMetrics metrics(m_badge->font());
+    m_badge->setFixedSize(metrics.horizontalAdvance(badge) + 1, metrics.height());
+    PlaceBadge();
+}
+
+void CPhoneArea::PlaceBadge() {
+    if (!m_badge)
+        return;
+    if (m_badge->text().isEmpty() || !m_window || !m_window->isVisible()) {
+        m_badge->hide();
+        return;
+    }
+    const QRect area = m_window->geometry();
+    // The area's own edge margin, which its text never reaches, takes a pixel of it.
+    const int x = m_rightAligned ? area.left() + 1 - m_badge->width() : area.right();
+    m_badge->move(x, area.top() + (area.height() - m_badge->height()) / 2);
+    m_badge->raise();
+    m_badge->show();
+}
+
+void CPhoneArea::Place(const OptRect& rect) {
+    CPhonePart::Place(rect);
+    PlaceBadge();
+}
+
+QString CPhoneArea::CurrentTooltip() const {
+    const QString tip = Tooltip();
+    if (m_tooltipNote.isEmpty() || tip.isEmpty())
+        return tip;
+    return tip + u'\n' + m_tooltipNote;
 }
 
 void CPhoneArea::SaveSelection() {
@@ -335,6 +425,9 @@ void CMessageArea::Recount() {
 void CMessageArea::UpdateCounts() {
     Recount();
     m_parts = m_longMessages && m_length > 160 ? (m_length - 1) / 152 + 1 : 1;
+    m_sms = CSmsCount::Of(m_placeholderCleared ? WindowText() : QString());
+    SetTooltipNote(FormatString(m_sms.IsUnicode() ? IDS_TIP_SENT_AS_UCS2 : IDS_TIP_SENT_AS_GSM7,
+                                QString::number(m_sms.parts)));
     int remaining = m_maximum - m_length;
     if (m_maximum > 160) {
         if (m_length <= 160)

@@ -1,6 +1,9 @@
 #pragma once
+#include <QLabel>
+#include <QPointer>
 #include <QString>
 
+#include "data/SmsCount.h"
 #include "skin/PhonePart.h"
 
 class ISkinOwner;
@@ -45,6 +48,16 @@ public:
     void Activate() override;
 
     void SetText(const QString& text);
+    bool SelectAll() override;
+    // A line added to the tooltip (and the accessible description); empty for none.
+    void SetTooltipNote(const QString& note);
+    const QString& TooltipNote() const { return m_tooltipNote; }
+    // A short mark in a smaller type just outside the area, on the side its
+    // text leaves free (left of a right-aligned area); empty for none.
+    void SetBadge(const QString& badge);
+    void Place(const OptRect& rect) override;
+    QLabel* Badge() const { return m_badge.data(); }
+    QString CurrentTooltip() const override;
     void ClearInitialText();
     void SaveSelection();
     virtual bool Reject(QChar ch);
@@ -79,6 +92,7 @@ public:
 protected:
     QString WindowText() const;
     void SetWindowText(const QString& text);
+    void OnControlTextChanged();
     int CaretPosition() const;
     void SetCaret(int position);
     // Called after SetText changed the window text.
@@ -102,6 +116,9 @@ protected:
     int m_index;
     bool m_enabled = true;
     bool m_settingText = false;
+    QString m_tooltipNote;
+    QPointer<QLabel> m_badge;
+    void PlaceBadge();
 };
 
 // "MsgEntry": limits the message length, counts characters and parts and
@@ -120,6 +137,8 @@ public:
     int MaximumLength() const { return m_maximum; }
     int Length() const { return m_length; }
     int Parts() const { return m_parts; }
+    // How the text goes as SMS (alphabet, real part count, the characters that decide it).
+    const CSmsCount& Sms() const { return m_sms; }
 
     // The characters 32 to 126, CR and LF.
     static const QString& ValidCharacters();
@@ -137,4 +156,5 @@ private:
     int m_parts = 1;
     int m_savedCaret = 0;
     QString m_lastGoodText;
+    CSmsCount m_sms;
 };

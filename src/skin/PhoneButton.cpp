@@ -42,6 +42,22 @@ void CPhoneButtonWidget::mouseMoveEvent(QMouseEvent* e) {
         m_part->OnHover();
 }
 
+void CPhoneButtonWidget::keyPressEvent(QKeyEvent* e) {
+    // Enter presses a focused button as Space does.
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier && !e->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
+}
+
+bool CPhoneButtonWidget::focusNextPrevChild(bool next) {
+    if (m_part && m_part->FocusChain() && m_part->FocusChain()->MoveFocus(this, next))
+        return true;
+    return QAbstractButton::focusNextPrevChild(next);
+}
+
 void CPhoneButtonWidget::timerEvent(QTimerEvent* e) {
     if (e->timerId() != m_clickTimer) {
         QAbstractButton::timerEvent(e);
@@ -174,6 +190,11 @@ void CPhoneButton::Enable(bool enable) {
         m_window->setEnabled(enable);
         m_window->update();
     }
+}
+
+QString CPhoneButton::AccessibleName() const {
+    const QString tip = Tooltip();
+    return tip.isEmpty() ? QString::fromUtf8(Name()) : tip;
 }
 
 void CPhoneButton::OnClicked() {

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "core/HelpTopic.h"
+#include "skin/PhonePart.h"
 #include "skin/SkinElement.h"
 
 class CPhoneButton;
@@ -18,11 +19,14 @@ class CPhoneButtonWidget : public QAbstractButton {
 public:
     CPhoneButtonWidget(CPhoneButton* part, QWidget* parent);
     void Detach() { m_part = nullptr; }
+    CPhoneButton* Part() const { return m_part; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
     void timerEvent(QTimerEvent* e) override;
     bool event(QEvent* e) override;
 
@@ -50,6 +54,9 @@ public:
     void ClickSelf();
 
     void Enable(bool enable);
+    // Tab and Shift+Tab on the button follow the skin's keyboard order.
+    void SetFocusChain(IFocusChain* chain) { m_focusChain = chain; }
+    IFocusChain* FocusChain() const { return m_focusChain; }
     bool IsEnabled() const { return m_enabled; }
     bool IsCreated() const { return m_window != nullptr; }
     QAbstractButton* Window() const { return m_window; }
@@ -58,6 +65,8 @@ public:
     int Command() const { return m_element.Id(); }
     const char* Name() const { return m_element.Name(); }
     QString Tooltip() const { return m_element.Tooltip(); }
+    // Screen readers name the button by its tooltip, else by its catalogue name.
+    QString AccessibleName() const;
     const CHelpTopic& HelpTopic() const { return m_help; }
     // The bitmap of a slot (for drawing and tests).
     const QImage& SlotImage(int slot) const { return m_slots[slot]; }
@@ -75,4 +84,5 @@ private:
     QImage m_slots[SLOT_COUNT];
     QPointer<CPhoneButtonWidget> m_window;
     ISkinOwner* m_owner = nullptr;
+    IFocusChain* m_focusChain = nullptr;
 };

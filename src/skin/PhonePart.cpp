@@ -1,7 +1,10 @@
 #include "skin/PhonePart.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPalette>
 #include <QToolTip>
 
@@ -10,6 +13,12 @@
 #include "core/Settings.h"
 #include "skin/PhoneButton.h"
 #include "skin/SkinStrings.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
 
 int LeadingInt(const QString& text) {
     qsizetype i = 0;
@@ -69,6 +78,52 @@ QString SkinFolder(const QString& filePath) {
     return slash < 0 ? QString() : filePath.left(slash + 1);
 }
 
+namespace {
+std::atomic<int> s_refused{0};
+
+// The real path (links resolved), empty when it cannot be resolved.
+QString RealPath(const QString& path) {
+    char buffer[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), buffer))
+        return QString();
+    return QFile::decodeName(buffer);
+}
+} // namespace
+
+SkinFileState CheckSkinFile(const QString& folder, const QString& path) {
+    const QString root = RealPath(folder.isEmpty() ? QDir::currentPath() : folder);
+    const auto refused = [] {
+        ++s_refused;
+        return SkinFileState::Refused;
+    };
+    if (root.isEmpty())
+        return refused();
+    const auto inside = [&](const QString& p) { return p.startsWith(root.endsWith(u'/') ? root : root + u'/'); };
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        // Not there: missing when the name itself stays inside, refused when it climbs out.
+        const QString absolute = QDir::cleanPath(QDir(root).absoluteFilePath(path.mid(folder.size())));
+        return errno == ENOENT && inside(absolute) ? SkinFileState::Missing : refused();
+    }
+    const QString real = RealPath(path);
+    if (real.isEmpty() || !inside(real) || ::stat(QFile::encodeName(real).constData(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return refused();
+    return SkinFileState::Usable;
+}
+
+QString SkinFilePath(const QString& folder, const QString& text) {
+    const QString path = folder + text;
+    if (CheckSkinFile(folder, path) != SkinFileState::Refused)
+        return path;
+    AnnounceWarning(IDS_SKIN_MISSING_IMAGE, nullptr, path);
+    return QString();
+}
+
+int SkinFilesRefused() {
+    return s_refused;
+}
+
 std::optional<QFont> MakeSkinFont(const QString& face, int tenths) {
     if (face.trimmed().isEmpty() || tenths <= 0)
         return std::nullopt;
@@ -110,8 +165,21 @@ CPartStyle::~CPartStyle() {
 void CPartStyle::Adopt(QWidget* window) {
     m_window = window;
     m_created = window != nullptr;
-    if (window)
+    if (window) {
+        window->setAccessibleName(AccessibleName());
         ApplyColours();
+    }
+}
+
+QString CPartStyle::AccessibleName() const {
+    const QString tip = Tooltip();
+    return tip.isEmpty() ? QString::fromUtf8(m_name) : tip;
+}
+
+void CPartStyle::SetTooltipText(const QString& text) {
+    m_tooltipText = text;
+    if (m_window)
+        m_window->setAccessibleName(AccessibleName());
 }
 
 void CPartStyle::Place(const OptRect& rect) {
@@ -246,11 +314,19 @@ bool CPhonePart::SpecialKey(int key, Qt::KeyboardModifiers modifiers) {
     const bool shift = modifiers & Qt::ShiftModifier;
     if (key == Qt::Key_D && (modifiers & Qt::ControlModifier) && shift) {
         SetDebugMode(true);
+    } else if (m_readOnly && m_focusChain && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
+        // A label reached by a click still lets Tab go on.
+        m_focusChain->MoveFocus(m_window, key == Qt::Key_Tab && !shift);
     } else if (!m_readOnly) {
         switch (key) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-            if (key == Qt::Key_Tab && !shift) {
+            if (m_focusChain) {
+                const bool forward = key == Qt::Key_Tab && !shift;
+                if (forward)
+                    QTRACE("next field\n");
+                m_focusChain->MoveFocus(m_window, forward);
+            } else if (key == Qt::Key_Tab && !shift) {
                 if (m_next) {
                     QTRACE("next field\n");
                     m_next->Activate();
@@ -288,6 +364,10 @@ bool CPhonePart::WidgetEvent(QEvent* e) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
             ShowHelp();
+            return true;
+        }
+        if (key->matches(QKeySequence::SelectAll) && SelectAll()) {
+            key->accept();
             return true;
         }
         if (OnKeyPress(key)) {

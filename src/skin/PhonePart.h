@@ -60,6 +60,14 @@ public:
     virtual void Set(const CPartStateRecord& record) = 0;
 };
 
+// The keyboard order of the parts on the current screen (the skin).
+class IFocusChain {
+public:
+    virtual ~IFocusChain() = default;
+    // Moves the focus on from the widget; false when there is nowhere to go.
+    virtual bool MoveFocus(QWidget* from, bool forward) = 0;
+};
+
 // Colours, name and tooltip: the base of every part except buttons. The part
 // object exists with the skin; its window only from Create on.
 class CPartStyle {
@@ -75,8 +83,12 @@ public:
     bool IsCreated() const { return m_created; }
     QWidget* Window() const { return m_window; }
     const char* Name() const { return m_name; }
-    QString Tooltip() const { return m_tooltip ? QString::fromUtf8(m_tooltip) : QString(); }
+    QString Tooltip() const { return !m_tooltipText.isEmpty() ? m_tooltipText : m_tooltip ? QString::fromUtf8(m_tooltip) : QString(); }
+    void SetTooltipText(const QString& text);
     virtual QString CurrentTooltip() const { return Tooltip(); }
+    // The name screen readers give the part: its tooltip, else its catalogue name.
+    QString AccessibleName() const;
+    void SetFocusChain(IFocusChain* chain) { m_focusChain = chain; }
 
     ColourRef TextColour() const { return m_textColour; }
     ColourRef BkgColour() const { return m_bkgColour; }
@@ -103,6 +115,8 @@ protected:
     const ColourRef m_defBkgColour;
     const char* m_name;
     const char* m_tooltip;
+    QString m_tooltipText;
+    IFocusChain* m_focusChain = nullptr;
 };
 
 // The base of areas, check boxes, the check list and the indicator: font,
@@ -141,6 +155,8 @@ public:
 
     // Key press in the part's window: true when the window must not see it.
     virtual bool OnKeyPress(QKeyEvent* e);
+    // Ctrl+A: selects the whole text of a text part; false for other parts.
+    virtual bool SelectAll() { return false; }
 
 protected:
     bool WidgetEvent(QEvent* e) override;

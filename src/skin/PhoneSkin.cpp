@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QWidget>
+#include <algorithm>
 #include <new>
 
 #include "core/Announce.h"
@@ -13,6 +14,7 @@
 #include "core/Sound.h"
 #include "core/XmlDocument.h"
 #include "resources/Strings.h"
+#include "skin/ButtonAccessible.h"
 #include "skin/SkinStrings.h"
 
 namespace {
@@ -136,6 +138,7 @@ const char* CPhoneSkin::ContextName(int index) {
 }
 
 CPhoneSkin::CPhoneSkin(ISkinOwner* owner) : m_owner(owner) {
+    CButtonAccessible::Install();
     for (const char* name : kContextNames)
         m_contexts.push_back(std::make_unique<CSkinContext>(name));
 
@@ -145,6 +148,13 @@ CPhoneSkin::CPhoneSkin(ISkinOwner* owner) : m_owner(owner) {
     Button(BUTTON_MINIMISE)->Element().SetDefaultPosition(100, 63);
     Button(BUTTON_CONTEXT_HELP)->Element().SetDefaultPosition(128, 81);
     Button(BUTTON_FIND_HELP)->Element().SetDefaultPosition(105, 282);
+    for (auto [button, tip] : {std::pair{BUTTON_CLOSE, IDS_TIP_CLOSE}, std::pair{BUTTON_MINIMISE, IDS_TIP_MINIMISE},
+                               std::pair{BUTTON_CONTEXT_HELP, IDS_TIP_CONTEXT_HELP},
+                               std::pair{BUTTON_FILE_MENU, IDS_TIP_FILE_MENU},
+                               std::pair{BUTTON_ACTIONS_MENU, IDS_TIP_ACTIONS_MENU},
+                               std::pair{BUTTON_TOOLS_MENU, IDS_TIP_TOOLS_MENU},
+                               std::pair{BUTTON_HELP_MENU, IDS_TIP_HELP_MENU}})
+        Button(button)->Element().SetTooltipText(LoadString(tip));
 
     for (const auto& d : kAreaTable) {
         std::unique_ptr<CPhoneArea> area;
@@ -186,11 +196,23 @@ CPhoneSkin::CPhoneSkin(ISkinOwner* owner) : m_owner(owner) {
     m_animations.push_back(std::make_unique<CAnimation>("Idle", 186, kBlack, kBlack));
     m_animations.push_back(std::make_unique<CAnimation>("Sending", 186, kBlack, kWhite));
 
+    Area(AREA_CHAR_COUNT)->SetTooltipText(LoadString(IDS_TIP_CHAR_COUNT));
+    for (const auto& button : m_buttons)
+        button->SetFocusChain(this);
+    for (const auto& area : m_areas)
+        area->SetFocusChain(this);
+    for (const auto& check : m_checks)
+        check->SetFocusChain(this);
+    m_checklist->SetFocusChain(this);
+    m_indicator->SetFocusChain(this);
+
     SetKeyboardLinks();
     SetBuiltInLayout();
 }
 
-CPhoneSkin::~CPhoneSkin() = default;
+CPhoneSkin::~CPhoneSkin() {
+    delete m_focusFrame.data();
+}
 
 void CPhoneSkin::SetKeyboardLinks() {
     CPhonePart* mobile = Area(AREA_MOBILE);
@@ -321,9 +343,12 @@ bool CPhoneSkin::Parse(CXmlDocument& document, const QString& filePath) {
         const QString newName = AttributeText(root, "name");
         QString icon = Xml::NodeText(Xml::SelectNode(root, QStringLiteral("phoneIcon")));
         if (!icon.isEmpty())
-            icon = folder + icon;
+            icon = SkinFilePath(folder, icon);
         const XmlNode imageElement = Xml::SelectNode(root, QStringLiteral("phoneImage"));
         const QString imagePath = folder + Xml::NodeText(imageElement);
+        // Checked before anything is read, so that no picture outside the folder is opened.
+        if (CheckSkinFile(folder, imagePath) == SkinFileState::Refused)
+            throw CAppException(FormatString(IDS_SKIN_IMAGE_LOAD, imagePath));
         std::optional<QRect> display;
         const XmlNode region = Xml::SelectNode(imageElement, QStringLiteral("displayRegion"));
         if (!region.IsNull()) {
@@ -380,6 +405,10 @@ bool CPhoneSkin::Parse(CXmlDocument& document, const QString& filePath) {
                 }
             }
         }
+
+        XmlNode focusColour = Xml::AttributeNode(root, QStringLiteral("focusColour"));
+        if (!focusColour.IsNull())
+            m_focusColour = ToQColor(ColourRef(Xml::NodeColour(focusColour)) & 0xFFFFFF);
 
         auto image = std::make_unique<CPhoneImage>(imagePath, display);
         if (!icon.isEmpty())
@@ -491,6 +520,79 @@ void CPhoneSkin::Layout() {
         animation->Create(parent);
         animation->Place(c.animations[i] ? c.animations[i] : animation->Element().GetDefaultRect());
     }
+    if (parent && !m_focusFrame) {
+        m_focusFrame = new CFocusFrame(parent);
+        if (m_focusColour)
+            m_focusFrame->SetColour(*m_focusColour);
+    }
+    if (m_focusFrame)
+        m_focusFrame->Follow(m_focusFrame->Target());
+}
+
+QList<QWidget*> CPhoneSkin::FocusChain() const {
+    auto takesFocus = [](QWidget* w) {
+        return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+    };
+    QList<QWidget*> areas, parts, frame;
+    for (const auto& area : m_areas) {
+        if (takesFocus(area->Window()) && !area->IsReadOnly())
+            areas.append(area->Window());
+    }
+    for (int i = 0; i < kButtons; ++i) {
+        QWidget* w = Button(i)->Window();
+        if (!takesFocus(w))
+            continue;
+        (i == BUTTON_CLOSE || i == BUTTON_MINIMISE || i == BUTTON_CONTEXT_HELP ? frame : parts).append(w);
+    }
+    for (const auto& check : m_checks) {
+        if (takesFocus(check->Window()))
+            parts.append(check->Window());
+    }
+    if (takesFocus(m_checklist->Window()))
+        parts.append(m_checklist->Window());
+
+    // Rows: a widget joins the row of the first one when its top lies in that
+    // one's upper half; each row reads left to right.
+    auto reading = [](QList<QWidget*> list) {
+        std::stable_sort(list.begin(), list.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        QList<QWidget*> out;
+        for (qsizetype i = 0; i < list.size();) {
+            const QRect first = list[i]->geometry();
+            qsizetype end = i + 1;
+            while (end < list.size() && list[end]->y() < first.top() + qMax(1, first.height() / 2))
+                ++end;
+            QList<QWidget*> row = list.mid(i, end - i);
+            std::stable_sort(row.begin(), row.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+            out += row;
+            i = end;
+        }
+        return out;
+    };
+    return reading(areas) + reading(parts) + reading(frame);
+}
+
+bool CPhoneSkin::MoveFocus(QWidget* from, bool forward) {
+    const QList<QWidget*> chain = FocusChain();
+    if (chain.isEmpty())
+        return false;
+    QWidget* part = from;
+    while (part && !chain.contains(part))
+        part = part->parentWidget();
+    const qsizetype at = part ? chain.indexOf(part) : -1;
+    qsizetype next;
+    if (at < 0)
+        next = forward ? 0 : chain.size() - 1;
+    else
+        next = (at + (forward ? 1 : chain.size() - 1)) % chain.size();
+    QWidget* target = chain[next];
+    for (const auto& area : m_areas) {
+        if (area->Window() == target) {
+            area->Activate();
+            return true;
+        }
+    }
+    target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 // ---------------------------------------------------------------- window helpers
@@ -546,9 +648,16 @@ void CPhoneSkin::ShowCounts(int charactersLeft, int parts) {
     Area(AREA_CHAR_COUNT)->SetText(QString::asprintf("%d", charactersLeft));
     const bool longMessages = GetSettingInt(kOptions, QStringLiteral("LongMessages"), 0) != 0;
     Area(AREA_PART_COUNT)->SetText(longMessages ? QString::asprintf("(%d)", parts) : QString());
+    // Beside the figures, a small mark for a text that goes as Unicode; the tooltips say why.
+    const CSmsCount& sms = MessageArea()->Sms();
+    const QString note =
+        sms.IsUnicode() ? FormatString(IDS_TIP_UNICODE_MARK, sms.culprits.join(QStringLiteral(" "))) : QString();
+    Area(AREA_PART_COUNT)->SetTooltipNote(note);
+    Area(AREA_CHAR_COUNT)->SetTooltipNote(note);
     const ColourRef colour = parts < 2 ? kWhite : kRed;
     Area(AREA_CHAR_COUNT)->SetTextColour(colour);
     Area(AREA_PART_COUNT)->SetTextColour(colour);
+    Area(AREA_CHAR_COUNT)->SetBadge(sms.IsUnicode() ? LoadString(IDS_UNICODE_MARK) : QString());
 }
 
 bool CPhoneSkin::CheckRecipientCount(int recipients, bool check) {
@@ -599,7 +708,9 @@ QString EncryptSkinFile(const QString& filePath, ISkinOwner* owner) {
         AnnounceWarning(IDS_SKIN_PARSE_ERROR, window, filePath, e.Text());
         return QString();
     }
-    if (!skin.Parse(document, filePath))
+    // A skin that names files outside its folder, or files that are not plain files, is not enciphered.
+    const int refused = SkinFilesRefused();
+    if (!skin.Parse(document, filePath) || SkinFilesRefused() != refused)
         return QString();
     const QString name = AttributeText(document.Root(), "name");
     CDataCipher cipher(QStringLiteral("skin-") + name);

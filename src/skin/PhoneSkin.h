@@ -1,13 +1,17 @@
 #pragma once
+#include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "skin/Animation.h"
 #include "skin/Checklist.h"
+#include "skin/FocusFrame.h"
 #include "skin/Indicator.h"
 #include "skin/PhoneArea.h"
 #include "skin/PhoneButton.h"
@@ -52,7 +56,7 @@ struct CSkinContext {
 
 // A loaded skin: the phone image, the parts of the catalogue and the five
 // contexts. Created with the built-in definition; Load applies a skin file.
-class CPhoneSkin {
+class CPhoneSkin : public IFocusChain {
 public:
     static constexpr int kContexts = 5;
     static constexpr int kButtons = CSkinContext::kButtons, kAreas = CSkinContext::kAreas,
@@ -60,7 +64,7 @@ public:
 
     // The owner may be none (enciphering a skin outside a window).
     explicit CPhoneSkin(ISkinOwner* owner);
-    ~CPhoneSkin();
+    ~CPhoneSkin() override;
     CPhoneSkin(const CPhoneSkin&) = delete;
     CPhoneSkin& operator=(const CPhoneSkin&) = delete;
 
@@ -110,6 +114,16 @@ public:
     // The parts whose values carry over a skin change.
     QList<IPartState*> StatefulParts() const;
 
+    // Keyboard order of the current context: every visible, enabled part that
+    // takes the focus, the editable text areas first, then the rest in reading
+    // order (rows top to bottom, left to right), the window's own buttons
+    // (minimise, close, context help) last.
+    QList<QWidget*> FocusChain() const;
+    bool MoveFocus(QWidget* from, bool forward) override;
+    CFocusFrame* FocusFrame() const { return m_focusFrame.data(); }
+    // The frame colour the skin gives ("focusColour" of the phone element), if any.
+    const std::optional<QColor>& FocusColour() const { return m_focusColour; }
+
     // Hover tracking: the button under the pointer, or none over the window itself.
     void HoverButton(CPhoneButton* button);
     CPhoneButton* HoveredButton() const { return m_hovered; }
@@ -147,6 +161,8 @@ private:
     std::unique_ptr<CIndicator> m_indicator;
     std::vector<std::unique_ptr<CAnimation>> m_animations;
     CPhoneButton* m_hovered = nullptr;
+    QPointer<CFocusFrame> m_focusFrame;
+    std::optional<QColor> m_focusColour;
 };
 
 // Reads a whole file; 0 bytes on failure (warnings 118 and 138) or for an empty file.

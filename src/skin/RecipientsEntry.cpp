@@ -7,9 +7,40 @@
 
 #include "core/DebugLog.h"
 #include "data/AddressBook.h"
+#include "skin/RecipientsCompleter.h"
 
 CRecipientsEntry::CRecipientsEntry(const CAreaDefinition& definition, CAddressBook* book)
     : CPhoneArea(definition), m_book(book ? book : &CAddressBook::Instance()) {}
+
+CRecipientsEntry::~CRecipientsEntry() = default;
+
+void CRecipientsEntry::Create(QWidget* parent) {
+    CPhoneArea::Create(parent);
+    QLineEdit* edit = LineEdit();
+    if (!edit || m_completer)
+        return;
+    CRecipientsCompleter::Hooks hooks;
+    hooks.canReplace = [this](int start, int end) { return m_tokens.CanReplace(start, end); };
+    hooks.insert = [this](int start, int end, const CContact& contact) { InsertNameToken(start, end, contact); };
+    m_completer = std::make_unique<CRecipientsCompleter>(edit, m_book, std::move(hooks));
+}
+
+void CRecipientsEntry::InsertNameToken(int start, int end, const CContact& contact) {
+    QLineEdit* e = LineEdit();
+    if (!e || contact.name.isEmpty())
+        return;
+    const QString text = e->text();
+    start = qBound(0, start, int(text.size()));
+    end = qBound(start, end, int(text.size()));
+    const QString after = text.mid(end).trimmed();
+    const QString inserted = contact.name + (after.startsWith(u',') || after.startsWith(u';') ? QString() : QStringLiteral("; "));
+    m_selectionStart = start;
+    m_selectionEnd = end;
+    Shift(int(inserted.size()) - (end - start));
+    m_tokens.Insert(Token{start, int(contact.name.size()), contact.number, RECIPIENT_PICKED, contact.name});
+    m_placeholderCleared = true;
+    ReplaceSelection(inserted);
+}
 
 // ---------------------------------------------------------------- parsing
 

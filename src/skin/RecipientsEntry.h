@@ -1,12 +1,15 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <memory>
 
 #include "data/Recipient.h"
 #include "data/RecipientTokens.h"
 #include "skin/PhoneArea.h"
 
 class CAddressBook;
+class CRecipientsCompleter;
+struct CContact;
 
 // The "Recipients" text area: numbers and names separated by "," or ";".
 // Names placed by ShowRecipients stand as name tokens that are edited only
@@ -20,6 +23,15 @@ public:
     static constexpr OverlapTest TEST_BACKWARD = CRecipientTokens::TEST_BACKWARD;
 
     explicit CRecipientsEntry(const CAreaDefinition& definition, CAddressBook* book = nullptr);
+    ~CRecipientsEntry() override;
+
+    void Create(QWidget* parent) override;
+    // The completion from the address book (none before the window exists).
+    CRecipientsCompleter* Completer() const { return m_completer.get(); }
+    // Replaces the characters [start, end) with the contact as a name token,
+    // as a pick from the address book does, followed by "; " unless a
+    // separator follows already.
+    void InsertNameToken(int start, int end, const CContact& contact);
 
     // The phone window's recipients list, which ShowRecipients displays (not owned).
     void SetList(CRecipientList* list) { m_list = list; }
@@ -56,4 +68,5 @@ private:
     CAddressBook* m_book;
     CRecipientList* m_list = nullptr;
     CRecipientTokens m_tokens;
+    std::unique_ptr<CRecipientsCompleter> m_completer;
 };

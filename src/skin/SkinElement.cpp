@@ -82,9 +82,9 @@ void CButtonElement::ReadSkin(const XmlNode& element, const QString& folder) {
         const QString text = AttributeText(element, kAttributes[state]);
         if (text.isEmpty())
             continue;
-        const QString path = folder + text;
-        m_images[state] = LoadSkinImage(path);
-        if (m_images[state].isNull())
+        const QString path = SkinFilePath(folder, text);
+        m_images[state] = path.isEmpty() ? QImage() : LoadSkinImage(path);
+        if (m_images[state].isNull() && !path.isEmpty())
             AnnounceWarning(IDS_SKIN_MISSING_IMAGE, nullptr, path);
     }
 }
@@ -103,7 +103,8 @@ void CIndicatorElement::ReadSkin(const XmlNode& element, const QString& folder) 
             continue;
         if (m_images.empty())
             m_images.resize(m_states.size());
-        m_images[size_t(state)] = LoadSkinImage(folder + text);
+        const QString path = SkinFilePath(folder, text);
+        m_images[size_t(state)] = path.isEmpty() ? QImage() : LoadSkinImage(path);
     }
 }
 
@@ -123,5 +124,6 @@ QSize CIndicatorElement::GetSize() const {
 void CAnimationElement::ReadSkin(const XmlNode& element, const QString& folder) {
     ReadDefaultPosition(element);
     XmlNode image = Xml::AttributeNode(element, QStringLiteral("image"));
-    m_clipPath = image.IsNull() ? QString() : folder + Xml::NodeText(image);
+    // A refused clip leaves the built-in one.
+    m_clipPath = image.IsNull() ? QString() : SkinFilePath(folder, Xml::NodeText(image));
 }

@@ -29,7 +29,9 @@ public:
 
     int Id() const { return m_id; }
     const char* Name() const { return m_name; }
-    QString Tooltip() const { return m_tooltip ? QString::fromUtf8(m_tooltip) : QString(); }
+    QString Tooltip() const { return !m_tooltipText.isEmpty() ? m_tooltipText : m_tooltip ? QString::fromUtf8(m_tooltip) : QString(); }
+    // A tooltip from the string table, for parts the catalogue leaves without one.
+    void SetTooltipText(const QString& text) { m_tooltipText = text; }
 
 protected:
     // Clears the default position and reads it from the element's pos.
@@ -40,6 +42,7 @@ protected:
     OptPoint m_position;
     OptRect m_defaultRect;
     const char* m_tooltip;
+    QString m_tooltipText;
 };
 
 class CButtonElement : public CSkinElement {

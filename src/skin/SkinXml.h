@@ -25,3 +25,14 @@ std::optional<QPoint> ReadPos(const XmlNode& element);
 std::optional<QSize> ReadSize(const XmlNode& element);
 // folder + path unchanged; the folder is the skin file's path up to and including its last "/".
 QString SkinFolder(const QString& filePath);
+
+// What a file named by a skin is: a regular file inside the skin folder (after
+// links), a name that does not exist there, or refused: outside the folder, a
+// link leading out of it, or not a regular file (a FIFO, a device, a folder).
+enum class SkinFileState { Usable, Missing, Refused };
+SkinFileState CheckSkinFile(const QString& folder, const QString& path);
+// The path of a picture, clip or icon the skin names (folder + text); empty when
+// it is refused, which is announced as the skin's missing-image warning.
+QString SkinFilePath(const QString& folder, const QString& text);
+// Files refused so far in this process (the encipher step refuses such skins).
+int SkinFilesRefused();

@@ -1,6 +1,8 @@
 #include "window/PhoneWnd.h"
 
 #include "dialogs/OptionsSheet.h" // Options sheet
+#include "dialogs/MsgSummaryDlg.h"
+#include "dialogs/WndDebug.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 #include "core/HelpTopic.h"
+#include "session/SessionIds.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "skin/PhoneSkin.h"
@@ -54,10 +57,28 @@ CPhoneWnd::CPhoneWnd()
     resize(500, 500);
     move(LoadWindowPosition(kPhonePosition));
     m_position = new CPositionKeeper(this, kPhonePosition, "CPhoneWnd::OnWindowPosChanged");
+    // The debug window comes and goes with the debug log.
+    CDebugWindowHost host;
+    host.phone = this;
+    host.menuFrame = [this]() -> QWidget* { return IsMenuBarDisplayed() ? m_frame : nullptr; };
+    host.icon = [this] { return m_icon; };
+    host.account = [this] {
+        CDebugReportInput input;
+        if (IsLoggedIn()) {
+            input.mobile = Credentials().mobile;
+            for (const QString& p : Credentials().params)
+                input.parameters.append(p);
+        }
+        return input;
+    };
+    SetDebugWindowHooks(CWndDebug::Hooks(host));
 }
 
 CPhoneWnd::~CPhoneWnd() {
     StopTimers();
+    if (CWndDebug* debug = CWndDebug::Instance())
+        delete debug;
+    SetDebugWindowHooks({});
     if (m_tray)
         m_tray->Remove();
     if (MainWindow() == this)
@@ -180,19 +201,19 @@ void CPhoneWnd::OnCommand(int id) {
         OpenOptionsSheet(this, false);
         EndActivity();
         break;
-    case ID_BOOK_RECIPIENTS:
     case ID_ACTIONS_VIEWMSGS:
+        CMsgSummaryDlg::Run(this, Credentials().mobile);
+        break;
+    case ID_BOOK_RECIPIENTS:
+        OnBookRecipients();
+        break;
     case ID_TOOLS_EDITADDRBOOK:
-        OnLaterCommand(id);
+        OnToolsEditAddrBook();
         break;
     default:
         QTRACE("CPhoneWnd::OnCommand: unknown command %d\n", id);
         break;
     }
-}
-
-void CPhoneWnd::OnLaterCommand(int id) {
-    QTRACE("CPhoneWnd::OnCommand: %d has no handler yet\n", id);
 }
 
 void CPhoneWnd::OnClose() {
@@ -437,6 +458,12 @@ void CPhoneWnd::RestoreNormalCursor() {
 // ---------------------------------------------------------------- events
 
 bool CPhoneWnd::event(QEvent* e) {
+    if (e->type() == QEvent::ChildAdded) {
+        // Every part window: the screen keys come here before the part sees them.
+        QObject* child = static_cast<QChildEvent*>(e)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    }
     if (e->type() == TrayNotifyEventType()) {
         OnTrayNotification(*static_cast<CTrayNotifyEvent*>(e));
         return true;
@@ -512,7 +539,56 @@ void CPhoneWnd::keyPressEvent(QKeyEvent* e) {
         EndDrag();
         return;
     }
+    if (OnScreenKey(e))
+        return;
     CMainWindowBase::keyPressEvent(e);
+}
+
+bool CPhoneWnd::focusNextPrevChild(bool next) {
+    if (m_skin && m_skin->MoveFocus(QApplication::focusWidget(), next))
+        return true;
+    return CMainWindowBase::focusNextPrevChild(next);
+}
+
+bool CPhoneWnd::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
+        !m_dragging && OnScreenKey(static_cast<QKeyEvent*>(e)))
+        return true;
+    return CMainWindowBase::eventFilter(watched, e);
+}
+
+bool CPhoneWnd::OnScreenKey(QKeyEvent* e) {
+    if (!m_skin)
+        return false;
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const int context = CurrentContext();
+    if (enter && mods == Qt::ControlModifier && context == CONTEXT_MESSAGE) {
+        if (m_skin->Button(BUTTON_SEND)->IsEnabled())
+            OnCommand(ID_SEND);
+        return true;
+    }
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        if (context == CONTEXT_MESSAGE) {
+            OnEscapeMessage();
+            return true;
+        }
+        if (context == CONTEXT_RECIPIENT && m_skin->Button(BUTTON_CANCEL_RECIPIENTS)->IsEnabled()) {
+            OnCommand(ID_CANCEL_RECIPIENTS);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPhoneWnd::OnEscapeMessage() {
+    if (!m_skin->Button(BUTTON_CANCEL)->IsEnabled())
+        return;
+    const CMessageArea* area = m_skin->MessageArea();
+    const bool typed = area->IsPlaceholderCleared() && !area->GetText().trimmed().isEmpty();
+    if (typed && !AskYesNoText(this, LoadString(IDS_DISCARD_MESSAGE_QUESTION)))
+        return;
+    OnCommand(ID_CANCEL_EDIT);
 }
 
 void CPhoneWnd::moveEvent(QMoveEvent* e) {
@@ -540,6 +616,11 @@ void CPhoneWnd::closeEvent(QCloseEvent* e) {
 
 void CPhoneWnd::changeEvent(QEvent* e) {
     CMainWindowBase::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && !isMinimized() && isVisible() && IsQuiet() && !TrayUsable()) {
+        // A quiet start without a tray, restored from the task bar.
+        SetQuiet(false);
+        ShapeWindow();
+    }
     if (e->type() == QEvent::WindowStateChange && isMinimized() && TrayUsable()) {
         // Minimised by the desktop: only the tray icon remains.
         QTimer::singleShot(0, this, [this] {

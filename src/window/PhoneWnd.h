@@ -133,6 +133,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -156,9 +158,12 @@ private:
     void OnContextHelp();
     void OnEncryptSkins();
     void OnClipboard(int id);
-    void OnLaterCommand(int id);
 
     void EnterContext(int index);
+    // Keys that act on the whole screen from any part (Ctrl+Enter, Escape); true when handled.
+    bool OnScreenKey(QKeyEvent* e);
+    // Escape on the Message screen: asks before a typed text is thrown away, then cancels.
+    void OnEscapeMessage();
     void EndDrag();
     void StopTimers();
     void StartHoverTimer();
@@ -242,6 +247,7 @@ public:
     void StopSendingAnimation() override;
     bool AskPin(const QString& mobile, QString* pin) override;
     bool AskNewPassword(QString* password) override;
+    void NotifyWhileAway(const QString& text, bool failure) override;
 
 private:
     void OnUserLogin();
@@ -258,6 +264,9 @@ private:
     void OnResendPasswd();
     void OnFlowClipboard(int id);
     void GetAddrBook();
+    // The address book editor and the recipients picker (src/flows/BookFlow.cpp).
+    void OnToolsEditAddrBook();
+    void OnBookRecipients();
     // Context entry actions of the flows.
     void EnterLoginContext();
     void EnterInitialContext();

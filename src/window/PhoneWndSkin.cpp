@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 #include "core/Sound.h"
+#include "dialogs/WndDebug.h"
 #include "resources/Commands.h"
 #include "skin/PhoneSkin.h"
 #include "window/PhoneWnd.h"
@@ -68,15 +69,24 @@ bool CPhoneWnd::Create() {
     SetAlwaysOnTop(m_alwaysOnTop);
     if (GetSettingInt(kOptions, "IsMenuBarDisplayed", 0))
         ToggleMenuBar();
-    if (IsDebugMode())
-        ShowDebugWindow();
     setAcceptDrops(GetSettingInt(kOptions, "AcceptSkins", 0) != 0);
+    if (IsQuiet() && !TrayUsable()) {
+        // Nothing but the task bar could give a hidden window back: a quiet
+        // start on a desktop without a tray begins minimised.
+        QTRACE("No application tray: starting minimised\n");
+        showMinimized();
+        // The native window exists now: give it the phone's shape and size.
+        ShapeWindow();
+    }
 
     QString mobile, password;
     LoadCredentials(&mobile, &password);
     const bool autoLogin =
         GetSettingInt(kOptions, "SaveDetails", 0) && GetSettingInt(kOptions, "AutoLogin", 0) && !mobile.isEmpty();
     SetContext(autoLogin ? CONTEXT_INITIAL : CONTEXT_LOGIN);
+    // Placed beside the phone once the first context has shaped and shown it.
+    if (IsDebugMode())
+        ShowDebugWindow();
     return true;
 }
 
@@ -86,6 +96,8 @@ void CPhoneWnd::ApplySkin() {
     m_skin->Apply();
     if (GetSettingString(kOptions, "SkinName") != m_skin->Name())
         SetSettingString(kOptions, "SkinName", m_skin->Name());
+    if (CWndDebug* debug = CWndDebug::Instance())
+        debug->RefreshIcon();
 }
 
 bool CPhoneWnd::ChangeSkin() {

@@ -25,6 +25,9 @@ void SetUpPrivateXdg(const QString& root) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/runtime"));
     qputenv("HOME", QFile::encodeName(root + "/home"));
     qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(root + "/etc/Quillo.conf"));
+    // No keyring or notification of the real desktop session: tests that need
+    // a session bus start a private one.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 void ClearUserSettings() {

@@ -2,7 +2,8 @@
 #include <QString>
 
 // Points XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR, HOME and the
-// installation settings file at folders below root.
+// installation settings file at folders below root; forgets the desktop's
+// session bus.
 void SetUpPrivateXdg(const QString& root);
 // Removes every per-user setting (between tests).
 void ClearUserSettings();

@@ -3,8 +3,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "TestEnv.h"
@@ -72,4 +75,45 @@ TEST(SingleInstanceGuard, WithoutRuntimeDirAPrivateTempFolderIsUsed) {
     EXPECT_EQ(QFile::permissions(folder) & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::WriteOther |
                                             QFileDevice::WriteGroup | QFileDevice::ExeOther | QFileDevice::ExeGroup),
               0);
+}
+
+TEST(SingleInstanceGuard, ATempFolderThatIsNotPrivateIsRefusedByName) {
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR"), savedTmp = qgetenv("TMPDIR");
+    QTemporaryDir tmp(TestRoot() + "/tmp-XXXXXX");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const QString folder = tmp.path() + QString("/quillo-%1").arg(::getuid());
+    const QByteArray native = QFile::encodeName(folder);
+    const QString real = tmp.path() + "/real";
+    ASSERT_EQ(::mkdir(QFile::encodeName(real).constData(), 0700), 0);
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+    } cases[] = {
+        {"owned by another user", [&] { return ::mkdir(native, 0700) == 0 && ::chown(native, 65534, 65534) == 0; }},
+        {"open to others", [&] { return ::mkdir(native, 0700) == 0 && ::chmod(native, 0777) == 0; }},
+        {"a link to a private folder", [&] { return ::symlink(QFile::encodeName(real).constData(), native) == 0; }},
+        {"a file", [&] {
+             QFile file(folder);
+             return file.open(QIODevice::WriteOnly);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::rmdir(native);
+        ::unlink(native);
+        ASSERT_TRUE(c.make()) << "cannot set up the folder (the test runs as root)";
+        CSingleInstance guard;
+        EXPECT_FALSE(guard.Start("Squat", "x"));
+        EXPECT_EQ(guard.Error(), folder);
+        EXPECT_FALSE(QFile::exists(folder + "/Squat.lock"));
+        EXPECT_FALSE(QFile::exists(real + "/Squat.lock"));
+    }
+    ::rmdir(native);
+    ::unlink(native);
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (savedTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTmp);
 }

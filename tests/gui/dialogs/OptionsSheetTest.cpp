@@ -567,6 +567,18 @@ TEST_F(OptionsSheetTest, StartupFollowsTheLogin) {
         EXPECT_EQ(OptionInt("AutoLogin"), 1);
         EXPECT_EQ(OptionInt("SaveDetails"), 1);
     }
+    {
+        // Unticked by the user: the saved password goes, the number stays.
+        CCfgStartup page(&w->Session(), false);
+        page.Activate();
+        page.SaveDetails()->click();
+        page.Apply();
+        QString mobile, password;
+        LoadCredentials(&mobile, &password);
+        EXPECT_EQ(mobile, "07700900123");
+        EXPECT_EQ(password, "");
+        EXPECT_EQ(OptionInt("SaveDetails"), 0);
+    }
     w->SetLoginFlags(false, false);
 }
 

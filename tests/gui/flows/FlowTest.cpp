@@ -131,7 +131,8 @@ TEST_F(LoginFlowTest, AutomaticLoginAfterThePaintOrAtOnceWhenQuiet) {
         ASSERT_TRUE(m_window->Create());
         if (quiet) {
             EXPECT_TRUE(W()->LoginAttempted()); // before any paint
-            EXPECT_FALSE(W()->isVisible());
+            // Out of sight: in the tray, or minimised on this desktop without one.
+            EXPECT_TRUE(!W()->isVisible() || W()->isMinimized());
         } else {
             EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_INITIAL);
             W()->repaint();
@@ -169,6 +170,10 @@ TEST_F(LoginFlowTest, LogoutAsksAndForgetsTheSavedDetails) {
     EXPECT_EQ(AreaText(AREA_MOBILE), "");
     EXPECT_FALSE(Skin()->IsChecked(CHECK_SAVE_DETAILS));
     EXPECT_FALSE(CAddressBook::Instance().IsLoaded());
+    // No password stays behind (the keyring case runs in DesktopSessionTest).
+    QString mobile, password;
+    LoadCredentials(&mobile, &password);
+    EXPECT_EQ(password, "");
     // The next start shows the Login screen with empty fields.
     m_window.reset();
     Create();

@@ -13,6 +13,7 @@
 #include "skin/RecipientsEntry.h"
 #include "skin/RecipientsList.h"
 #include "skin/PhoneSkin.h"
+#include "skin/RecipientsCompleter.h"
 #include "skin/SkinOwner.h"
 
 namespace {
@@ -275,3 +276,109 @@ TEST_F(RecipientsListTest, WithoutTheParameterNothingCanBeTicked) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- completion
+
+class CompletionTest : public RecipientsEntryTest {
+protected:
+    void SetUp() override {
+        RecipientsEntryTest::SetUp();
+        m_book.AddContacts({{QStringLiteral("0412 000 101"), QStringLiteral("Alice Archer")},
+                            {QStringLiteral("0412000202"), QStringLiteral("Ben Bishop")},
+                            {QStringLiteral("0413000303"), QStringLiteral("Sasha Alexandrov")}});
+        QApplication::setActiveWindow(&m_host);
+        Edit()->setFocus();
+    }
+    CRecipientsCompleter* C() { return m_entry->Completer(); }
+    QStringList OfferedNames() {
+        QStringList names;
+        for (const CContact& c : C()->Offered())
+            names << c.name;
+        return names;
+    }
+};
+
+TEST_F(CompletionTest, TypingOffersContactsByAnyWordOfNameOrNumber) {
+    const struct {
+        const char* typed;
+        QStringList offered;
+    } cases[] = {
+        {"al", {"Alice Archer", "Sasha Alexandrov"}},
+        {"0412345678; AR", {"Alice Archer"}},
+        {"x, b", {"Bob", "Ben Bishop"}},  // book order within the first word
+        {"0412000", {"Alice Archer", "Ben Bishop"}},
+        {"lice", {}},
+        {"al; ", {}},  // nothing typed after the separator
+    };
+    for (const auto& c : cases) {
+        Edit()->clear();
+        m_entry->ClearInitialText();
+        Type(c.typed);
+        EXPECT_EQ(OfferedNames(), c.offered) << c.typed;
+        EXPECT_EQ(C()->IsOpen(), !c.offered.isEmpty()) << c.typed;
+        if (C()->IsOpen()) {
+            EXPECT_EQ(C()->Popup()->count(), c.offered.size());
+            EXPECT_TRUE(C()->Popup()->isVisible());
+            EXPECT_EQ(C()->Popup()->y(), Edit()->geometry().bottom() + 1);
+        }
+    }
+}
+
+TEST_F(CompletionTest, TheChosenContactBecomesANameTokenAsAPickFromTheBook) {
+    Type("0412345678; al");
+    ASSERT_TRUE(C()->IsOpen());
+    // Down and Up go round the offers; Enter takes the current one.
+    Key(Qt::Key_Down);
+    EXPECT_EQ(C()->CurrentRow(), 1);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(C()->CurrentRow(), 0);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(C()->CurrentRow(), 1);
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(C()->IsOpen());
+    EXPECT_EQ(Edit()->text(), "0412345678; Sasha Alexandrov; ");
+    ASSERT_EQ(m_entry->Tokens().size(), 1);
+    EXPECT_EQ(m_entry->Tokens()[0].start, 12);
+    EXPECT_EQ(m_entry->Tokens()[0].length, 16);
+    // Tab takes the offer too and keeps the focus in the entry.
+    Type("ben");
+    ASSERT_TRUE(C()->IsOpen());
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(Edit()->text(), "0412345678; Sasha Alexandrov; Ben Bishop; ");
+    EXPECT_TRUE(Edit()->hasFocus());
+    const CRecipientList r = Parse();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[1].number, "0413000303");
+    EXPECT_EQ(r[1].name, "Sasha Alexandrov");
+    EXPECT_EQ(r[1].kind, RECIPIENT_PICKED);
+    EXPECT_EQ(r[2].number, "0412000202");
+    EXPECT_EQ(r[2].kind, RECIPIENT_PICKED);
+    // The inserted name is edited only as a whole: Backspace after it takes all of it.
+    Edit()->setCursorPosition(40);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Edit()->text(), "0412345678; Sasha Alexandrov; ; ");
+}
+
+TEST_F(CompletionTest, EscapeClosesTheOffersAndNothingIsOfferedInsideAName) {
+    ShowTwo();  // "0412345678; Bob", Bob a name token
+    Edit()->setCursorPosition(15);
+    Type(", al");
+    ASSERT_TRUE(C()->IsOpen());
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(C()->IsOpen());
+    EXPECT_EQ(Edit()->text(), "0412345678; Bob, al");
+    // Right after the name, with no separator, the fragment would be the name itself.
+    Edit()->setText("0412345678; Bob");
+    ShowTwo();
+    Edit()->setCursorPosition(15);
+    C()->Refresh();
+    EXPECT_FALSE(C()->IsOpen());
+    // A click takes an offer as well.
+    Edit()->setCursorPosition(15);
+    Type(", a");
+    ASSERT_TRUE(C()->IsOpen());
+    QListWidget* popup = C()->Popup();
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualItemRect(popup->item(0)).center());
+    EXPECT_EQ(Edit()->text(), "0412345678; Bob, Alice Archer; ");
+    EXPECT_EQ(m_entry->Tokens().size(), 2);
+}

@@ -1,6 +1,7 @@
 // Text areas: placeholder, character filter, message length and parts, counters and clock.
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -9,6 +10,8 @@
 #include "SkinFixture.h"
 #include "core/Settings.h"
 #include "core/XmlDocument.h"
+#include "resources/Strings.h"
+#include "skin/SkinStrings.h"
 
 class Areas : public SkinTest {
 protected:
@@ -66,15 +69,76 @@ TEST_F(Areas, PlaceholderGoesOnTheFirstEditButNotOnCtrlC) {
     EXPECT_EQ(msg->GetText(), "");
 }
 
+TEST_F(Areas, TextPutInBySomethingOtherThanTheKeyboardReplacesThePlaceholder) {
+    // A screen reader or an input method sets the control's text directly.
+    EnterMessage(false);
+    msg->TextEdit()->setPlainText("Hello");
+    EXPECT_TRUE(msg->IsPlaceholderCleared());
+    EXPECT_EQ(CharCount(), "155");
+    EXPECT_EQ(msg->GetText(), "Hello");
+    // The program's own reset still brings the placeholder back.
+    skin.ResetArea(AREA_MSG_ENTRY);
+    EXPECT_FALSE(msg->IsPlaceholderCleared());
+    EXPECT_EQ(CharCount(), "160");
+}
+
+TEST_F(Areas, TheCounterMarksUnicodeTextAndItsTooltipsSayWhy) {
+    EnterMessage(true);
+    CPhoneArea* counter = skin.Area(AREA_CHAR_COUNT);
+    auto marked = [&] { return counter->Badge() && counter->Badge()->isVisible(); };
+    const struct {
+        QString text;
+        QString charCount;
+        bool unicode;
+    } cases[] = {
+        {"plain", "155", false},
+        {QString(70, u'`'), "90", true},  // the back tick is outside the SMS alphabet
+        {QString::fromUtf8("\xD0\xB4"), "159", true},
+        {QString(161, u'['), "143", false},  // counts twice, yet GSM 7-bit
+    };
+    for (const auto& c : cases) {
+        msg->TextEdit()->setPlainText(c.text);
+        EXPECT_EQ(CharCount(), c.charCount) << c.text.toStdString();
+        EXPECT_EQ(marked(), c.unicode) << c.text.toStdString();
+        EXPECT_EQ(skin.Area(AREA_PART_COUNT)->CurrentTooltip().contains('\n'), c.unicode);
+        EXPECT_EQ(counter->Window()->accessibleDescription().isEmpty(), !c.unicode);
+    }
+    // The figures stay as they are; the mark sits just left of the counter, clear of the
+    // Cancel button, in the counter's colour (red from two parts on).
+    msg->TextEdit()->setPlainText(QString(200, u'`'));
+    EXPECT_EQ(PartCount(), "(2)");
+    EXPECT_TRUE(counter->CurrentTooltip().startsWith("Characters left in this message\n"));
+    ASSERT_TRUE(marked());
+    QLabel* badge = counter->Badge();
+    const QRect area = counter->Window()->geometry();
+    EXPECT_EQ(badge->text(), LoadString(IDS_UNICODE_MARK));
+    EXPECT_EQ(badge->accessibleName(), counter->TooltipNote());
+    EXPECT_LE(badge->geometry().right(), area.left());
+    EXPECT_LT(badge->geometry().right(), area.right() - counter->LineEdit()->fontMetrics().horizontalAdvance("160"));
+    EXPECT_GT(badge->geometry().left(), skin.Button(BUTTON_CANCEL)->Window()->geometry().right());
+    EXPECT_TRUE(area.contains(area.left() + 1, badge->geometry().center().y()));
+    EXPECT_EQ(badge->palette().color(QPalette::WindowText), QColor(Qt::red));
+    // Leaving the screen takes the mark along.
+    skin.SetContext(CONTEXT_MAIN);
+    EXPECT_FALSE(badge->isVisible());
+    skin.SetContext(CONTEXT_MESSAGE);
+    EXPECT_TRUE(badge->isVisible());
+    // Long messages off: the mark alone, with an empty part count.
+    EnterMessage(false);
+    msg->TextEdit()->setPlainText("`");
+    EXPECT_EQ(PartCount(), "");
+    EXPECT_TRUE(marked());
+}
+
 TEST_F(Areas, CharacterFilterPerArea) {
     EnterMessage(false);
     Type(QString::fromUtf8("a\xC3\xA9" "b"));
     EXPECT_EQ(msg->GetText(), "ab");
     EXPECT_EQ(m_sounds.played, QStringList({"InvalidChar.wav"}));
-    // Tab is never typed; it moves on to "Recipients".
+    // Tab is never typed; it moves on to the next part, the first button after the text areas.
     Type("\t");
     EXPECT_EQ(msg->GetText(), "ab");
-    EXPECT_TRUE(skin.Area(AREA_RECIPIENTS)->Window()->hasFocus());
+    EXPECT_TRUE(skin.Button(BUTTON_RECENT_RECIPIENTS)->Window()->hasFocus());
     m_sounds.played.clear();
     // The same accented letter goes into other areas; tab and DEL never do.
     skin.SetContext(CONTEXT_LOGIN);

@@ -3,7 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "SkinFixture.h"
 #include "core/Settings.h"
@@ -18,6 +25,35 @@ bool ParsePlain(CPhoneSkin& skin, const QByteArray& text, const QString& path) {
     document.Parse(text);
     return skin.Parse(document, path);
 }
+// Watches a FIFO: whenever a reader has opened it, records that and lets the
+// reader go (a writer that opens and closes gives it end of file), so that a
+// test sees the open instead of hanging in it.
+class FifoWatch {
+public:
+    explicit FifoWatch(const QString& path) : m_path(QFile::encodeName(path)) {
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    m_opened = true;
+                    ::close(fd);
+                }
+                ::usleep(10000);
+            }
+        });
+    }
+    ~FifoWatch() {
+        m_stop = true;
+        m_thread.join();
+    }
+    bool Opened() const { return m_opened; }
+
+private:
+    QByteArray m_path;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_opened{false};
+    std::thread m_thread;
+};
 } // namespace
 
 class SkinLoad : public SkinTest {
@@ -247,6 +283,70 @@ TEST_F(SkinLoad, ButtonElementsSetDefaultPositionsAndImages) {
     EXPECT_EQ(login->SlotImage(CPhoneButton::DISABLED), pictures[4]);
     login->ApplyImages(true);
     EXPECT_EQ(login->SlotImage(CPhoneButton::NORMAL), pictures[1]);
+}
+
+TEST_F(SkinLoad, FilesOutsideTheFolderOrNotPlainAreRefused) {
+    QTemporaryDir outside;
+    QImage secret(20, 10, QImage::Format_RGB32);
+    secret.fill(Qt::blue);
+    SavePicture(secret, outside.filePath("secret.png"));
+    SavePicture(MakePhonePicture(), outside.filePath("phone.png"));
+    ASSERT_TRUE(QFile::link(outside.filePath("secret.png"), m_dir.filePath("link.png")));
+    ASSERT_TRUE(QFile::link(outside.filePath("phone.png"), m_dir.filePath("linkphone.png")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(m_dir.filePath("fifo.png")).constData(), 0600), 0);
+    FifoWatch watch(m_dir.filePath("fifo.png"));
+    const QString climb = QDir(m_dir.path()).relativeFilePath(outside.filePath("secret.png"));
+    const QString climbPhone = QDir(m_dir.path()).relativeFilePath(outside.filePath("phone.png"));
+    ASSERT_TRUE(climb.startsWith("../"));
+
+    struct Use {
+        const char* what;
+        const char* body;  // %1: the named file
+        std::function<bool(CPhoneSkin&)> taken;
+    };
+    const std::vector<Use> uses = {
+        {"button", "<button name=\"Send\" upImage=\"%1\"/>",
+         [](CPhoneSkin& s) { return !s.Button(BUTTON_SEND)->Element().Image(CButtonElement::UP).isNull(); }},
+        {"indicator", "<indicator name=\"ConnectStatus\" connectedImage=\"%1\"/>",
+         [](CPhoneSkin& s) { return !s.Indicator()->Element().Image(1).isNull(); }},
+        {"clip", "<animation name=\"Idle\" image=\"%1\"/>",
+         [](CPhoneSkin& s) { return !s.Animation(ANIMATION_IDLE)->ClipFile().startsWith(":"); }},
+        {"icon", "<phoneIcon>%1</phoneIcon>", [](CPhoneSkin& s) { return !s.IconPath().isEmpty(); }},
+    };
+    for (const QString& file : {climb, QString("link.png"), QString("fifo.png")}) {
+        for (const Use& use : uses) {
+            SCOPED_TRACE(std::string(use.what) + " " + file.toStdString());
+            ClearMessages();
+            const QByteArray xml = QStringLiteral("<skin name=\"T\">%1<phoneImage>phone.png</phoneImage></skin>")
+                                       .arg(QString::fromLatin1(use.body).arg(file))
+                                       .toUtf8();
+            CPhoneSkin fresh(&host);
+            EXPECT_TRUE(ParsePlain(fresh, xml, m_dir.filePath("T.xml")));
+            EXPECT_FALSE(use.taken(fresh));
+            EXPECT_EQ(Messages(), QStringList({FormatString(147, m_dir.path() + "/" + file)}));
+            // Such a skin is not enciphered either.
+            const QString plain = WriteFile("T.xml", xml);
+            EXPECT_EQ(EncryptSkinFile(plain), QString());
+            EXPECT_FALSE(QFile::exists(m_dir.filePath("T.dat")));
+        }
+        // The phone picture itself fails the skin.
+        const QString phone = file == "link.png" ? "linkphone.png" : file == "fifo.png" ? file : climbPhone;
+        ClearMessages();
+        CPhoneSkin fresh(&host);
+        EXPECT_FALSE(ParsePlain(fresh, SkinXml("T", QString(), phone), m_dir.filePath("T.xml"))) << qPrintable(phone);
+        EXPECT_EQ(Messages(), QStringList({FormatString(165, m_dir.filePath("T.xml"),
+                                                        FormatString(5, m_dir.path() + "/" + phone))}));
+    }
+    EXPECT_FALSE(watch.Opened()) << "a skin file that is a FIFO was opened";
+
+    // The encipher tool refuses the same.
+    const QString tool = QStringLiteral(QUILLO_BINARY_DIR "/quillo-encryptskin");
+    const QString plain = WriteFile("Out.xml", SkinXml("Out", "<button name=\"Send\" upImage=\"link.png\"/>"));
+    QProcess run;
+    run.start(tool, {plain, m_dir.filePath("Out.dat"), "Out"});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    EXPECT_NE(run.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("Out.dat")));
 }
 
 TEST_F(SkinLoad, DisplayRegionFromTheSkinOrFromThePicture) {

@@ -1,5 +1,6 @@
 // The parts on a host window: placement per context, keyboard links, buttons,
 // check boxes, the check list, the indicator and the animations.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -99,19 +100,103 @@ TEST_F(SkinParts, BuiltInRectanglesAreOnePixelSmallerOncePlaced) {
     EXPECT_TRUE(skin.Area(AREA_RECIPIENTS)->Window()->hasFocus());
 }
 
-TEST_F(SkinParts, TabAndShiftTabFollowTheLinksAndSelectTheText) {
+// The catalogue names of the parts in the keyboard order of the current context.
+static QStringList ChainNames(const CPhoneSkin& skin) {
+    QStringList names;
+    for (QWidget* w : skin.FocusChain()) {
+        QString name;
+        for (int i = 0; i < CPhoneSkin::kButtons && name.isEmpty(); ++i)
+            if (skin.Button(i)->Window() == w)
+                name = skin.Button(i)->Name();
+        for (int i = 0; i < CPhoneSkin::kAreas && name.isEmpty(); ++i)
+            if (skin.Area(i)->Window() == w)
+                name = skin.Area(i)->Name();
+        for (int i = 0; i < CPhoneSkin::kChecks && name.isEmpty(); ++i)
+            if (skin.Check(i)->Window() == w)
+                name = skin.Check(i)->Name();
+        if (name.isEmpty() && skin.Checklist()->Window() == w)
+            name = skin.Checklist()->Name();
+        names << (name.isEmpty() ? QStringLiteral("?") : name);
+    }
+    return names;
+}
+
+TEST_F(SkinParts, KeyboardOrderIsTextAreasThenReadingOrderThenTheWindowButtons) {
+    const struct {
+        int context;
+        QStringList order;
+    } cases[] = {
+        {CONTEXT_LOGIN, {"Mobile", "Password", "Register", "SaveDetails", "AutoLogin", "Login", "Resend", "FindHelp",
+                         "Minimise", "Close", "ContextHelp"}},
+        {CONTEXT_MAIN, {"EditMsg", "ViewMsgs", "EditAddrsBook", "Options", "Logout", "Exit", "FindHelp", "Minimise",
+                        "Close", "ContextHelp"}},
+        // Send stands a pixel higher than Cancel: one row all the same.
+        {CONTEXT_MESSAGE, {"Recipients", "MsgEntry", "RecentRecipients", "Cancel", "Send", "EditAddrsBook",
+                           "BookRecipients", "FindHelp", "Minimise", "Close", "ContextHelp"}},
+        {CONTEXT_RECIPIENT, {"Recipients", "CloseRecipients", "RecentRecipientList", "RecipientsOk",
+                             "CancelRecipients", "FindHelp", "Minimise", "Close", "ContextHelp"}},
+    };
+    for (const auto& c : cases) {
+        Switch(c.context);
+        EXPECT_EQ(ChainNames(skin), c.order) << skin.ContextName(c.context);
+    }
+    // Disabled parts are left out.
+    Switch(CONTEXT_MESSAGE);
+    skin.EnableButton(BUTTON_SEND, false);
+    skin.EnableArea(AREA_RECIPIENTS, false);
+    EXPECT_FALSE(ChainNames(skin).contains("Send"));
+    EXPECT_FALSE(ChainNames(skin).contains("Recipients"));
+}
+
+TEST_F(SkinParts, TabAndShiftTabWalkTheWholeScreenAndSelectTheText) {
     Switch(CONTEXT_LOGIN);
     skin.SetAreaText(AREA_MOBILE, "07700900123");
-    skin.Check(CHECK_AUTO_LOGIN)->Activate();
-    Key(skin.Check(CHECK_AUTO_LOGIN), Qt::Key_Tab);
-    EXPECT_TRUE(skin.Area(AREA_MOBILE)->Window()->hasFocus());
+    const QList<QWidget*> chain = skin.FocusChain();
+    ASSERT_GE(chain.size(), 3);
+    // Forward from the first text area round to it again; Tab is never typed.
+    skin.Area(AREA_MOBILE)->Activate();
+    for (qsizetype i = 1; i <= chain.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), chain[i % chain.size()]) << i;
+    }
+    EXPECT_EQ(skin.AreaText(AREA_MOBILE), "07700900123");
     EXPECT_EQ(skin.Area(AREA_MOBILE)->LineEdit()->selectedText(), "07700900123");
-    Key(skin.Area(AREA_MOBILE), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_TRUE(skin.Check(CHECK_AUTO_LOGIN)->Window()->hasFocus());
-    Key(skin.Check(CHECK_AUTO_LOGIN), Qt::Key_Tab);
-    Key(skin.Area(AREA_MOBILE), Qt::Key_Tab);
-    EXPECT_TRUE(skin.Area(AREA_PASSWORD)->Window()->hasFocus());
-    EXPECT_EQ(skin.AreaText(AREA_MOBILE), "07700900123");  // no tab typed
+    // Backward from the first part goes round to the last.
+    for (qsizetype i = chain.size() - 1; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), chain[i]) << i;
+    }
+    // A label focused by a click is no stop of its own, yet Tab goes on from it.
+    Switch(CONTEXT_MAIN);
+    skin.Area(AREA_TIME)->Window()->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), skin.Area(AREA_TIME)->Window());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), skin.Button(BUTTON_EDIT_MSG)->Window());
+}
+
+TEST_F(SkinParts, EnterAndSpacePressAFocusedButtonAndCtrlASelectsAll) {
+    Switch(CONTEXT_LOGIN);
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        host.commands.clear();
+        skin.Button(BUTTON_LOGIN)->Window()->setFocus();
+        QTest::keyClick(skin.Button(BUTTON_LOGIN)->Window(), key);
+        Settle();
+        EXPECT_EQ(host.commands, QList<int>({181})) << key;
+    }
+    Switch(CONTEXT_MESSAGE);
+    CPhoneArea* msg = skin.Area(AREA_MSG_ENTRY);
+    CPhoneArea* recipients = skin.Area(AREA_RECIPIENTS);
+    msg->Window()->setFocus();
+    TypeText(msg->Window(), "ab");
+    QTest::keyClick(msg->Window(), Qt::Key_Return);
+    TypeText(msg->Window(), "cd");
+    QTest::keyClick(msg->Window(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(msg->TextEdit()->textCursor().selectedText(), QString("ab") + QChar(0x2029) + "cd");
+    EXPECT_EQ(msg->GetText(), "ab\ncd");
+    recipients->Window()->setFocus();
+    TypeText(recipients->Window(), "0412");
+    QTest::keyClick(recipients->Window(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(recipients->LineEdit()->selectedText(), "0412");
 }
 
 TEST_F(SkinParts, EnterClicksTheDefaultButtonAndEscTheCancelButton) {
@@ -145,6 +230,23 @@ TEST_F(SkinParts, EnterAndEscInTheCheckListClickItsButtons) {
     Key(skin.Checklist(), Qt::Key_Escape);
     Settle();
     EXPECT_EQ(host.commands, QList<int>({185, 187}));
+}
+
+TEST_F(SkinParts, SpaceTicksTheCurrentItemOfTheCheckList) {
+    host.parameters[2] = "10";  // recipients allowed
+    Switch(CONTEXT_RECIPIENT);
+    skin.AddChecklistItem("Ann", "07700900001", false);
+    skin.AddChecklistItem("Ben", "07700900002", false);
+    auto* list = qobject_cast<QListWidget*>(skin.Checklist()->Window());
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
 }
 
 TEST_F(SkinParts, CtrlShiftDTurnsOnDebugMode) {
@@ -325,4 +427,82 @@ TEST_F(SkinParts, TooltipsFollowTheOptionAndThePartsState) {
     skin.SetIndicatorState(1);
     EXPECT_EQ(tipFor(indicator), "Connected");
     EXPECT_EQ(tipFor(skin.Button(BUTTON_EXIT)->Window()), "Exit application");
+}
+
+TEST_F(SkinParts, EveryFocusablePartHasATooltipAndAnAccessibleName) {
+    for (int i = 0; i < CPhoneSkin::kButtons; ++i)
+        EXPECT_FALSE(skin.Button(i)->Tooltip().isEmpty()) << skin.Button(i)->Name();
+    EXPECT_EQ(skin.Area(AREA_CHAR_COUNT)->Tooltip(), "Characters left in this message");
+    // Labels without a tooltip go by their caption.
+    Switch(CONTEXT_LOGIN);
+    EXPECT_EQ(skin.Area(AREA_MOBILE_LABEL)->Window()->accessibleName(), "Mobile Number:");
+    for (int c : {CONTEXT_LOGIN, CONTEXT_MAIN, CONTEXT_MESSAGE, CONTEXT_RECIPIENT}) {
+        Switch(c);
+        for (QWidget* w : skin.FocusChain()) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(a, nullptr);
+            EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << w->metaObject()->className();
+        }
+    }
+}
+
+TEST_F(SkinParts, ButtonsAreAccessiblePushButtonsWithTheirStateAndPressAction) {
+    Switch(CONTEXT_LOGIN);
+    QWidget* login = skin.Button(BUTTON_LOGIN)->Window();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(login);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), "Attempt to login");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(skin.Button(BUTTON_CLOSE)->Window())->text(QAccessible::Name),
+              "Close");
+    login->setFocus();
+    EXPECT_TRUE(a->state().focused);
+    EXPECT_FALSE(a->state().disabled);
+    QAccessibleActionInterface* actions = a->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    Settle();
+    EXPECT_EQ(host.commands, QList<int>({181}));
+    // A disabled button says so and cannot be pressed.
+    host.commands.clear();
+    skin.EnableButton(BUTTON_LOGIN, false);
+    EXPECT_TRUE(a->state().disabled);
+    EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    Settle();
+    EXPECT_TRUE(host.commands.isEmpty());
+    // The check boxes and the indicator: roles, names and states.
+    QAccessibleInterface* save = QAccessible::queryAccessibleInterface(skin.Check(CHECK_SAVE_DETAILS)->Window());
+    EXPECT_EQ(save->role(), QAccessible::CheckBox);
+    EXPECT_EQ(save->text(QAccessible::Name), "Remember login details?");
+    skin.SetChecked(CHECK_SAVE_DETAILS, true);
+    EXPECT_TRUE(save->state().checked);
+    Switch(CONTEXT_MAIN);
+    QAccessibleInterface* indicator = QAccessible::queryAccessibleInterface(skin.Indicator()->Window());
+    EXPECT_EQ(indicator->text(QAccessible::Name), "Not connected");
+    skin.SetIndicatorState(1);
+    EXPECT_EQ(indicator->text(QAccessible::Name), "Connected");
+}
+
+TEST_F(SkinParts, TheFocusFrameTakesTheSkinsColourOrADefault) {
+    Switch(CONTEXT_LOGIN);
+    ASSERT_NE(skin.FocusFrame(), nullptr);
+    EXPECT_FALSE(skin.FocusColour().has_value());
+    const QColor fallback = skin.FocusFrame()->Colour();
+    EXPECT_TRUE(fallback.isValid());
+
+    CPhoneSkin coloured(&host);
+    CXmlDocument document;
+    QByteArray xml = SkinXml("Coloured");
+    xml.replace("<skin name=\"Coloured\">", "<skin name=\"Coloured\" focusColour=\"(0,128,255)\">");
+    document.Parse(xml);
+    ASSERT_TRUE(coloured.Parse(document, m_dir.filePath("Coloured.xml")));
+    ASSERT_TRUE(coloured.FocusColour().has_value());
+    host.skin = &coloured;
+    coloured.SetContext(CONTEXT_LOGIN);
+    ASSERT_NE(coloured.FocusFrame(), nullptr);
+    EXPECT_EQ(coloured.FocusFrame()->Colour(), *coloured.FocusColour());
+    EXPECT_NE(coloured.FocusFrame()->Colour(), fallback);
+    host.skin = &skin;
 }

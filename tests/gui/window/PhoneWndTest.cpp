@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWhatsThis>
+#include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
@@ -29,6 +30,8 @@
 #include "skin/PhoneSkin.h"
 #include "window/MenuFrame.h"
 #include "window/PhoneWnd.h"
+#include "dialogs/MsgSummaryDlg.h"
+#include <QTreeWidget>
 
 namespace {
 
@@ -329,16 +332,25 @@ TEST_F(PhoneWndTest, SkinButtonsSendTheirCommandsToTheWindow) {
     EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
 }
 
-TEST_F(PhoneWndTest, UnbuiltDialogCommandsDoNothingYet) {
+TEST_F(PhoneWndTest, ViewMessagesRunsTheSummaryWhileBusyAndStoresTheFolder) {
     CPhoneWnd* w = Create();
-    for (int id : {ID_BOOK_RECIPIENTS, ID_ACTIONS_VIEWMSGS, ID_TOOLS_EDITADDRBOOK}) {
-        w->OnCommand(id);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN) << id;
-        EXPECT_FALSE(w->IsShuttingDown()) << id;
-        EXPECT_EQ(IsBusy(), 0) << id;
-    }
-    EXPECT_TRUE(m_boxes.empty());
+    bool shown = false;
+    int busyDuring = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CMsgSummaryDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        shown = true;
+        busyDuring = IsBusy();
+        // Nobody is logged in: no store is opened.
+        EXPECT_EQ(dialog->List()->topLevelItemCount(), 0);
+        dialog->reject();
+    });
+    w->OnCommand(ID_ACTIONS_VIEWMSGS);
+    EXPECT_TRUE(shown);
+    EXPECT_GT(busyDuring, 0);
+    EXPECT_EQ(IsBusy(), 0);
+    EXPECT_EQ(GetSettingString(kOptions, "SaveFolder"), GetMessageFolder(false));
+    EXPECT_FALSE(GetSettingString(kOptions, "SaveFolder").isEmpty());
 }
 
 TEST_F(PhoneWndTest, ContextMenuReflectsTheStateAndTogglesIt) {
@@ -482,10 +494,14 @@ TEST_F(PhoneWndTest, MinimiseWithoutATrayNeverHidesTheWindow) {
     EXPECT_TRUE(w->isVisible());
 }
 
-TEST_F(PhoneWndTest, QuietStartStaysHiddenUntilRestored) {
+// The offscreen desktop has no tray: a quiet start never leaves a program with
+// nothing on screen, it starts minimised (the tray case runs under Xvfb).
+TEST_F(PhoneWndTest, QuietStartWithoutATrayStaysMinimisedUntilRestored) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     SetQuiet(true);
     CPhoneWnd* w = Create();
-    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isMinimized());
     w->OnCommand(ID_POPUP_SHOWMENU);
     EXPECT_TRUE(w->IsMenuBarDisplayed());
     EXPECT_FALSE(w->MenuFrame()->isVisible());
@@ -493,7 +509,7 @@ TEST_F(PhoneWndTest, QuietStartStaysHiddenUntilRestored) {
     w->SetLoginOrigin(2); // an automatic login is running
     w->OnCommand(ID_TRAY_RESTORE);
     EXPECT_TRUE(IsQuiet());
-    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->isMinimized());
 
     w->SetLoginOrigin(0);
     w->OnCommand(ID_TRAY_RESTORE);
@@ -503,6 +519,14 @@ TEST_F(PhoneWndTest, QuietStartStaysHiddenUntilRestored) {
     EXPECT_EQ(w->size(), QSize(165, 320));
     EXPECT_FALSE(w->Shape().isEmpty());
     EXPECT_TRUE(w->MenuFrame()->isVisible());
+
+    // Restored from the task bar instead: the quiet start ends there too.
+    m_window.reset();
+    SetQuiet(true);
+    w = Create();
+    ASSERT_TRUE(w->isMinimized());
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    EXPECT_FALSE(IsQuiet());
 }
 
 TEST_F(PhoneWndTest, DraggingTheBodyMovesTheWindowAndKeepsThePosition) {

@@ -263,7 +263,7 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
     EXPECT_TRUE(exited) << "tray Close did not end the program";
 }
 
-TEST_F(XvfbWindowTest, WithoutATrayMinimiseNeverHidesTheWindow) {
+TEST_F(XvfbWindowTest, WithoutATrayMinimiseAndAQuietStartNeverHideTheWindow) {
     const QString error = m_x.Start(false);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     Program program(m_x);
@@ -276,14 +276,57 @@ TEST_F(XvfbWindowTest, WithoutATrayMinimiseNeverHidesTheWindow) {
     // Still mapped: nothing else could bring a withdrawn window back here.
     EXPECT_EQ(m_x.VisibleWindows(kTitle).size(), 1);
 
-    // A quiet start without a tray stays hidden, and a second start (the way
-    // back without a tray) brings it forward.
+    // A quiet start (and the auto-start entry, which uses it) without a tray
+    // never runs with nothing on screen: the window is mapped and asks to be
+    // minimised, so a desktop with a task bar shows it there. A second start
+    // brings it forward.
     program.Stop();
     ASSERT_EQ(program.Start({"/quiet"}), "");
-    QThread::msleep(1500);
-    EXPECT_TRUE(m_x.VisibleWindows(kTitle).isEmpty());
+    const QString quiet = PhoneWindow();
+    ASSERT_FALSE(quiet.isEmpty()) << "a quiet start without a tray shows nothing";
+    // Minimised as the window asks for it (no window manager runs here to act on it).
+    const QString state = m_x.Property(quiet, "_NET_WM_STATE") + m_x.Property(quiet, "WM_HINTS");
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_HIDDEN") || state.contains("Iconic")) << state.toStdString();
     EXPECT_EQ(program.RunSecond(), 0);
     EXPECT_FALSE(PhoneWindow().isEmpty()) << "second start did not bring the quiet window forward";
+}
+
+TEST_F(XvfbWindowTest, CtrlShiftDOpensTheDebugWindowBesideThePhoneAndClosingItEndsDebugMode) {
+    const QString error = m_x.Start(false);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    Program program(m_x);
+    program.Set("Phone Position/x", 200);
+    program.Set("Phone Position/y", 150);
+    ASSERT_EQ(program.Start(), "");
+    const QString phone = PhoneWindow();
+    ASSERT_FALSE(phone.isEmpty()) << program.Output().toStdString();
+    const QRect g = m_x.Geometry(phone);
+    const QString debugTitle = "Norvane Quillo - Debug information";
+    EXPECT_TRUE(m_x.VisibleWindows(debugTitle).isEmpty());
+
+    m_x.Run("xdotool", {"windowfocus", "--sync", phone});
+    m_x.Run("xdotool", {"key", "ctrl+shift+d"});
+    ASSERT_TRUE(m_x.WaitForVisibleCount(debugTitle, 1, 15000)) << "Ctrl+Shift+D showed no debug window";
+    const QString debug = m_x.VisibleWindows(debugTitle).first();
+    // Right of the phone (there is room), a fifth of its width away, top aligned.
+    EXPECT_TRUE(WaitUntil([&] { return m_x.Geometry(debug).topLeft() == QPoint(g.right() + 1 + g.width() / 5, g.top()); },
+                          10000))
+        << "debug window at " << m_x.Geometry(debug).x() << "," << m_x.Geometry(debug).y() << ", phone at " << g.x()
+        << "," << g.y() << " " << g.width();
+    EXPECT_EQ(program.Get("Options/DebugMode").toInt(), 1);
+
+    // Escape asks; Yes turns debug mode off and the window goes.
+    m_x.Run("xdotool", {"windowfocus", "--sync", debug});
+    m_x.Run("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(m_x.WaitForVisibleCount(kTitle, 2, 15000)) << "no question";
+    QString box;
+    for (const QString& w : m_x.VisibleWindows(kTitle))
+        if (w != phone)
+            box = w;
+    m_x.Run("xdotool", {"windowfocus", "--sync", box});
+    m_x.Run("xdotool", {"key", "Return"});
+    EXPECT_TRUE(m_x.WaitForVisibleCount(debugTitle, 0, 15000)) << "debug window still shown";
+    EXPECT_TRUE(WaitUntil([&] { return program.Get("Options/DebugMode").toInt() == 0; }, 10000));
 }
 
 } // namespace

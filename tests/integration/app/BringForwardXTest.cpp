@@ -1,5 +1,6 @@
-// On a real X server (Xvfb of its own): a quiet start shows no window, and a
-// later start without switches brings the running window forward.
+// On a real X server (Xvfb of its own, no tray): a quiet start shows the
+// window minimised, never nothing, and a later start without switches brings
+// the running window forward.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,6 +69,18 @@ protected:
         search.waitForFinished(10000);
         return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
+    // The program's window asks to be minimised (EWMH hidden state or an iconic start).
+    bool Minimised() {
+        const QStringList windows = VisibleWindows();
+        if (windows.size() != 1)
+            return false;
+        QProcess xprop;
+        xprop.setProcessEnvironment(m_env);
+        xprop.start(QStringLiteral("xprop"), {"-id", windows.first(), "_NET_WM_STATE", "WM_HINTS"});
+        xprop.waitForFinished(10000);
+        const QString state = QString::fromLatin1(xprop.readAllStandardOutput());
+        return state.contains("_NET_WM_STATE_HIDDEN") || state.contains("Iconic");
+    }
     bool Started() {
         QFile conf(m_dir.path() + "/config/Norvane/Quillo.conf");
         // The first start lists the bundled skin once its window exists.
@@ -83,7 +96,7 @@ protected:
 };
 } // namespace
 
-TEST_F(XServer, QuietStartIsHiddenUntilASecondStartBringsItForward) {
+TEST_F(XServer, QuietStartWithoutATrayIsMinimisedUntilASecondStartBringsItForward) {
     m_first.setProcessEnvironment(m_env);
     m_first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_first.start(QuilloProgram(), {"/quiet"});
@@ -91,7 +104,9 @@ TEST_F(XServer, QuietStartIsHiddenUntilASecondStartBringsItForward) {
     ASSERT_TRUE(WaitFor([&] { return Started(); }));
     ASSERT_TRUE(QFileInfo::exists(m_dir.path() + "/runtime/Quillo.socket") ||
                 WaitFor([&] { return QFileInfo::exists(m_dir.path() + "/runtime/Quillo.socket"); }));
-    EXPECT_TRUE(VisibleWindows().isEmpty());
+    // Without a tray the quiet window is mapped and asks to be minimised.
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows().size() == 1; })) << "a quiet start without a tray shows nothing";
+    EXPECT_TRUE(Minimised());
 
     // The auto-start's own "/quiet" changes nothing.
     QProcess autostart;
@@ -99,7 +114,7 @@ TEST_F(XServer, QuietStartIsHiddenUntilASecondStartBringsItForward) {
     autostart.start(QuilloProgram(), {"/quiet"});
     ASSERT_TRUE(autostart.waitForFinished(60000));
     EXPECT_EQ(autostart.exitCode(), 0);
-    EXPECT_TRUE(VisibleWindows().isEmpty());
+    EXPECT_EQ(VisibleWindows().size(), 1);
 
     QProcess second;
     second.setProcessEnvironment(m_env);

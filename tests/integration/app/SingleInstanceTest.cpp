@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <unistd.h>
+
+#include "resources/Strings.h"
 
 #include "ProcessTestSupport.h"
 #include <memory>
@@ -44,10 +47,13 @@ public:
     QString LogPath() const { return m_dir.path() + "/data/Norvane/Quillo/Log/debug.log"; }
     QString Runtime() const { return m_dir.path() + "/runtime"; }
 
-    QProcess* Start(const QStringList& args) {
+    QString Root() const { return m_dir.path(); }
+    QProcessEnvironment& Env() { return m_env; }
+
+    QProcess* Start(const QStringList& args, QProcess::ProcessChannelMode mode = QProcess::ForwardedErrorChannel) {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(m_env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setProcessChannelMode(mode);
         p->start(Program(), args);
         p->waitForStarted(10000);
         m_processes.push_back(std::move(p));
@@ -153,4 +159,30 @@ TEST_F(SingleInstance, ConfigurationStartEndsThroughTheShutdownPath) {
     QProcess* normal = profile.Start({});
     ASSERT_TRUE(WaitFor([&] { return profile.LogCount(kCreated) == before + 1; })) << profile.Log().toStdString();
     EXPECT_EQ(normal->state(), QProcess::Running);
+}
+
+TEST_F(SingleInstance, ARuntimeFolderOfAnotherUserIsReportedNotASilentExit) {
+    Profile profile;
+    const QString tmp = profile.Root() + "/tmp";
+    const QString squatted = tmp + QString("/quillo-%1").arg(::getuid());
+    ASSERT_TRUE(QDir().mkpath(squatted));
+    ASSERT_EQ(::chown(QFile::encodeName(squatted).constData(), 65534, 65534), 0) << "the test runs as root";
+    profile.Env().remove("XDG_RUNTIME_DIR");
+    profile.Env().insert("TMPDIR", tmp);
+
+    QProcess* start = profile.Start({}, QProcess::SeparateChannels);
+    const QString expected = "quillo: " + FormatString(9254, squatted);
+    QString err;
+    ASSERT_TRUE(WaitFor([&] {
+        start->waitForReadyRead(50);
+        err += QString::fromLocal8Bit(start->readAllStandardError());
+        return err.contains(expected) || start->state() == QProcess::NotRunning;
+    })) << err.toStdString();
+    EXPECT_TRUE(err.contains(expected)) << err.toStdString();
+    // The message box holds the program until it is answered; it never ends with success.
+    if (start->state() == QProcess::NotRunning) {
+        EXPECT_NE(start->exitCode(), 0);
+    }
+    EXPECT_FALSE(profile.Log().contains(kCreated));
+    EXPECT_FALSE(QFile::exists(squatted + "/Quillo.lock"));
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -260,6 +261,41 @@ protected:
         QDir().mkpath(dir);
         m_x.Run("import", {"-window", Window(), dir + "/flow-" + name + ".png"});
     }
+    // The visible window with this exact title, once it shows.
+    QString WaitWindow(const QString& title, int ms = 15000) const {
+        QString id;
+        WaitFor([&] {
+            id = m_x.Run("xdotool", {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"})
+                     .section('\n', 0, 0);
+            return !id.isEmpty();
+        }, ms);
+        return id;
+    }
+    bool WindowGone(const QString& id) const {
+        return WaitFor([&] { return !m_x.Run("xdotool", {"search", "--onlyvisible", "--name", "."}).contains(id); },
+                       10000);
+    }
+    // Keys to a window of the program (focused first: there is no window manager).
+    void Keys(const QString& window, const QStringList& keys) {
+        m_x.Run("xdotool", {"windowfocus", "--sync", window});
+        for (const QString& k : keys) {
+            m_x.Run("xdotool", {"key", k});
+            QTest::qWait(150);
+        }
+    }
+    void TypeText(const QString& window, const QString& text) {
+        m_x.Run("xdotool", {"windowfocus", "--sync", window});
+        m_x.Run("xdotool", {"type", "--delay", "20", text});
+        QTest::qWait(200);
+    }
+    void ShotOf(const QString& window, const QString& name) {
+        if (!qEnvironmentVariableIsSet("QUILLO_SCREENSHOTS"))
+            return;
+        const QString dir = QStringLiteral(QUILLO_SOURCE_DIR "/docs/screenshots");
+        QDir().mkpath(dir);
+        QTest::qWait(300);
+        m_x.Run("import", {"-window", window, dir + "/" + name + ".png"});
+    }
     int RequestsContaining(const QByteArray& text) const {
         int n = 0;
         for (const ReceivedRequest& r : m_service.Requests())
@@ -417,6 +453,78 @@ TEST_F(EndToEndTest, ANewUserOnTheSimulatedServiceLogsInAndSends) {
     ASSERT_EQ(record.recipients.size(), 2u);
     EXPECT_EQ(record.recipients[0].name, "Alice Archer");
     EXPECT_EQ(LoadRecentRecipientTexts("0412 777 888"), (QStringList{"0412 000 999", "61412000101"}));
+}
+
+// The address book on the real program against the double: a contact added in
+// the editor goes out as one request, is in the cache at once, and can be picked
+// as a recipient in the same session and sent to.
+TEST_F(EndToEndTest, AContactAddedInTheEditorIsPickedAndSentTo) {
+    Configure(Route::DirectHttp);
+    StartProgram();
+    ASSERT_TRUE(WaitFor([this] { return RequestsContaining("addressbook/entry") >= 1; }))
+        << m_program->readAll().toStdString();
+    QTest::qWait(500);
+
+    // Edit Address Book: Tab from the list to Add, then the new contact.
+    ClickButton(CONTEXT_MAIN, BUTTON_EDIT_ADDRS_BOOK);
+    const QString editor = WaitWindow("Edit Address Book");
+    ASSERT_FALSE(editor.isEmpty()) << "no address book editor";
+    Keys(editor, {"Tab", "space"});
+    const QString add = WaitWindow("Add Address Book Entry");
+    ASSERT_FALSE(add.isEmpty()) << "no add dialog";
+    TypeText(add, "Kim & Co");
+    Keys(add, {"Tab"});
+    TypeText(add, "0412 555 123");
+    ShotOf(add, "dialog-add-contact");
+    Keys(add, {"Return"});
+    ASSERT_TRUE(WaitFor([this] { return RequestsContaining("action=\"add\"") == 1; })) << "no BookAddEntry";
+    const QByteArray added = [&] {
+        for (const ReceivedRequest& r : m_service.Requests())
+            if (r.body.contains("action=\"add\""))
+                return r.body;
+        return QByteArray();
+    }();
+    EXPECT_TRUE(added.contains("<addressbook><entry name=\"Kim &amp; Co\" uri=\"61412555123\" action=\"add\"/>"
+                               "</addressbook>"))
+        << added.data();
+    EXPECT_TRUE(added.contains("user=\"scid42\""));
+    QTest::qWait(800);
+    // The modify dialog of the first row (Home selects it), closed again with Escape.
+    Keys(editor, {"Home"});
+    ShotOf(editor, "dialog-edit-address-book");
+    Keys(editor, {"Tab", "Tab", "space"});
+    const QString modify = WaitWindow("Modify Address Book Entry");
+    ASSERT_FALSE(modify.isEmpty()) << "no modify dialog";
+    ShotOf(modify, "dialog-modify-contact");
+    Keys(modify, {"Escape"});
+    EXPECT_TRUE(WindowGone(modify));
+    Keys(editor, {"Escape"});
+    EXPECT_TRUE(WindowGone(editor));
+
+    // The Message screen's address book button: Kim & Co is listed first.
+    ClickButton(CONTEXT_MAIN, BUTTON_EDIT_MSG);
+    TypeInto(CONTEXT_MESSAGE, AREA_MSG_ENTRY, "Hello Kim");
+    ClickButton(CONTEXT_MESSAGE, BUTTON_BOOK_RECIPIENTS);
+    const QString picker = WaitWindow("Address Book Recipients");
+    ASSERT_FALSE(picker.isEmpty()) << "no recipients dialog";
+    // Space selects the first contact, Enter presses "Add >>"; then Tab to OK.
+    Keys(picker, {"space", "Return"});
+    ShotOf(picker, "dialog-recipients");
+    Keys(picker, {"Tab", "Tab", "Tab", "Tab", "Return"});
+    ASSERT_TRUE(WindowGone(picker)) << "the recipients dialog stayed open";
+    const int before = RequestsContaining("Hello Kim");
+    ClickButton(CONTEXT_MESSAGE, BUTTON_SEND);
+    ASSERT_TRUE(WaitFor([&] { return RequestsContaining("Hello Kim") > before; })) << "no SendMessage arrived";
+    EXPECT_TRUE(AnswerBox()) << "no result box";
+    const std::vector<ReceivedRequest> requests = m_service.Requests();
+    const QByteArray send = [&] {
+        for (const ReceivedRequest& r : requests)
+            if (r.body.contains("Hello Kim"))
+                return r.body;
+        return QByteArray();
+    }();
+    EXPECT_TRUE(send.contains("<message to=\"61412555123\"/>")) << send.data();
+    EXPECT_FALSE(send.contains("61400000999")) << "only the picked contact";
 }
 
 } // namespace

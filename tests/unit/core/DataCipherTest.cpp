@@ -153,3 +153,16 @@ TEST(DataCipher, RecordsRoundTripAndRejectBadLengths) {
     shortFile.open(QIODevice::ReadOnly);
     EXPECT_EQ(cipher.ReadRecord(shortFile, text), 0);
 }
+
+// The object keeps the start of its keystream and grows it; every length, in
+// any order, must still give the plain RC4 keystream from its first byte.
+TEST(DataCipher, KeptKeystreamEqualsFreshRc4ForEveryLength) {
+    CDataCipher cipher(QStringLiteral("msg-store-0412345678"), kPass);
+    ASSERT_TRUE(cipher.ok());
+    const QByteArray key = CDataCipher::Md5(cipher.keyText()).left(5);
+    for (int length : {4, 1, 300, 255, 256, 257, 5000, 65536, 65537, 200000, 3, 70000, 600}) {
+        QByteArray bytes(length, '\0');
+        ASSERT_TRUE(cipher.Encipher(bytes.data(), bytes.size()));
+        EXPECT_EQ(bytes, Keystream(key, 0, length)) << length;
+    }
+}

@@ -50,7 +50,11 @@ protected:
 
 TEST_F(SettingsTest, FileLivesInXdgConfigAndIsPrivate) {
     EXPECT_EQ(SettingsFilePath(), TestRoot() + "/config/Norvane/Quillo.conf");
+    // The folder is made afresh, for the user alone.
+    QDir(TestRoot() + "/config/Norvane").removeRecursively();
+    ReopenSettings();
     SetSettingInt(kOptions, "UseHTTPS", 0);
+    EXPECT_EQ(QFile::permissions(TestRoot() + "/config/Norvane") & 0x0077, 0);
     EXPECT_TRUE(QFile::exists(SettingsFilePath()));
     const auto perms = QFile::permissions(SettingsFilePath());
     EXPECT_EQ(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
@@ -315,6 +319,22 @@ TEST_F(SettingsTest, AutoStartEntryIsKeptAndHiddenWhenOff) {
     EXPECT_TRUE(text.contains("Hidden=true\n"));
     EXPECT_TRUE(text.contains("/quiet"));
     EXPECT_EQ(GetSettingInt(kOptions, "AutoStartup", 1), 0);
+
+    // The program path as one quoted argument: escaped inside the quotes, "%" doubled,
+    // then every backslash doubled by the string value rules.
+    const struct {
+        const char* path;
+        const char* exec;
+    } paths[] = {
+        {"/opt/my apps/quillo", R"("/opt/my apps/quillo")"},
+        {"/opt/a\"b/quillo", R"("/opt/a\\"b/quillo")"},
+        {"/opt/$HOME/quillo", R"("/opt/\\$HOME/quillo")"},
+        {"/opt/`id`/quillo", R"("/opt/\\`id\\`/quillo")"},
+        {"/opt/a\\b/quillo", R"("/opt/a\\\\b/quillo")"},
+        {"/opt/100%/quillo", R"("/opt/100%%/quillo")"},
+    };
+    for (const auto& p : paths)
+        EXPECT_EQ(DesktopExecQuoted(QString::fromUtf8(p.path)), QString::fromUtf8(p.exec)) << p.path;
 }
 
 TEST_F(SettingsTest, FoldersFollowXdgDataHome) {

@@ -6,11 +6,16 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "support/QtPrinters.h"
 #include "TestEnv.h"
 #include "core/Announce.h"
+#include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "core/DataCipher.h"
 #include "data/MessageStore.h"
@@ -109,6 +114,7 @@ protected:
     }
     void TearDown() override {
         SetMessageBoxFunction({});
+        SetDamagedStoreQuestion({});
         CloseMessageStore();
     }
 
@@ -388,6 +394,7 @@ TEST_F(MessageStoreTest, DamagedFilesAreReportedAndNeverTouched) {
         {"unexpected element", StoreFile(s, {"<message><text>t</text><extra/></message>"}), v145, false},
         {"white space between elements", StoreFile(s, {"<message><text>t</text> <parts>1</parts></message>"}), v145,
          false},
+        {"CDATA beside the elements", StoreFile(s, {"<message><![CDATA[x]]><text>t</text></message>"}), v145, false},
         {"recipient without number",
          StoreFile(s, {"<message><recipient status=\"0\"><name>A</name></recipient></message>"}), v158, false},
         {"recipient with empty number",
@@ -500,6 +507,38 @@ TEST_F(MessageStoreTest, InterruptedAppendIsRolledBackOnLoad) {
     EXPECT_EQ(ReadFile(path), old);
 }
 
+TEST_F(MessageStoreTest, DiskStepsComeInTheirSafeOrder) {
+    QStringList steps;
+    StoreDisk::SetStepRecorder([&](const char* step, const QString& path) {
+        steps.append(QString::fromLatin1(step) + " " + QFileInfo(path).fileName());
+    });
+    const QString file = MessageStoreFileName(kSender);
+    const struct {
+        const char* name;
+        int before; // records already saved: 0 makes the save a rewrite
+        QStringList expected;
+    } cases[] = {
+        {"rewrite", 0, {"write " + file + ".new", "sync " + file + ".new", "rename " + file + ".new", "sync folder Messages"}},
+        // The undo record is on disk, and its name too, before the store is touched.
+        {"append", 2,
+         {"write " + file + ".undo", "sync " + file + ".undo", "sync folder Messages", "write " + file,
+          "resize " + file, "sync " + file, "remove " + file + ".undo", "sync folder Messages"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_folder).removeRecursively();
+        if (c.before)
+            Fill(c.before);
+        CMessageStore store(kSender, m_folder);
+        CMessageRecord r = Record("new");
+        ASSERT_TRUE(store.AddMessage(r));
+        steps.clear();
+        ASSERT_TRUE(store.Save());
+        EXPECT_EQ(steps, c.expected);
+    }
+    StoreDisk::SetStepRecorder({});
+}
+
 TEST_F(MessageStoreTest, EmptiedStoreKeepsHeaderAndFooter) {
     Fill(2);
     SetSettingInt(kOptions, QStringLiteral("MaxMsgs"), 0);
@@ -538,6 +577,201 @@ TEST_F(MessageStoreTest, ProgramStoreFollowsTheSender) {
     EXPECT_EQ(b->Count(), 0);
     CloseMessageStore();
     EXPECT_EQ(OpenMessageStore(kSender)->Count(), 1);
+}
+
+TEST_F(MessageStoreTest, LinksInPlaceOfTheStoreFilesAreErrorsAndNothingOutsideIsTouched) {
+    QTemporaryDir outside(TestRoot() + "/outside-XXXXXX");
+    const QString target = outside.path() + "/target";
+    const QString path = PathOf(kSender);
+    const QByteArray foreign = StoreFile(kSender, {"<message><text>t</text></message>"});
+    const struct {
+        const char* name;
+        QString link;
+        bool targetExists;
+        int filled; // records saved before: 0 makes the save a rewrite, more an append
+        QString message;
+    } cases[] = {
+        {".new, dangling", path + ".new", false, 0,
+         FormatString(9251, path, path + ".new: " + SystemErrorText(EEXIST))},
+        {".new to a file", path + ".new", true, 0, FormatString(9251, path, path + ".new: " + SystemErrorText(EEXIST))},
+        {".undo, dangling", path + ".undo", false, 2,
+         FormatString(9251, path, path + ".undo: " + SystemErrorText(EEXIST))},
+        {".undo to a file", path + ".undo", true, 2,
+         FormatString(9251, path, path + ".undo: " + SystemErrorText(EEXIST))},
+        {"the store itself", path, true, 0, FormatString(118, path, SystemErrorText(ELOOP))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_folder).removeRecursively();
+        QFile::remove(target);
+        QDir().mkpath(m_folder);
+        if (c.filled)
+            Fill(c.filled);
+        const QByteArray before = ReadFile(path);
+        if (c.targetExists)
+            WriteFile(target, foreign);
+        ASSERT_TRUE(QFile::link(target, c.link));
+        m_shown.clear();
+        {
+            CMessageStore store(kSender, m_folder);
+            CMessageRecord r = Record("new");
+            EXPECT_FALSE(store.AddMessage(r) && store.Save());
+        }
+        ASSERT_EQ(m_shown.size(), 1u);
+        EXPECT_EQ(m_shown[0].text, c.message);
+        EXPECT_EQ(QFileInfo::exists(target), c.targetExists);
+        if (c.targetExists) {
+            EXPECT_EQ(ReadFile(target), foreign);
+        }
+        EXPECT_TRUE(QFileInfo(c.link).isSymLink());
+        if (c.filled) {
+            EXPECT_EQ(ReadFile(path), before);
+        }
+    }
+}
+
+// A small file system of its own that the test fills up: a 64 KiB tmpfs, or,
+// where mounting is not allowed, a file size limit on this process.
+class FullDisk {
+public:
+    explicit FullDisk(const QString& folder) : m_folder(folder) {
+        QDir().mkpath(folder);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+    }
+    ~FullDisk() {
+        Free();
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    // Takes the space that is left.
+    void Fill() {
+        if (!m_mounted) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            ::getrlimit(RLIMIT_FSIZE, &m_limit);
+            rlimit tight = m_limit;
+            tight.rlim_cur = 4096;
+            ::setrlimit(RLIMIT_FSIZE, &tight);
+            return;
+        }
+        QFile filler(m_folder + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(1024, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    void Free() {
+        if (m_mounted)
+            QFile::remove(m_folder + "/filler");
+        else if (m_limit.rlim_max != 0)
+            ::setrlimit(RLIMIT_FSIZE, &m_limit);
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    rlimit m_limit{};
+};
+
+TEST_F(MessageStoreTest, AFullDiskIsReportedOnceAndTheStoreStaysIntact) {
+    FullDisk disk(m_dir.path() + "/small");
+    m_folder = m_dir.path() + "/small/Messages";
+    Fill(3);
+    const QString path = PathOf(kSender);
+    const QByteArray before = ReadFile(path);
+    disk.Fill();
+
+    CMessageStore store(kSender, m_folder);
+    ASSERT_EQ(store.Count(), 3);
+    m_shown.clear();
+    // An append, then a rewrite (fewer records kept), each one message.
+    CMessageRecord r = Record(QString(3000, 'x'));
+    ASSERT_TRUE(store.AddMessage(r));
+    EXPECT_FALSE(store.Save());
+    SetSettingInt(kOptions, QStringLiteral("MaxMsgs"), 3);
+    EXPECT_FALSE(store.Tidy());
+    ASSERT_EQ(m_shown.size(), 2u);
+    for (const Shown& shown : m_shown) {
+        EXPECT_TRUE(shown.text.startsWith(FormatString(9251, path, "%%").section("%%", 0, 0)))
+            << shown.text.toStdString();
+        EXPECT_EQ(shown.style & 0xF0, int(MB_ICONWARNING));
+    }
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_FALSE(QFileInfo::exists(path + ".new"));
+    EXPECT_FALSE(QFileInfo::exists(path + ".undo"));
+    EXPECT_EQ(Texts(), (QStringList{"m0", "m1", "m2"}));
+
+    // With room again the waiting message is saved.
+    disk.Free();
+    m_shown.clear();
+    EXPECT_TRUE(store.Save());
+    EXPECT_TRUE(m_shown.empty());
+    EXPECT_EQ(Texts(), (QStringList{"m1", "m2", QString(3000, 'x')}));
+}
+
+TEST_F(MessageStoreTest, ADamagedStoreCanBeKeptAsideAndStartedAfresh) {
+    auto good = [](const char* text) {
+        return QByteArray("<message status=\"0\" reason=\"\"><time>5</time><parts>1</parts><text>") + text +
+               "</text><recipient status=\"0\" reason=\"\"><name/><number>0412</number></recipient></message>";
+    };
+    const QString s = kSender;
+    const QByteArray twoGood = StoreFile(s, {good("a"), good("b")});
+    const QByteArray cutInThird =
+        twoGood.left(twoGood.size() - EncFooter(s).size()) + EncRecord(s, good("c")).left(20);
+    const struct {
+        const char* name;
+        QByteArray file;
+        QStringList readable;
+    } cases[] = {
+        {"bad third record", StoreFile(s, {good("a"), good("b"), "<message><bad/></message>"}), {"a", "b"}},
+        {"cut in the third record", cutInThird, {"a", "b"}},
+        {"footer damaged", twoGood.chopped(1) + "x", {"a", "b"}},
+        {"first record damaged", StoreFile(s, {"<msg/>", good("b")}), {}},
+        {"another sender's file", StoreFile("0400000000", {good("a")}), {}},
+    };
+    for (const auto& c : cases) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (yes ? ", yes" : ", no"));
+            QDir(m_folder).removeRecursively();
+            QDir().mkpath(m_folder);
+            const QString path = PathOf(s);
+            WriteFile(path, c.file);
+            QList<int> asked;
+            SetDamagedStoreQuestion([&](const QString& p, int readable) {
+                EXPECT_EQ(p, path);
+                asked.append(readable);
+                return yes;
+            });
+            m_shown.clear();
+            CMessageStore store(s, m_folder);
+            EXPECT_EQ(store.Count(), yes ? c.readable.size() : 0);
+            EXPECT_EQ(asked, QList<int>{int(c.readable.size())});
+            // The spec's report comes first, whatever the answer.
+            ASSERT_FALSE(m_shown.empty());
+            EXPECT_TRUE(m_shown[0].text.contains("message") || m_shown[0].text.contains("Message"));
+            const QStringList left = QDir(m_folder).entryList(QDir::Files);
+            if (!yes) {
+                EXPECT_EQ(m_shown.size(), 1u);
+                EXPECT_EQ(left, QStringList{MessageStoreFileName(s)});
+                EXPECT_EQ(ReadFile(path), c.file);
+                // Asked once per store: a later access reports again but does not ask.
+                EXPECT_EQ(store.Count(), 0);
+                EXPECT_EQ(asked.size(), 1);
+                continue;
+            }
+            ASSERT_EQ(left.size(), 2) << left.join(" ").toStdString();
+            const QString copy = store.DamagedCopy();
+            EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(MessageStoreFileName(s) + ".damaged-"));
+            EXPECT_EQ(ReadFile(copy), c.file);
+            ASSERT_EQ(m_shown.size(), 2u);
+            EXPECT_EQ(m_shown[1].text, FormatString(9253, copy, QString::number(c.readable.size())));
+            // The new store reads back cleanly and takes new messages.
+            CMessageRecord r = Record("new");
+            ASSERT_TRUE(store.AddMessage(r));
+            ASSERT_TRUE(store.Save());
+            EXPECT_EQ(Texts(), c.readable + QStringList{"new"});
+            EXPECT_EQ(ReadFile(copy), c.file);
+        }
+    }
 }
 
 } // namespace

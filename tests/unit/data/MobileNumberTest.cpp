@@ -31,6 +31,10 @@ TEST(MobileNumber, NormaliseTable) {
         {"Bob", "Bob"},
         {"04-12\t(345)", "614-12\t(345)"},
         {" + 0412", "61412"},
+        {"+0011 44 20", "4420"},
+        {"0011 0412", "61412"},
+        {"0 4 1 2 3 4 5 6 7 8                                                  ", "61412345678"},  // > 64 characters
+        {"0 4 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NormaliseNumber(c.typed), QString(c.normalised)) << '"' << c.typed << '"';

@@ -8,6 +8,7 @@
 #include "TestEnv.h"
 #include "core/Settings.h"
 #include "data/AddressBook.h"
+#include "data/MobileNumber.h"
 #include "data/Recipient.h"
 
 namespace {
@@ -54,6 +55,66 @@ TEST(AddressBook, ClearKeepsErrorAndEditsByName) {
     EXPECT_EQ(&CAddressBook::Instance(), &CAddressBook::Instance());
 }
 
+// The look-up by number as a scan of every contact: the lowest name among the
+// contacts with SameNumber, ASCII letters folded, the earlier one on a tie.
+bool LinearFind(const QList<CContact>& contacts, const QString& text, CContact* out) {
+    const CContact* best = nullptr;
+    for (const CContact& c : contacts) {
+        if (SameNumber(c.number, text) && (!best || c.name.toLower() < best->name.toLower()))
+            best = &c;
+    }
+    if (best)
+        *out = *best;
+    return best != nullptr;
+}
+
+// Every number form against the book, after each kind of change.
+TEST(AddressBook, NumberLookUpAgreesWithTheLinearRuleThroughEdits) {
+    const QStringList forms = {"0412345678", "0412 345 678", "+61412345678", "61412345678", "0011 61 412 345 678",
+                               "0412345679", "0061412345678", "Bob", "bob", "0011", "+", "61+412", "", "0",
+                               "61", "1234567890123456789012", "123456789012345678901"};
+    CAddressBook book;
+    QList<CContact> added;
+    for (int i = 0; i < forms.size(); ++i)
+        added.append({forms[i], QStringLiteral("%1 n%2").arg(QChar(i % 2 ? 'z' : 'A')).arg(forms.size() - i)});
+    book.AddContacts(added.mid(0, 8));
+    book.MarkLoaded();
+    book.AddContacts(added.mid(8));  // appended after the book was indexed
+    auto check = [&](const char* step) {
+        const QList<CContact> contacts = book.Contacts();
+        for (const QString& text : forms + QStringList{"0499 000 000", "BOB", " 0412345678 "}) {
+            CContact expected, found;
+            const bool has = LinearFind(contacts, text, &expected);
+            EXPECT_EQ(book.FindContactByNumber(text, &found), has) << step << ": \"" << text.toStdString() << '"';
+            if (has) {
+                EXPECT_EQ(found, expected) << step << ": \"" << text.toStdString() << '"';
+            }
+        }
+    };
+    check("filled");
+    ASSERT_TRUE(book.Remove(added[0].name));    // the first contact: every later position moves
+    check("first removed");
+    ASSERT_TRUE(book.Remove(added[7].name));    // "Bob"
+    check("an invalid number removed");
+    ASSERT_TRUE(book.Replace(added[2].name, {"0499 000 000", "moved"}));
+    check("number changed");
+    ASSERT_TRUE(book.Replace(added[3].name, {"0412 345 679", "AAA"}));
+    check("number changed to one already there");
+    ASSERT_TRUE(book.Replace(added[5].name, {added[5].number, "aaa"}));
+    check("name changed to a tie with an earlier contact");
+    CContact tie;
+    ASSERT_TRUE(book.FindContactByNumber("+61 412 345 679", &tie));
+    EXPECT_EQ(tie.name, "AAA");
+    book.Add({"bob", "second bob"});
+    book.Add({"+61 499 000 000", "a moved"});
+    check("appended");
+    book.Clear();
+    check("cleared");
+    EXPECT_FALSE(book.FindContactByNumber("0412345678", nullptr));
+    book.Add({"0412345678", "again"});
+    check("refilled");
+}
+
 // A download appending on another thread while this thread looks up and copies.
 TEST(AddressBook, AppendWhileReading) {
     CAddressBook book;
@@ -72,6 +133,7 @@ TEST(AddressBook, AppendWhileReading) {
         for (int i = 0; i < snapshot.size(); i += 997)
             EXPECT_EQ(snapshot[i].name, "n" + QString::number(i));
         book.FindContactByName("n1", nullptr);
+        book.FindContactByNumber("0400000001", nullptr);
     }
     writer.join();
     EXPECT_EQ(book.Count(), kCount);
@@ -153,6 +215,11 @@ TEST(ContactValidation, RulesInOrder) {
     CAddressBook book;
     book.Add({"0412345678", "bob"});
     const QString bob = "bob";
+    // Downloaded names that a new contact could not have.
+    const QString zoe = QString::fromUtf8("Zo\xc3\xab");
+    const QString longName = "abcdefghijabcdefghijabcdefghijk";
+    book.Add({"0412345679", zoe});
+    book.Add({"0412345670", longName});
     const struct {
         const char* name;
         const char* number;
@@ -171,6 +238,10 @@ TEST(ContactValidation, RulesInOrder) {
         {"BOB", "0412000000", nullptr, 153, CONTACT_FIELD_NAME},
         {"Bob", "0412000000", &bob, 153, CONTACT_FIELD_NAME},
         {"bob", "0412000000", &bob, 0, CONTACT_FIELD_NONE},
+        {"Zo\xc3\xab", "0412000000", &zoe, 0, CONTACT_FIELD_NONE},
+        {"abcdefghijabcdefghijabcdefghijk", "0412000000", &longName, 0, CONTACT_FIELD_NONE},
+        {"Zo\xc3\xab!", "0412000000", &zoe, 137, CONTACT_FIELD_NAME},
+        {"abcdefghijabcdefghijabcdefghijkl", "0412000000", &longName, 116, CONTACT_FIELD_NAME},
         {"carol", "  ", nullptr, 258, CONTACT_FIELD_NUMBER},
         {"carol", "61+4", nullptr, 257, CONTACT_FIELD_NUMBER},
         {"carol", "1234567890123456789012", nullptr, 257, CONTACT_FIELD_NUMBER},

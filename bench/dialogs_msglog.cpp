@@ -1,0 +1,84 @@
+// Opening View Messages on a log of 10,000 messages with MaxMsgs 10,000
+// (offscreen): the dialog built, filled and shown once painted, with the store
+// loaded afresh from its file (the first opening after a login) and with the
+// store already loaded (a later opening).
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include "core/Announce.h"
+#include "core/Settings.h"
+#include "data/MessageStore.h"
+#include "dialogs/MsgSummaryDlg.h"
+
+namespace {
+const QString kSender = QStringLiteral("0412345678");
+constexpr int kRecords = 10000;
+
+void MakeStore() {
+    CloseMessageStore();
+    CMessageStore* store = OpenMessageStore(kSender);
+    for (int i = 0; i < kRecords; ++i) {
+        CMessageRecord r;
+        r.sender = kSender;
+        r.time = 1700000000 + i * 60;
+        r.text = QStringLiteral("Message %1: see you at the station at six & bring the tickets.\r\nThanks").arg(i);
+        r.parts = 1;
+        for (int k = 0; k < 1 + i % 5; ++k)
+            r.recipients.emplace_back(RECIPIENT_TYPED, QStringLiteral("0412 000 %1").arg(k),
+                                      QStringLiteral("Friend %1").arg(k));
+        store->AddMessage(r);
+    }
+    store->Save();
+    CloseMessageStore();
+}
+
+void Open(benchmark::State& state) {
+    CMsgSummaryDlg dialog(nullptr, kSender);
+    dialog.show();
+    QApplication::processEvents();
+    if (dialog.List()->topLevelItemCount() != kRecords)
+        state.SkipWithError("not every message listed");
+}
+
+void BM_OpenViewMessagesFromFile(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        CloseMessageStore();
+        state.ResumeTiming();
+        Open(state);
+    }
+}
+BENCHMARK(BM_OpenViewMessagesFromFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_OpenViewMessagesLoaded(benchmark::State& state) {
+    OpenMessageStore(kSender)->Count();
+    for (auto _ : state)
+        Open(state);
+}
+BENCHMARK(BM_OpenViewMessagesLoaded)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
+        qputenv(name, QFile::encodeName(home.path()));
+    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(home.path() + "/system.conf"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetMessageBoxFunction([](QObject*, const QString&, const QString&, int) { return int(IDOK); });
+    SetSettingInt(kOptions, QStringLiteral("MaxMsgs"), kRecords);
+    MakeStore();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CloseMessageStore();
+    return 0;
+}

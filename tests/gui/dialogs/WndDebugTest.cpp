@@ -1,0 +1,252 @@
+// The debug information window offscreen: it lives exactly as long as the
+// debug log, shows and logs the report once, is placed beside the phone,
+// asks before turning debug mode off, and opens the log folder.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "TestEnv.h"
+#include "core/Announce.h"
+#include "core/DebugLog.h"
+#include "window/MainWindow.h"
+#include "core/Settings.h"
+#include "dialogs/HelpWindow.h"
+#include "dialogs/WndDebug.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QPoint& p, std::ostream* os) { *os << "(" << p.x() << "," << p.y() << ")"; }
+QT_END_NAMESPACE
+
+namespace {
+class CTestMainWnd : public CMainWindowBase {
+public:
+    void OnCommand(int) override {}
+};
+
+QString ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QIcon SolidIcon(Qt::GlobalColor color) {
+    QPixmap p(16, 16);
+    p.fill(color);
+    return QIcon(p);
+}
+
+class WndDebugTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        CloseDebugLog();
+        QFile::remove(DebugLogFilePath());
+        m_main = std::make_unique<CTestMainWnd>();
+        SetMainWindow(m_main.get());
+        m_phone = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        m_phone->setGeometry(100, 80, 200, 400);
+        m_icon = SolidIcon(Qt::red);
+        CDebugWindowHost host;
+        host.phone = m_phone.get();
+        host.icon = [this] { return m_icon; };
+        host.account = [] {
+            CDebugReportInput input;
+            input.mobile = QStringLiteral("0412345678");
+            input.parameters = {"456", "200", "10", "Fake welcome..."};
+            return input;
+        };
+        SetDebugWindowHooks(CWndDebug::Hooks(host));
+        SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int) {
+            m_boxes.append(text);
+            return m_answer;
+        });
+        m_path = qgetenv("PATH");
+    }
+    void TearDown() override {
+        qputenv("PATH", m_path);
+        SetDebugMode(false);
+        QApplication::processEvents();
+        SetDebugWindowHooks({});
+        SetMainWindow(nullptr);
+        UseTestMessageBoxes();
+    }
+    // Lets posted commands and deferred deletions run.
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    std::unique_ptr<CTestMainWnd> m_main;
+    std::unique_ptr<QWidget> m_phone;
+    QIcon m_icon;
+    QStringList m_boxes;
+    int m_answer = IDYES;
+    QByteArray m_path;
+};
+} // namespace
+
+TEST_F(WndDebugTest, ExistsExactlyWhileTheLogIsOpenAndLogsItsReportOnce) {
+    m_phone->show();
+    ASSERT_TRUE(SetDebugMode(true));
+    QPointer<CWndDebug> window = CWndDebug::Instance();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), "Norvane Quillo - Debug information");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->ReportEdit()->toPlainText(), window->Report());
+    EXPECT_TRUE(window->ReportEdit()->isReadOnly());
+    EXPECT_TRUE(window->Report().contains("\nLogged in mobile\n        0412345678\n"));
+    EXPECT_EQ(window->LogFolder(), QFileInfo(DebugLogFilePath()).absolutePath());
+    EXPECT_EQ(window->windowIcon().pixmap(16).toImage(), m_icon.pixmap(16).toImage());
+    // Beside the phone, top aligned, a fifth of the phone's width away.
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(300 + 40, 80));
+
+    // Turning it on again only shows it; the report stays the one logged.
+    window->hide();
+    EXPECT_TRUE(SetDebugMode(true));
+    EXPECT_EQ(CWndDebug::Instance(), window.data());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(ReadAll(DebugLogFilePath()).count("\nSoftware versions\n"), 1);
+
+    HideDebugWindow();
+    EXPECT_FALSE(window->isVisible());
+    ShowDebugWindow();
+    EXPECT_TRUE(window->isVisible());
+
+    m_icon = SolidIcon(Qt::blue);
+    window->RefreshIcon();
+    EXPECT_EQ(window->windowIcon().pixmap(16).toImage(), m_icon.pixmap(16).toImage());
+
+    SetDebugMode(false);
+    EXPECT_EQ(CWndDebug::Instance(), nullptr);
+    Settle();
+    EXPECT_FALSE(window);
+    EXPECT_EQ(GetSettingInt(kOptions, "DebugMode", -1), 0);
+}
+
+TEST_F(WndDebugTest, AHiddenPhoneKeepsTheWindowHiddenUntilItIsShown) {
+    ASSERT_TRUE(SetDebugMode(true));
+    CWndDebug* window = CWndDebug::Instance();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->isVisible());
+    ShowDebugWindow();
+    EXPECT_FALSE(window->isVisible());
+    m_phone->move(500, 50);
+    m_phone->show();
+    ShowDebugWindow();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->frameGeometry().top(), 50);
+}
+
+TEST_F(WndDebugTest, CloseAsksAndOnYesTurnsDebugModeOff) {
+    m_phone->show();
+    const std::vector<std::pair<const char*, std::function<void(CWndDebug*)>>> gestures = {
+        {"Close button", [](CWndDebug* w) { w->findChild<QPushButton*>("control1152")->click(); }},
+        {"Escape", [](CWndDebug* w) { QTest::keyClick(w->ReportEdit(), Qt::Key_Escape); }},
+        {"close box", [](CWndDebug* w) { w->close(); }},
+    };
+    for (const auto& [name, gesture] : gestures) {
+        for (int answer : {IDNO, IDYES}) {
+            SCOPED_TRACE(std::string(name) + (answer == IDYES ? " yes" : " no"));
+            ASSERT_TRUE(SetDebugMode(true));
+            QPointer<CWndDebug> window = CWndDebug::Instance();
+            ASSERT_TRUE(window);
+            m_boxes.clear();
+            m_answer = answer;
+            gesture(window);
+            Settle();
+            EXPECT_EQ(m_boxes, QStringList{"Close window and disable debug mode?"});
+            EXPECT_EQ(IsDebugMode(), answer == IDNO);
+            EXPECT_EQ(bool(window), answer == IDNO);
+            EXPECT_EQ(GetSettingInt(kOptions, "DebugMode", -1), answer == IDNO ? 1 : 0);
+            if (window) {
+                EXPECT_TRUE(window->isVisible());
+            }
+        }
+    }
+}
+
+TEST(WndDebugPlace, BesidePositionPicksTheSideWithRoomAndAvoidsTheMenuFrame) {
+    const QRect desktop(0, 0, 1280, 800);
+    const QSize window(300, 400);
+    const struct {
+        const char* name;
+        QRect phone;
+        std::optional<QRect> frame;
+        QPoint expected;
+    } cases[] = {
+        {"room on the right", QRect(100, 50, 200, 400), {}, QPoint(340, 50)},
+        {"more room on the left", QRect(900, 50, 200, 400), {}, QPoint(900 - 300 - 40, 50)},
+        {"left side, clipped to 0", QRect(250, 60, 1000, 400), {}, QPoint(0, 60)},
+        {"frame in the way, room below", QRect(100, 50, 200, 400), QRect(320, 100, 200, 30), QPoint(340, 130 + 60)},
+        {"frame in the way, room above", QRect(100, 500, 200, 250), QRect(320, 600, 200, 30),
+         QPoint(340, 600 - 400 - 60)},
+        {"frame elsewhere", QRect(100, 50, 200, 400), QRect(900, 700, 200, 30), QPoint(340, 50)},
+        {"above the top becomes 0", QRect(100, 300, 200, 400), QRect(320, 450, 200, 30), QPoint(340, 0)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CWndDebug::BesidePosition(c.phone, window, desktop, c.frame), c.expected) << c.name;
+}
+
+TEST_F(WndDebugTest, ExtendedDebugOpensTheLogFolderAndTheHelpTopic) {
+    QTemporaryDir bin;
+    const QString argsFile = bin.path() + "/args";
+    auto opener = [&](const QByteArray& body) {
+        QFile f(bin.path() + "/xdg-open");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + m_path);
+    m_phone->show();
+    ASSERT_TRUE(SetDebugMode(true));
+    CWndDebug* window = CWndDebug::Instance();
+    const QString folder = window->LogFolder();
+
+    const struct {
+        const char* name;
+        QByteArray script; // empty: no opener on the path
+        QString box;
+    } cases[] = {
+        {"opened", "printf '%s\\n' \"$@\" > '" + QFile::encodeName(argsFile) + "'\n", QString()},
+        {"opener fails", "exit 3\n",
+         "Error trying to explore " + folder +
+             ": xdg-open ended with exit code 3: the desktop has no program set for opening it"},
+        {"no opener", QByteArray(), "Error trying to explore " + folder + ": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(argsFile);
+        QFile::remove(bin.path() + "/xdg-open");
+        if (c.script.isEmpty())
+            qputenv("PATH", QFile::encodeName(bin.path()));
+        else
+            opener(c.script);
+        m_boxes.clear();
+        window->ExtendedButton()->click();
+        ASSERT_TRUE(CHelpWindow::Current());
+        EXPECT_EQ(QFileInfo(CHelpWindow::Current()->ShownFile()).fileName(), "info_debug.htm");
+        const bool done = QTest::qWaitFor([&] { return !m_boxes.isEmpty() || QFileInfo::exists(argsFile); }, 5000);
+        EXPECT_TRUE(done);
+        if (c.box.isEmpty()) {
+            QTest::qWait(20);
+            EXPECT_TRUE(m_boxes.isEmpty());
+            EXPECT_EQ(ReadAll(argsFile), folder + "\n");
+        } else {
+            ASSERT_EQ(m_boxes.size(), 1);
+            EXPECT_TRUE(m_boxes.first().startsWith(c.box)) << m_boxes.first().toStdString();
+        }
+        if (CHelpWindow* help = CHelpWindow::Current())
+            help->close();
+    }
+}

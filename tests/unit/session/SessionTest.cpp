@@ -1,0 +1,188 @@
+// The session's exchanges on the simulated service, without any widget: a
+// recording owner stands where the phone window would.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "TestEnv.h"
+#include "core/Announce.h"
+#include "core/AsyncAction.h"
+#include "core/Settings.h"
+#include "data/AddressBook.h"
+#include "data/MessageStore.h"
+#include "resources/Commands.h"
+#include "session/Session.h"
+#include "support/QtPrinters.h"
+#include "support/TestMainObject.h"
+
+namespace {
+
+class CMainObject : public CTestMainObject {
+public:
+    void OnCommand(int) override {}
+};
+
+class CRecordingOwner : public ISessionOwner {
+public:
+    QObject* SessionObject() override { return &object; }
+    void PostSessionCommand(int id) override { commands.append(id); }
+    bool SessionShuttingDown() const override { return false; }
+    int CurrentContext() const override { return context; }
+    void SetContext(int index) override { context = index; }
+    void EnableControls(int, bool enable) override { enabled = enable; }
+    QString TypedMobile() const override { return mobile; }
+    bool TypedLogin(bool* save, bool* autoLogin, QString* m, QString* p) const override {
+        *save = true;
+        *autoLogin = false;
+        *m = mobile;
+        *p = password;
+        return true;
+    }
+    void ClearPasswordText() override { password.clear(); }
+    void OnLoggedOut() override { ++loggedOut; }
+    void ShowConnected(bool on) override { connected = on; }
+    void StopSendingAnimation() override { ++animationStops; }
+    bool AskPin(const QString&, QString*) override { return false; }
+    bool AskNewPassword(QString*) override { return false; }
+    void NotifyWhileAway(const QString& text, bool failure) override {
+        notified.append((failure ? "failed: " : "") + text);
+    }
+
+    QObject object;
+    QList<int> commands;
+    int context = SCREEN_LOGIN;
+    bool enabled = true;
+    QString mobile, password;
+    int loggedOut = 0;
+    bool connected = false;
+    int animationStops = 0;
+    QStringList notified;  // what the window was asked to tell outside itself
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        CAddressBook::Instance().Clear();
+        SetSettingInt(kOptions, "FakeComms", 1);
+        SetMainWindow(&main);
+        SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int) {
+            boxes.append(text);
+            return IDOK;
+        });
+        session = std::make_unique<CSession>(&owner);
+    }
+    void TearDown() override {
+        Settle();
+        session.reset();
+        CloseMessageStore();
+        SetMainWindow(nullptr);
+        UseTestMessageBoxes();
+    }
+    // Runs the commands the session posts and the event loop until no exchange is outstanding.
+    void Settle() {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            while (!owner.commands.isEmpty()) {
+                const int id = owner.commands.takeFirst();
+                if (id == ID_ATTEMPT_LOGIN)
+                    session->AttemptLogin();
+            }
+            QCoreApplication::processEvents();
+            if (CAsyncAction::OutstandingCount() == 0 && owner.commands.isEmpty())
+                return;
+        }
+        ADD_FAILURE() << "exchanges did not end";
+    }
+    void LogIn(const QString& mobile, const QString& password) {
+        owner.mobile = mobile;
+        owner.password = password;
+        session->Login(mobile, password, LOGIN_USER);
+        Settle();
+    }
+
+    CMainObject main;
+    CRecordingOwner owner;
+    std::unique_ptr<CSession> session;
+    QStringList boxes;
+};
+} // namespace
+
+TEST_F(SessionTest, LoginPaths) {
+    const struct {
+        const char* mobile;
+        const char* password;
+        bool loggedIn;
+        int context;
+        const char* box;
+    } rows[] = {
+        {"0412345678", "secret", true, SCREEN_MAIN, "Fake welcome..."},
+        {"0412345678", "badpass", false, SCREEN_LOGIN, "Invalid password"},
+        {"0419000000", "secret", false, SCREEN_LOGIN, "The nominated mobile number is not valid"},
+    };
+    for (const auto& row : rows) {
+        boxes.clear();
+        owner.loggedOut = 0;
+        owner.context = SCREEN_LOGIN;
+        LogIn(row.mobile, row.password);
+        EXPECT_EQ(session->IsLoggedIn(), row.loggedIn) << row.password;
+        EXPECT_EQ(owner.context, row.context) << row.password;
+        EXPECT_TRUE(owner.connected) << row.password;  // the service answered every time
+        EXPECT_TRUE(owner.enabled) << row.password;
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(row.box)) << boxes[0].toStdString();
+        EXPECT_EQ(owner.loggedOut > 0, !row.loggedIn) << row.password;
+        if (row.loggedIn) {
+            EXPECT_EQ(GetSettingInt(kOptions, "SaveDetails", 0), 1);  // the Login screen's box was ticked
+            EXPECT_TRUE(CAddressBook::Instance().IsLoaded());
+            EXPECT_EQ(CAddressBook::Instance().Count(), 11);
+            session->Logout();
+            EXPECT_FALSE(session->IsLoggedIn());
+            EXPECT_FALSE(CAddressBook::Instance().IsLoaded());
+        }
+    }
+}
+
+TEST_F(SessionTest, ASentMessageIsLoggedAndItsRecipientBecomesRecent) {
+    LogIn("0412345678", "secret");
+    ASSERT_TRUE(session->IsLoggedIn());
+    boxes.clear();
+    owner.context = SCREEN_MESSAGE;
+    session->Recipients().emplace_back(RECIPIENT_TYPED, "0412000555");
+    ASSERT_TRUE(session->SendMessage("hello", 1));
+    Settle();
+    EXPECT_EQ(owner.context, SCREEN_MAIN);
+    EXPECT_EQ(owner.animationStops, 1);
+    EXPECT_EQ(boxes, QStringList{"Message sent successfully."});
+    EXPECT_EQ(owner.notified, QStringList{"Message sent successfully."});
+    EXPECT_EQ(session->MessageRecord().text, "hello");
+    CloseMessageStore();
+    CMessageStore store("0412345678");
+    ASSERT_EQ(store.Count(), 1);
+    CMessageRecord stored;
+    ASSERT_TRUE(store.GetMessage(0, &stored));
+    EXPECT_EQ(stored.text, "hello");
+    ASSERT_EQ(stored.recipients.size(), 1u);
+    EXPECT_EQ(stored.recipients[0].number, "0412000555");
+    EXPECT_EQ(LoadRecentRecipientTexts("0412345678"), QStringList{"0412000555"});
+    const QList<CRecentItem> recent = session->RecentItems();
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_TRUE(recent[0].checked);  // still a recipient of the message in progress
+}
+
+// Only the result of a send and a failed automatic login go outside the window
+// (the window decides whether it is away); a failure of the user's own login
+// is on screen already.
+TEST_F(SessionTest, AFailedAutomaticLoginIsToldOutsideTheWindow) {
+    LogIn("0412345678", "badpass");
+    EXPECT_TRUE(owner.notified.isEmpty()) << owner.notified.join('|').toStdString();
+    session->Login("0412345678", "badpass", LOGIN_AUTOMATIC);
+    Settle();
+    EXPECT_FALSE(session->IsLoggedIn());
+    ASSERT_EQ(owner.notified.size(), 1);
+    EXPECT_TRUE(owner.notified[0].startsWith("failed: ")) << owner.notified[0].toStdString();
+    EXPECT_TRUE(owner.notified[0].contains("Invalid password")) << owner.notified[0].toStdString();
+}
