@@ -1,4 +1,4 @@
-# Entry points: run, test, bench, install, fuzz, format.
+# Entry points: run, test, bench, install, package, fuzz, format.
 BUILD   ?= build
 PREFIX  ?= /usr/local
 JOBS    ?= $(shell nproc)
@@ -11,7 +11,7 @@ BUILD := build-asan
 CMAKE_FLAGS += -DQUILLO_SANITIZE=ON
 endif
 
-.PHONY: all deps configure build run test check-layers bench install fuzz fuzz-smoke format clean
+.PHONY: all deps configure build run test check-layers bench install package fuzz fuzz-smoke format clean
 
 all: build
 
@@ -45,6 +45,10 @@ fuzz: deps
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package (quillo_<version>_<arch>.deb in the build folder).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # Formats the sources in place with the project's .clang-format.
 format:

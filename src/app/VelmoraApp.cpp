@@ -31,6 +31,7 @@
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "window/PhoneWnd.h"
+#include "window/WindowIcons.h"
 
 namespace {
 
@@ -215,6 +216,10 @@ int CVelmoraApp::Run(int argc, char** argv) {
     // 3. Settings root.
     QCoreApplication::setOrganizationName(QStringLiteral("Norvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
+    // Windows without an icon of their own show the program's; the desktop entry
+    // names the program for the window list (Wayland).
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillo"));
 
     // 7, 8. Title and position.
     const QString title = LoadString(107);

@@ -199,6 +199,9 @@ QByteArray ComposeLogLine(int level, const char* file, int line, const QByteArra
 }
 
 void LogMessage(int level, const char* file, int line, const char* format, ...) {
+    // Without the log nothing is formatted: traces sit on every step of an exchange.
+    if (!IsDebugMode())
+        return;
     va_list args;
     va_start(args, format);
     const QByteArray message = FormatV(format, args);
@@ -207,6 +210,8 @@ void LogMessage(int level, const char* file, int line, const char* format, ...) 
 }
 
 void LogText(int level, const char* file, int line, const QString& text) {
+    if (!IsDebugMode())
+        return;
     WriteLine(ComposeLogLine(level, file, line, text.toUtf8()));
 }
 

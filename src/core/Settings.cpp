@@ -131,27 +131,10 @@ bool Commit(QSettings& store) {
     return store.status() == QSettings::NoError;
 }
 
-// Whether the store already holds this very value, so that writing it again
-// would only rewrite and sync the file (at start-up, on every screen change).
-bool Holds(QSettings& store, const QString& key, const QVariant& value) {
-    const QVariant stored = store.value(key);
-    if (!stored.isValid() || store.status() != QSettings::NoError)
-        return false;
-    if (value.typeId() == QMetaType::QByteArray)
-        return stored.typeId() == QMetaType::QByteArray && stored.toByteArray() == value.toByteArray();
-    if (value.typeId() != QMetaType::Int && value.typeId() != QMetaType::QString)
-        return false;
-    const bool text = stored.typeId() == QMetaType::QString || stored.typeId() == QMetaType::Int;
-    return text && stored.toString() == value.toString();
-}
-
 bool Write(const QString& section, const QString& key, const QVariant& value) {
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     QSettings& store = Store();
-    const QString k = Key(section, key);
-    if (Holds(store, k, value))
-        return true;
-    store.setValue(k, value);
+    store.setValue(Key(section, key), value);
     return Commit(store);
 }
 

@@ -14,7 +14,7 @@ class QFile;
 
 // Message ids raised by the XML layer (inside CAppException).
 enum : int {
-    IDS_XML_LOAD_PARSER = 23,   // "... Error loading Msxml2.DOMDocument.4.0: %1"
+    IDS_XML_LOAD_PARSER = 23,   // "... Error loading the XML parser: %1"
     IDS_XML_PARSER_CALL = 24,   // "%1 failed: %2"
     IDS_XML_PARSE_FAILED = 25,  // "... failed to parse XML: %1 ..."
     IDS_XML_NOT_INTEGER = 26,   // "... unable to parse %1 as integer (in %2) ..."

@@ -17,6 +17,7 @@
 #include "core/Settings.h"
 #include "dialogs/OptionsSheet.h"
 #include "dialogs/CfgStrings.h"
+#include "resources/Strings.h"
 
 namespace {
 const char* const kDefaultHttpPort = "8080";
@@ -27,6 +28,16 @@ void SplitServer(const QString& text, const char* defaultPort, QLineEdit* server
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
     server->setText(colon < 0 ? text : text.left(colon));
     port->setText(colon < 0 ? QString::fromLatin1(defaultPort) : text.mid(colon + 1));
+}
+
+// A port text is empty or a number from 1 to 65535.
+bool IsValidPort(const QString& text) {
+    const QString port = text.trimmed();
+    if (port.isEmpty())
+        return true;
+    bool ok = false;
+    const int number = port.toInt(&ok, 10);
+    return ok && number >= 1 && number <= 65535;
 }
 
 // The server followed by ":" and the port when the port is a number above 0.
@@ -66,7 +77,7 @@ CCfgComms::CCfgComms(bool configForm)
     m_username = stored.GetProxyUsername();
     m_password = stored.GetProxyPassword();
 
-    m_useWindowsBox = Named(new QCheckBox(QStringLiteral("Use Windows Settings"), this), 1085);
+    m_useWindowsBox = Named(new QCheckBox(QStringLiteral("Use System Proxy Settings"), this), 1085);
     m_inetOptions = Named(new QPushButton(QStringLiteral("Internet Options ..."), this), 1086);
     m_httpBox = Named(new QCheckBox(QStringLiteral("Enable HTTP Proxy"), this), 1088);
     m_httpServerLabel = new QLabel(QStringLiteral("Server:"), this);
@@ -145,6 +156,9 @@ CCfgComms::CCfgComms(bool configForm)
         UpdateEnabling();
     });
     connect(m_inetOptions, &QPushButton::clicked, this, &CCfgComms::OpenInternetOptions);
+    m_hasProxyTool = DesktopProxySettingsTool().has_value();
+    if (!m_hasProxyTool)
+        m_inetOptions->setToolTip(LoadString(IDS_CFG_NO_PROXY_SETTINGS_TOOL));
 }
 
 QWidget* CCfgComms::Control(int id) const {
@@ -169,7 +183,7 @@ void CCfgComms::UpdateEnabling() {
     const bool windows = m_useWindowsBox->isChecked();
     const bool httpOn = m_httpBox->isChecked();
     const bool socksOn = m_socksBox->isChecked();
-    m_inetOptions->setEnabled(windows);
+    m_inetOptions->setEnabled(windows && m_hasProxyTool);
     m_httpBox->setEnabled(!windows && !socksOn);
     m_socksBox->setEnabled(!windows && !httpOn);
     const bool httpFields = httpOn && !windows;
@@ -189,20 +203,28 @@ void CCfgComms::UpdateEnabling() {
         w->setEnabled(credentials);
 }
 
-void CCfgComms::OpenInternetOptions() {
-    // The desktop's network settings, where one is installed.
+std::optional<CCfgComms::SettingsTool> CCfgComms::DesktopProxySettingsTool() {
+    // GNOME Settings' network panel holds the proxy; KDE has a proxy module.
     const struct {
         const char* program;
-        QStringList arguments;
-    } tools[] = {{"gnome-control-center", {QStringLiteral("network")}},
-                 {"systemsettings", {QStringLiteral("kcm_proxy")}},
-                 {"nm-connection-editor", {}}};
+        const char* argument;
+    } tools[] = {{"gnome-control-center", "network"},
+                 {"systemsettings", "kcm_proxy"},
+                 {"systemsettings5", "proxy"},
+                 {"kcmshell6", "kcm_proxy"},
+                 {"kcmshell5", "proxy"}};
     for (const auto& tool : tools) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(tool.program));
-        if (!path.isEmpty() && QProcess::startDetached(path, tool.arguments, QStringLiteral(".")))
-            return;
+        if (!path.isEmpty())
+            return SettingsTool{path, {QString::fromLatin1(tool.argument)}};
     }
-    QTRACE("CCfgComms::OnInternetOptions: no network settings program found\n");
+    return std::nullopt;
+}
+
+void CCfgComms::OpenInternetOptions() {
+    const auto tool = DesktopProxySettingsTool();
+    if (!tool || !QProcess::startDetached(tool->program, tool->arguments, QStringLiteral(".")))
+        QTRACE("CCfgComms::OnInternetOptions: the proxy settings program could not be started\n");
 }
 
 void CCfgComms::TakeData() {
@@ -229,6 +251,13 @@ bool CCfgComms::OnKillActive() {
         if (r.edit->isEnabled() && r.edit->text().isEmpty()) {
             AnnounceWarning(r.message, this);
             FocusEdit(r.edit);
+            return false;
+        }
+    }
+    for (QLineEdit* port : {m_httpPortEdit, m_socksPortEdit}) {
+        if (port->isEnabled() && !IsValidPort(port->text())) {
+            AnnounceWarning(IDS_CFG_PORT_RANGE, this);
+            FocusEdit(port);
             return false;
         }
     }

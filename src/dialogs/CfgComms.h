@@ -1,4 +1,7 @@
 #pragma once
+#include <QStringList>
+#include <optional>
+
 #include "dialogs/HelpPage.h"
 #include "transport/ConnectionSettings.h"
 
@@ -34,6 +37,13 @@ public:
     // Controls by id (1085 to 1102).
     QWidget* Control(int id) const;
 
+    // The desktop's proxy settings program found on PATH, if any.
+    struct SettingsTool {
+        QString program;
+        QStringList arguments;
+    };
+    static std::optional<SettingsTool> DesktopProxySettingsTool();
+
 protected:
     void OnInitPage() override;
 
@@ -63,6 +73,7 @@ private:
     QLabel* m_passwordLabel;
     QLineEdit* m_passwordEdit;
 
+    bool m_hasProxyTool = false;
     int m_useHttps;
     int m_useWindows;
     int m_proxyEnable;

@@ -86,14 +86,17 @@ void CCfgLookAndFeel::OnInitPage() {
     for (size_t i = 0; i < std::size(kSwitches); ++i)
         m_switches[int(i)]->setChecked(
             GetSettingInt(kOptions, QLatin1String(kSwitches[i].setting), kSwitches[i].def) != 0);
+    // A stored value outside the box's range is shown clamped and kept unless the user changes it.
     m_hover->setValue(GetSettingInt(kOptions, QStringLiteral("HoverInterval"), kHoverDefault));
+    m_hoverShown = m_hover->value();
     m_hover->setEnabled(Switch(1024)->isChecked());
 }
 
 void CCfgLookAndFeel::Apply() {
     for (size_t i = 0; i < std::size(kSwitches); ++i)
         SetSettingInt(kOptions, QLatin1String(kSwitches[i].setting), m_switches[int(i)]->isChecked() ? 1 : 0);
-    SetSettingInt(kOptions, QStringLiteral("HoverInterval"), m_hover->value());
+    if (m_hover->value() != m_hoverShown)
+        SetSettingInt(kOptions, QStringLiteral("HoverInterval"), m_hover->value());
     if (!m_skinName.isEmpty())
         SetSettingString(kOptions, QStringLiteral("SkinName"), m_skinName);
 }

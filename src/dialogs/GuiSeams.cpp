@@ -1,7 +1,11 @@
 #include "dialogs/GuiSeams.h"
 
 #include <QDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
 
 #include "core/Announce.h"
 #include "core/AsyncAction.h"
@@ -11,6 +15,22 @@
 #include "dialogs/LazySoundPlayer.h"
 
 namespace {
+// A message box sizes itself by its text only; a short text would leave the
+// window manager too little room for the title. A spacer below the buttons
+// widens it to the title's length plus the title bar's buttons.
+void GiveRoomForTitle(QMessageBox& box, const QString& title) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid || title.isEmpty())
+        return;
+    QFont font = box.font();
+    font.setBold(true);
+    int width = QFontMetrics(font).horizontalAdvance(title) * 5 / 4 + 160;
+    if (const QScreen* screen = box.screen())
+        width = qMin(width, screen->availableGeometry().width() * 3 / 4);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 int RealMessageBox(QObject* ownerObject, const QString& text, const QString& title, int style) {
     QMessageBox box(qobject_cast<QWidget*>(ownerObject));
     box.setText(text);
@@ -29,6 +49,7 @@ int RealMessageBox(QObject* ownerObject, const QString& text, const QString& tit
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
+    GiveRoomForTitle(box, title);
     const int answer = box.exec();
     if (!yesNo)
         return IDOK;

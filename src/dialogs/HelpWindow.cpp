@@ -1,7 +1,9 @@
 #include "dialogs/HelpWindow.h"
 
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -20,7 +22,19 @@ CHelpWindow::CHelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), m_brows
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
     m_browser->setOpenExternalLinks(true);
+    // The title follows the page, also when a link leads to another one.
+    connect(m_browser, &QTextBrowser::sourceChanged, this, &CHelpWindow::UpdateTitle);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
     resize(640, 520);
+}
+
+void CHelpWindow::UpdateTitle() {
+    const QString app = LoadString(107);
+    const QString page = m_browser->documentTitle().trimmed();
+    setWindowTitle(page.isEmpty() ? app : QStringLiteral("%1 - %2").arg(page, app));
 }
 
 CHelpWindow* CHelpWindow::Current() {
@@ -46,6 +60,7 @@ void CHelpWindow::Show(const QString& topic) {
         m_browser->setHtml(QStringLiteral("<h3>%1</h3><p>Help topic not found: %2</p>")
                                .arg(LoadString(107).toHtmlEscaped(), topic.toHtmlEscaped()));
     }
+    UpdateTitle();
 }
 
 CHelpWindow* CHelpWindow::ShowPage(const QString& topic, QWidget* owner) {

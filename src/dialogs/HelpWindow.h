@@ -23,6 +23,8 @@ public:
 
 private:
     explicit CHelpWindow(QWidget* parent = nullptr);
+    // "<page title> - Norvane Quillo", or the product title for a page without one.
+    void UpdateTitle();
 
     QTextBrowser* m_browser;
     QString m_shownFile;

@@ -274,6 +274,9 @@ void COptionsSheet::keyPressEvent(QKeyEvent* e) {
 int OpenOptionsSheet(IOptionsSheetOwner* owner, bool configForm) {
     CSession* session = &owner->SheetSession();
     COptionsSheet sheet(owner->SheetParent(), configForm);
+    // A dialog does not take its parent's icon; the wizard may be the only window on screen.
+    if (QWidget* parent = owner->SheetParent(); parent && !parent->windowIcon().isNull())
+        sheet.setWindowIcon(parent->windowIcon());
     auto* comms = new CCfgComms(configForm);
     sheet.AddPage(comms);
     CCfgRego* rego = nullptr;

@@ -8,7 +8,9 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include "core/Settings.h"
 
@@ -28,11 +30,57 @@ TrustCache& Cache() {
     return cache;
 }
 
+// TLS sessions of the own socket by "host:port", so that a new connection to the same service
+// resumes the last session instead of a full handshake. Only sessions of the current trust
+// settings are kept: a change of them empties the cache.
+struct SessionCache {
+    std::mutex lock;
+    std::map<std::string, SSL_SESSION*> sessions;
+    void Clear() {
+        std::lock_guard<std::mutex> l(lock);
+        for (auto& entry : sessions)
+            SSL_SESSION_free(entry.second);
+        sessions.clear();
+    }
+    void Put(const std::string& key, SSL_SESSION* session) {
+        std::lock_guard<std::mutex> l(lock);
+        auto& slot = sessions[key];
+        if (slot)
+            SSL_SESSION_free(slot);
+        slot = session;
+    }
+    void Drop(const std::string& key) { Put(key, nullptr); }
+    // A new reference, or none.
+    SSL_SESSION* Get(const std::string& key) {
+        std::lock_guard<std::mutex> l(lock);
+        auto it = sessions.find(key);
+        if (it == sessions.end() || !it->second)
+            return nullptr;
+        SSL_SESSION_up_ref(it->second);
+        return it->second;
+    }
+};
+SessionCache& Sessions() {
+    static SessionCache cache;
+    return cache;
+}
+
+// OpenSSL hands over each session the server offers for resumption (a ticket, in TLS 1.3
+// after the handshake); the cache keeps the reference.
+int OnNewSession(SSL* ssl, SSL_SESSION* session) {
+    const auto* key = static_cast<const std::string*>(SSL_get_app_data(ssl));
+    if (!key || key->empty() || !SSL_SESSION_is_resumable(session))
+        return 0;
+    Sessions().Put(*key, session);
+    return 1;
+}
+
 // Caller holds the lock. Rebuilds the cache when the setting changed.
 bool RefreshTrust(TrustCache& c, QString* warning) {
     const QString extra = GetSettingString(kOptions, QStringLiteral("ExtraCAFile"));
     if (c.valid && c.extraFile == extra)
         return c.store != nullptr;
+    Sessions().Clear();
     if (c.ctx)
         SSL_CTX_free(c.ctx);
     if (c.store)
@@ -71,6 +119,8 @@ SSL_CTX* SharedClientContext(QString* warning) {
             return nullptr;
         SSL_CTX_set_min_proto_version(c.ctx, TLS1_2_VERSION);
         SSL_CTX_set_verify(c.ctx, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_session_cache_mode(c.ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+        SSL_CTX_sess_set_new_cb(c.ctx, OnNewSession);
         SSL_CTX_set1_cert_store(c.ctx, c.store);
     }
     SSL_CTX_up_ref(c.ctx);
@@ -103,6 +153,7 @@ CAsyncSslSocketLayer::~CAsyncSslSocketLayer() {
 }
 
 void CAsyncSslSocketLayer::ResetContextCache() {
+    Sessions().Clear();
     TrustCache& c = Cache();
     std::lock_guard<std::mutex> lock(c.lock);
     if (c.ctx)
@@ -116,6 +167,10 @@ void CAsyncSslSocketLayer::ResetContextCache() {
 }
 
 void CAsyncSslSocketLayer::FreeSsl() {
+    // A connection that ended without a broken record keeps its session good for resumption
+    // (OpenSSL discards the session of a connection freed without a shutdown).
+    if (m_ssl && m_established && m_closeError == 0)
+        SSL_set_shutdown(m_ssl, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
     if (m_ssl)
         SSL_free(m_ssl);  // frees both BIOs
     m_ssl = nullptr;
@@ -126,7 +181,9 @@ bool CAsyncSslSocketLayer::InitSSLConnection(bool clientMode) {
     FreeSsl();
     m_initFailed = true;
     m_handshaking = m_established = m_aborted = m_peerClosed = m_closeDelivered = m_wantSendUp = false;
+    m_closeError = 0;
     m_certificateFailure.clear();
+    m_resumed = false;
     m_plain.clear();
     m_pending.clear();
     if (!clientMode)
@@ -164,7 +221,13 @@ bool CAsyncSslSocketLayer::InitSSLConnection(bool clientMode) {
 
 bool CAsyncSslSocketLayer::Connect(const QString& host, unsigned port) {
     m_host = host;
+    m_sessionKey = QStringLiteral("%1:%2").arg(host).arg(port).toStdString();
     if (m_ssl) {
+        SSL_set_app_data(m_ssl, &m_sessionKey);
+        if (SSL_SESSION* session = Sessions().Get(m_sessionKey)) {
+            SSL_set_session(m_ssl, session);
+            SSL_SESSION_free(session);
+        }
         const QByteArray name = host.toUtf8();
         if (IsIpAddress(host)) {
             X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl), name.constData());
@@ -200,9 +263,11 @@ void CAsyncSslSocketLayer::DoHandshake() {
     if (r == 1) {
         m_handshaking = false;
         m_established = true;
-        const QByteArray info = QStringLiteral("%1 connection established with %2, cipher %3")
+        m_resumed = SSL_session_reused(m_ssl) == 1;
+        const QByteArray info = QStringLiteral("%1 connection established with %2, cipher %3%4")
                                     .arg(QString::fromLatin1(SSL_get_version(m_ssl)), m_host,
-                                         QString::fromLatin1(SSL_get_cipher_name(m_ssl)))
+                                         QString::fromLatin1(SSL_get_cipher_name(m_ssl)),
+                                         m_resumed ? QStringLiteral(", session resumed") : QString())
                                     .toUtf8();
         SetLayerState(LAYER_CONNECTED);
         DoLayerCallback(LAYERCALLBACK_LAYERSPECIFIC, SSLLAYER_VERBOSE_INFO,
@@ -229,6 +294,7 @@ void CAsyncSslSocketLayer::DoHandshake() {
 
 void CAsyncSslSocketLayer::HandshakeFailed() {
     m_handshaking = false;
+    Sessions().Drop(m_sessionKey);
     const long verify = m_ssl ? SSL_get_verify_result(m_ssl) : X509_V_OK;
     if (verify != X509_V_OK) {
         m_certificateFailure = QString::fromLatin1(X509_verify_cert_error_string(verify));

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 #include "kit/AsyncSocketEx.h"
 
 typedef struct ssl_st SSL;
@@ -43,6 +45,8 @@ public:
     // Prepares the client side; false when OpenSSL cannot be set up (reported once the connection is up).
     bool InitSSLConnection(bool clientMode);
     bool IsEstablished() const { return m_established; }
+    // The connection resumed an earlier session of the same host and port (no full handshake).
+    bool IsResumed() const { return m_resumed; }
     // Why the peer's certificate was refused (the verification's own words), after a
     // certificate failure was reported; empty otherwise.
     QString CertificateFailureText() const { return m_certificateFailure; }
@@ -76,6 +80,8 @@ private:
     bool m_initFailed = false;
     QString m_host;
     QString m_certificateFailure;
+    std::string m_sessionKey;  // "host:port" of the connection's session
+    bool m_resumed = false;
     bool m_handshaking = false;
     bool m_established = false;
     bool m_aborted = false;

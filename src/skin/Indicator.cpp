@@ -37,12 +37,20 @@ QImage CIndicator::CurrentImage() const {
     return image.isNull() ? BuiltInImage(m_element.Fallback(m_state)) : image;
 }
 
+QImage CIndicator::CurrentLarge() const {
+    if (m_state < 0 || m_state >= m_element.StateCount() || m_element.Image(m_state).isNull())
+        return QImage();
+    return m_element.Large(m_state);
+}
+
 void CIndicator::SetState(int state) {
     if (state < 0 || state >= m_element.StateCount())
         return;
     m_state = state;
     if (auto* label = qobject_cast<QLabel*>(m_window.data())) {
-        label->setPixmap(QPixmap::fromImage(CurrentImage()));
+        const QImage normal = CurrentImage();
+        const QImage large = CurrentLarge();
+        label->setPixmap(QPixmap::fromImage(PictureForRatio(normal, large, label->devicePixelRatioF())));
         // Screen readers hear the state as the name ("Connected").
         label->setAccessibleName(CurrentTooltip());
     }

@@ -20,6 +20,8 @@ public:
     CIndicatorElement& Element() { return m_element; }
     // The picture on show for the current state.
     QImage CurrentImage() const;
+    // Its twice-size companion, empty when the skin has none.
+    QImage CurrentLarge() const;
     int ControlId() const { return m_element.Id(); }
 
     int Kind() const override { return KIND_INDICATOR; }

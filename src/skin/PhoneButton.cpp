@@ -29,11 +29,13 @@ QSize CPhoneButtonWidget::sizeHint() const {
 void CPhoneButtonWidget::paintEvent(QPaintEvent*) {
     if (!m_part)
         return;
-    const QImage& image = m_part->SlotImage(m_part->CurrentSlot());
+    const int slot = m_part->CurrentSlot();
+    const QImage& image = PictureForRatio(m_part->SlotImage(slot), m_part->SlotLarge(slot), devicePixelRatioF());
     if (image.isNull())
         return;
+    // A companion (ratio 2) covers the same logical rectangle as the normal picture.
     QPainter painter(this);
-    painter.drawImage(0, 0, image);
+    painter.drawImage(QRect(QPoint(0, 0), m_part->SlotImage(slot).size()), image);
 }
 
 void CPhoneButtonWidget::mouseMoveEvent(QMouseEvent* e) {
@@ -147,17 +149,21 @@ void CPhoneButton::ApplyImages(bool hovered) {
     using E = CButtonElement;
     const QImage& up = m_element.Image(E::UP);
     if (up.isNull()) {
-        for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        for (int slot = 0; slot < SLOT_COUNT; ++slot) {
             m_slots[slot] = BuiltInImage(m_element.Fallback(slot));
+            m_largeSlots[slot] = QImage();
+        }
     } else {
-        auto orUp = [&](int state) -> const QImage& {
-            const QImage& image = m_element.Image(state);
-            return image.isNull() ? up : image;
+        // Each slot takes its state's picture with that picture's own companion.
+        auto set = [&](int slot, int state) {
+            const bool given = !m_element.Image(state).isNull();
+            m_slots[slot] = given ? m_element.Image(state) : up;
+            m_largeSlots[slot] = given ? m_element.Large(state) : m_element.Large(E::UP);
         };
-        m_slots[NORMAL] = hovered && !m_element.Image(E::OVER).isNull() ? m_element.Image(E::OVER) : up;
-        m_slots[PRESSED] = orUp(E::DOWN);
-        m_slots[FOCUSED] = orUp(E::FOCUS);
-        m_slots[DISABLED] = orUp(E::DISABLED);
+        set(NORMAL, hovered && !m_element.Image(E::OVER).isNull() ? E::OVER : E::UP);
+        set(PRESSED, E::DOWN);
+        set(FOCUSED, E::FOCUS);
+        set(DISABLED, E::DISABLED);
     }
     if (m_window) {
         m_window->resize(m_slots[NORMAL].size());

@@ -70,6 +70,8 @@ public:
     const CHelpTopic& HelpTopic() const { return m_help; }
     // The bitmap of a slot (for drawing and tests).
     const QImage& SlotImage(int slot) const { return m_slots[slot]; }
+    // The slot's twice-size companion, empty when the skin has none.
+    const QImage& SlotLarge(int slot) const { return m_largeSlots[slot]; }
     // The slot the button draws now: pressed, focus, disabled or normal.
     int CurrentSlot() const;
 
@@ -82,6 +84,7 @@ private:
     CHelpTopic m_help;
     bool m_enabled = true;
     QImage m_slots[SLOT_COUNT];
+    QImage m_largeSlots[SLOT_COUNT];
     QPointer<CPhoneButtonWidget> m_window;
     ISkinOwner* m_owner = nullptr;
     IFocusChain* m_focusChain = nullptr;

@@ -68,7 +68,10 @@ CPhoneImage::CPhoneImage(const QString& path, const std::optional<QRect>& displa
     m_image = LoadSkinImage(path);
     if (m_image.isNull())
         throw CAppException(FormatString(IDS_SKIN_IMAGE_LOAD, path));
+    // The shape and the display come from the normal picture only.
     CalcRegions(display);
+    if (ScreensWantCompanions())
+        m_large = LoadSkinCompanion(path, m_image.size());
 }
 
 CPhoneImage::CPhoneImage(const QImage& image, const std::optional<QRect>& display) : m_image(image) {
@@ -96,8 +99,10 @@ bool CPhoneImage::Contains(int index, int x, int y) const {
 }
 
 void CPhoneImage::Draw(QPainter& painter) const {
-    if (!m_image.isNull())
-        painter.drawImage(0, 0, m_image);
+    if (m_image.isNull())
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    painter.drawImage(QRect(QPoint(0, 0), m_image.size()), PictureForRatio(m_image, m_large, ratio));
 }
 
 QRegion CPhoneImage::CalcWholeRegion(const QImage& image) {

@@ -28,8 +28,11 @@ public:
     bool Contains(int index, int x, int y) const;
     const QRegion& Region(int index) const { return m_regions[index]; }
     const QImage& Image() const { return m_image; }
+    // The twice-size companion ("phone@2x.png"), empty when there is none.
+    const QImage& Large() const { return m_large; }
     const QString& Path() const { return m_path; }
     bool IsEmpty() const { return m_image.isNull(); }
+    // Paints the picture at the origin, the companion on a device above ratio 1.
     void Draw(QPainter& painter) const;
 
     // The regions of a picture, computed pixel by pixel.
@@ -40,6 +43,7 @@ private:
     void CalcRegions(const std::optional<QRect>& display);
 
     QImage m_image;
+    QImage m_large;
     QRegion m_regions[3];
     QString m_path;
 };

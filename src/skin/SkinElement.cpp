@@ -1,9 +1,15 @@
 #include "skin/SkinElement.h"
 
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QScreen>
+#include <algorithm>
+
+#include "core/DebugLog.h"
 
 #include "core/Announce.h"
 #include "skin/SkinStrings.h"
+#include "skin/SkinXml.h"
 
 QImage LoadSkinImage(const QString& path) {
     QImageReader reader(path);
@@ -25,6 +31,44 @@ QImage LoadSkinImage(const QString& path) {
     default:
         return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     }
+}
+
+QString CompanionPath(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1)  // no suffix, or a hidden file's leading dot
+        return path + QStringLiteral("@2x");
+    return path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+}
+
+QImage LoadSkinCompanion(const QString& path, const QSize& normalSize) {
+    if (path.isEmpty() || normalSize.isEmpty() || path.startsWith(QLatin1Char(':')))
+        return QImage();
+    // Like every file of a skin, a regular file inside its picture's folder (links resolved).
+    const QString companion = CompanionPath(path);
+    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (CheckSkinFile(folder, companion) != SkinFileState::Usable)
+        return QImage();
+    QImage image = LoadSkinImage(companion);
+    if (image.isNull())
+        return QImage();
+    if (image.size() != normalSize * 2) {
+        QTRACE("companion %s is not twice the size of its picture\n", qPrintable(companion));
+        return QImage();
+    }
+    image.setDevicePixelRatio(2.0);
+    return image;
+}
+
+bool ScreensWantCompanions() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    const auto screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(), [](const QScreen* s) { return s->devicePixelRatio() > 1.0; });
+}
+
+const QImage& PictureForRatio(const QImage& normal, const QImage& large, qreal ratio) {
+    return ratio > 1.0 && !large.isNull() && !normal.isNull() ? large : normal;
 }
 
 static void InitImageResources() {
@@ -84,6 +128,7 @@ void CButtonElement::ReadSkin(const XmlNode& element, const QString& folder) {
             continue;
         const QString path = SkinFilePath(folder, text);
         m_images[state] = path.isEmpty() ? QImage() : LoadSkinImage(path);
+        m_large[state] = ScreensWantCompanions() ? LoadSkinCompanion(path, m_images[state].size()) : QImage();
         if (m_images[state].isNull() && !path.isEmpty())
             AnnounceWarning(IDS_SKIN_MISSING_IMAGE, nullptr, path);
     }
@@ -101,10 +146,14 @@ void CIndicatorElement::ReadSkin(const XmlNode& element, const QString& folder) 
         const QString text = AttributeText(element, m_states[size_t(state)].attribute);
         if (text.isEmpty())
             continue;
-        if (m_images.empty())
+        if (m_images.empty()) {
             m_images.resize(m_states.size());
+            m_large.resize(m_states.size());
+        }
         const QString path = SkinFilePath(folder, text);
         m_images[size_t(state)] = path.isEmpty() ? QImage() : LoadSkinImage(path);
+        m_large[size_t(state)] =
+            ScreensWantCompanions() ? LoadSkinCompanion(path, m_images[size_t(state)].size()) : QImage();
     }
 }
 
@@ -112,6 +161,12 @@ QImage CIndicatorElement::Image(int state) const {
     if (state < 0 || size_t(state) >= m_images.size())
         return QImage();
     return m_images[size_t(state)];
+}
+
+QImage CIndicatorElement::Large(int state) const {
+    if (state < 0 || size_t(state) >= m_large.size())
+        return QImage();
+    return m_large[size_t(state)];
 }
 
 QSize CIndicatorElement::GetSize() const {

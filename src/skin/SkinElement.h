@@ -9,6 +9,18 @@
 inline constexpr qint64 kMaxSkinPixels = qint64(4096) * 4096;
 // Loads a skin picture (any format Qt reads); an empty image on failure.
 QImage LoadSkinImage(const QString& path);
+// The twice-size companion of a skin picture: "name@2x.png" beside "name.png".
+QString CompanionPath(const QString& path);
+// Loads the companion of the picture at path, with a device pixel ratio of 2.
+// Empty when there is none or when it is not exactly twice normalSize: the
+// normal picture alone gives the sizes, the shape and every coordinate.
+QImage LoadSkinCompanion(const QString& path, const QSize& normalSize);
+// Whether a screen of the desktop has a device pixel ratio above 1: only then
+// do skins load their companions.
+bool ScreensWantCompanions();
+// The picture to draw on a device of the given pixel ratio: the companion on
+// a screen above ratio 1 when there is one, else the normal picture.
+const QImage& PictureForRatio(const QImage& normal, const QImage& large, qreal ratio);
 // A picture built into the program (":/images/<id>.png"); empty when it has none.
 QImage BuiltInImage(int id);
 // Makes the built-in pictures and clips (":/images/...") available.
@@ -54,11 +66,14 @@ public:
     void ReadSkin(const XmlNode& element, const QString& folder) override;
     QSize GetSize() const override;
     const QImage& Image(int state) const { return m_images[state]; }
+    // The twice-size companion of the state's image, empty when there is none.
+    const QImage& Large(int state) const { return m_large[state]; }
     int Fallback(int slot) const { return m_fallback[slot]; }
 
 private:
     int m_fallback[4];  // normal, pressed, focus, disabled
     QImage m_images[STATE_COUNT];
+    QImage m_large[STATE_COUNT];
 };
 
 class CIndicatorElement : public CSkinElement {
@@ -76,10 +91,13 @@ public:
     int Fallback(int state) const { return m_states[size_t(state)].fallback; }
     // The skin's image of the state, empty when the skin gave none.
     QImage Image(int state) const;
+    // The twice-size companion of the state's image, empty when there is none.
+    QImage Large(int state) const;
 
 private:
     std::vector<StateInfo> m_states;
     std::vector<QImage> m_images;  // created on the first image read
+    std::vector<QImage> m_large;   // alongside m_images
 };
 
 class CAnimationElement : public CSkinElement {

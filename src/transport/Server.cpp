@@ -201,7 +201,7 @@ struct CCurlRequest {
             r->requestHeaders = HideProxyCredentials(QByteArray(data, qsizetype(std::min<size_t>(size, 4095))));
         return 0;
     }
-    static int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
+    static int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
         auto* r = static_cast<CCurlRequest*>(user);
         if (r->server->m_abort.load())
             return 1;
@@ -220,7 +220,6 @@ struct CCurlRequest {
             r->idle.restart();
             return 0;
         }
-        (void)ultotal;
         if (r->idle.elapsed() > limits.idleMs) {
             r->timeoutText = limits.IdleTimeoutText();
             return 1;
@@ -673,6 +672,7 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     curl_easy_setopt(h, CURLOPT_USERAGENT, clientRoot->userAgent.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L);
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, long(kMaxKeptIdleMs / 1000));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, req->errorBuffer);

@@ -58,14 +58,16 @@ bool ParseChunkSize(const char* p, const char* end, qint64* size) {
 
 // The three-digit code of a status line "HTTP/x.y ddd reason" (the reason may be empty).
 QString StatusCode(const QByteArray& line) {
+    const QString unknown = QStringLiteral("(unable to determine status)");
     const qsizetype space = line.indexOf(' ');
-    const bool versionOk = space > 5 && line.startsWith("HTTP/");
+    if (space <= 5 || !line.startsWith("HTTP/"))
+        return unknown;
     const QByteArray code = line.mid(space + 1, 3);
-    const bool codeOk = code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return unknown;
     const qsizetype after = space + 4;
-    const bool endOk = after == line.size() || line.at(after) == ' ';
-    if (!versionOk || !codeOk || !endOk)
-        return QStringLiteral("(unable to determine status)");
+    if (after < line.size() && line.at(after) != ' ')
+        return unknown;
     return QString::fromLatin1(code);
 }
 
@@ -92,6 +94,10 @@ CServerSocket::~CServerSocket() {
     StopTimers();
     m_state = STATE_IDLE;
     RemoveAllLayers();
+}
+
+bool CServerSocket::Reusable() const {
+    return KeepAlive() && m_idleSince.isValid() && m_idleSince.elapsed() < kMaxKeptIdleMs && IsIdleAndOpen();
 }
 
 void CServerSocket::BeginExchange(const CExchangeLimits& limits) {
@@ -442,6 +448,7 @@ bool CServerSocket::ProcessChunk() {
 void CServerSocket::ReadDone() {
     // The response is complete: whatever arrives after it must not be read into the body again.
     m_state = STATE_CONNECTED;
+    m_idleSince.start();
     m_idleTimer->stop();
     m_overallTimer->stop();
     EndAction(readAction, true);

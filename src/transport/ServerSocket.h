@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
@@ -22,6 +23,8 @@ class CAsyncAction;
 inline constexpr qsizetype kMaxResponseBytes = 16 * 1024 * 1024;
 // The largest Set-Cookie value kept (what browsers keep of one cookie).
 inline constexpr qsizetype kMaxCookieBytes = 4096;
+// A kept connection idle for longer is not used again (a router on the way may have forgotten it).
+inline constexpr int kMaxKeptIdleMs = 60000;
 
 class CServerSocket : public CAsyncSocketEx {
 public:
@@ -47,8 +50,8 @@ public:
     QString GetCookie() const { return m_cookie; }
     // The last response was complete and its server keeps the connection open for another request.
     bool KeepAlive() const { return m_keepAlive && m_state == STATE_CONNECTED; }
-    // Kept open after a complete response, and still open and idle now.
-    bool Reusable() const { return KeepAlive() && IsIdleAndOpen(); }
+    // Kept open after a complete response, idle for less than kMaxKeptIdleMs, and still open now.
+    bool Reusable() const;
     // The last exchange failed before the request was completely written and before any of
     // the answer arrived: the service cannot have acted on it.
     bool RequestUndelivered() const { return !m_requestWritten && !m_answerBegun; }
@@ -102,6 +105,7 @@ protected:
     qsizetype m_headerScan = 0;  // where the search for the end of the headers goes on
     bool m_keepAlive = false;
     bool m_requestWritten = false;
+    QElapsedTimer m_idleSince;  // since the last response was complete
     bool m_answerBegun = false;  // the last response lets the connection serve another request
     qint64 m_dataStart = -1;
     bool m_aborting = false;

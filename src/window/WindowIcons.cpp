@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "platform/Paths.h"
+#include "skin/SkinElement.h"
 
 namespace {
 QIcon IconFromFile(const QString& path) {
@@ -12,7 +13,12 @@ QIcon IconFromFile(const QString& path) {
     QPixmap pixmap(path);
     if (pixmap.isNull())
         return QIcon();
-    return QIcon(pixmap);
+    QIcon icon(pixmap);
+    // The twice-size companion serves screens above ratio 1 and larger icon sizes.
+    const QString companion = CompanionPath(path);
+    if (!path.startsWith(QLatin1Char(':')) && QFileInfo(companion).isFile())
+        icon.addFile(companion);
+    return icon;
 }
 } // namespace
 

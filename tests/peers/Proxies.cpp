@@ -33,8 +33,8 @@ bool CTinyproxy::Start(const QString& user, const QString& password, int port) {
     return true;
 }
 
-bool CDanted::Start(bool usernameMethod) {
-    m_port = FreeLoopbackPort();
+bool CDanted::Start(bool usernameMethod, int port) {
+    m_port = port ? port : FreeLoopbackPort();
     const QString conf = QStringLiteral(
                              "logoutput: stderr\n"
                              "internal: 127.0.0.1 port = %1\n"

@@ -25,7 +25,8 @@ private:
 // with a system account (see EnsureSystemAccount).
 class CDanted {
 public:
-    bool Start(bool usernameMethod = false);
+    // On the given port (a restart on the same port), or a free one when 0.
+    bool Start(bool usernameMethod = false, int port = 0);
     void Stop() { m_process.Stop(); }
     int Port() const { return m_port; }
     QString Error() const { return m_error; }

@@ -56,6 +56,7 @@ public:
     bool Ok() const { return m_ok; }
     int Fd() const { return m_fd; }
     bool Buffered() const { return m_ssl && SSL_pending(m_ssl) > 0; }
+    bool Resumed() const { return m_ssl && m_ok && SSL_session_reused(m_ssl) == 1; }
     int Read(char* buf, int len) {
         if (m_ssl)
             return SSL_read(m_ssl, buf, len);
@@ -255,6 +256,8 @@ void CServiceDouble::Serve(int fd) {
     CConnection c(fd, m_ctx);
     if (!c.Ok())
         return;
+    if (c.Resumed())
+        ++m_resumed;
     const unsigned generation = m_dropGeneration.load();
     for (bool first = true;; first = false) {
         if (!first && !WaitForNextRequest(c, generation))

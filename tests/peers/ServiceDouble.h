@@ -74,6 +74,8 @@ public:
     void DropConnections();
     // Connections accepted so far.
     int ConnectionCount() const { return m_accepted.load(); }
+    // HTTPS connections that resumed an earlier TLS session.
+    int ResumedCount() const { return m_resumed.load(); }
     // Requests currently held by neverAnswer.
     int Waiting() const { return m_waiting.load(); }
 
@@ -94,6 +96,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_waiting{0};
     std::atomic<int> m_accepted{0};
+    std::atomic<int> m_resumed{0};
     std::atomic<unsigned> m_dropGeneration{0};
     mutable std::mutex m_lock;
     std::condition_variable m_wake;

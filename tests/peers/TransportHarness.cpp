@@ -72,7 +72,11 @@ void RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
 bool CCallerOwner::Wait(int timeoutMs) {
     if (completions.load() == 0) {
         QEventLoop loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        // A timer that goes with the loop (a single-shot one would stay registered until it fires).
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(timeoutMs);
         m_loop = &loop;
         loop.exec();
         m_loop = nullptr;

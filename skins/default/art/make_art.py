@@ -3,8 +3,15 @@
 
 All of them go straight into the skin's folder (the build copies only that
 folder's own files): phone.png, icon.png, button_<key>_<state>.png,
-indicator_<state>.png and anim_<clip>.gif; the program's built-in pictures go
-to src/resources/images/<number>.png (and the built-in clip 186.gif).
+indicator_<state>.png and anim_<clip>.gif, and beside every picture but the
+clips its twice-size companion <name>@2x.png for screens with a device pixel
+ratio of 2; the program's built-in pictures go to
+src/resources/images/<number>.png (and the built-in clip 186.gif); the
+program's icon as SVG and PNGs of 16 to 256 pixels goes to packaging/icons/.
+
+"make_art.py --graphite FOLDER" draws the Graphite variant into FOLDER from
+the same sources: the phone recoloured with its screen kept black, the keys
+recoloured with their own transparency (so that they sit on any body).
 
 Every picture is written as SVG and rendered with rsvg-convert; ImageMagick
 puts the key pictures on the part of the phone they sit on and assembles the
@@ -27,6 +34,9 @@ SKIN = os.path.dirname(ART)
 REPO = os.path.dirname(os.path.dirname(SKIN))
 WORK = os.path.join(ART, ".out")
 BUILTIN = os.path.join(REPO, "src", "resources", "images")
+ICONS = os.path.join(REPO, "packaging", "icons")
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+SCALES = (1, 2)             # normal pictures and their @2x companions
 KEY = "#FF00FF"          # background of the phone picture, cut away by the engine
 FONT = "DejaVu Sans"
 
@@ -38,11 +48,16 @@ def svg_doc(w, h, body, defs=""):
             'viewBox="0 0 %d %d"><defs>%s</defs>%s</svg>' % (w, h, w, h, defs, body))
 
 
-def render(svg, png):
+def at(path, scale):
+    """The file name of a picture at a scale: name.png or name@2x.png."""
+    return path if scale == 1 else "%s@%dx%s" % (path[:-4], scale, path[-4:])
+
+
+def render(svg, png, scale=1):
     src = png[:-4] + ".svg"
     with open(src, "w") as f:
         f.write(svg)
-    run("rsvg-convert", src, "-o", png)
+    run("rsvg-convert", "-z", str(scale), src, "-o", png)
 
 
 # ---------------------------------------------------------------- glyphs
@@ -420,10 +435,11 @@ def button_svg(entry, state, w=None, h=None):
     return STYLES[style](w, h, state, gl, hue)
 
 
-def on_phone(png, pos, out):
+def on_phone(png, pos, out, scale=1, phone=None):
     """Puts a picture with transparent parts on the phone where it sits."""
     x, y = pos
-    run("convert", os.path.join(WORK, "phone.png"), "-crop", "%dx%d+%d+%d" % (size_of(png) + (x, y)),
+    phone = phone or at(os.path.join(WORK, "phone.png"), scale)
+    run("convert", phone, "-crop", "%dx%d+%d+%d" % (size_of(png) + (x * scale, y * scale)),
         "+repage", png, "-composite", "-alpha", "off", "-define", "png:color-type=2", out)
 
 
@@ -439,13 +455,14 @@ def make_buttons():
         name, stem, style, size, gl, hue, num = entry
         pos = where.get("button " + name)
         for state in STATES:
-            raw = os.path.join(WORK, "%s_%s.png" % (stem, state))
-            render(button_svg(entry, state), raw)
-            out = os.path.join(SKIN, "button_%s_%s.png" % (stem, state))
-            if pos:
-                on_phone(raw, pos, out)
-            else:
-                shutil.copyfile(raw, out)
+            for scale in SCALES:
+                raw = at(os.path.join(WORK, "%s_%s.png" % (stem, state)), scale)
+                render(button_svg(entry, state), raw, scale)
+                out = at(os.path.join(SKIN, "button_%s_%s.png" % (stem, state)), scale)
+                if pos:
+                    on_phone(raw, pos, out, scale)
+                else:
+                    shutil.copyfile(raw, out)
         if num and name not in BUILTIN_SKIP:
             shutil.copyfile(os.path.join(WORK, "%s_up.png" % stem), os.path.join(BUILTIN, "%d.png" % num))
     # the pictures of shared numbers: 158 is Login's; the four menu keys share 186
@@ -481,10 +498,12 @@ def indicator_svg(connected, w=19, h=19):
 
 def make_indicator():
     for connected, stem, num in ((False, "notconnected", 161), (True, "connected", 160)):
-        raw = os.path.join(WORK, stem + ".png")
-        render(indicator_svg(connected), raw)
-        on_phone(raw, places()["indicator ConnectStatus"], os.path.join(SKIN, "indicator_%s.png" % stem))
-        shutil.copyfile(raw, os.path.join(BUILTIN, "%d.png" % num))
+        for scale in SCALES:
+            raw = at(os.path.join(WORK, stem + ".png"), scale)
+            render(indicator_svg(connected), raw, scale)
+            on_phone(raw, places()["indicator ConnectStatus"],
+                     at(os.path.join(SKIN, "indicator_%s.png" % stem), scale), scale)
+        shutil.copyfile(os.path.join(WORK, stem + ".png"), os.path.join(BUILTIN, "%d.png" % num))
 
 
 # ---------------------------------------------------------------- clips
@@ -599,9 +618,17 @@ def icon_svg(s=64):
 
 
 def make_icon():
-    render(icon_svg(64), os.path.join(WORK, "icon.png"))
-    shutil.copyfile(os.path.join(WORK, "icon.png"), os.path.join(SKIN, "icon.png"))
+    for scale in SCALES:
+        render(icon_svg(64), at(os.path.join(WORK, "icon.png"), scale), scale)
+        shutil.copyfile(at(os.path.join(WORK, "icon.png"), scale), at(os.path.join(SKIN, "icon.png"), scale))
     shutil.copyfile(os.path.join(WORK, "icon.png"), os.path.join(BUILTIN, "189.png"))
+    # The desktop's icon: scalable, and drawn at each usual size.
+    os.makedirs(ICONS, exist_ok=True)
+    with open(os.path.join(ICONS, "quillo.svg"), "w") as f:
+        f.write(icon_svg(64) + "\n")
+    for size in ICON_SIZES:
+        render(icon_svg(size), os.path.join(WORK, "icon-%d.png" % size))
+        shutil.copyfile(os.path.join(WORK, "icon-%d.png" % size), os.path.join(ICONS, "quillo-%d.png" % size))
 
 
 # ---------------------------------------------------------------- phone
@@ -613,22 +640,72 @@ def make_phone():
         "-background", KEY, "-alpha", "remove", "-alpha", "off", "-define", "png:color-type=2",
         os.path.join(WORK, "phone.png"))
     shutil.copyfile(os.path.join(WORK, "phone.png"), os.path.join(SKIN, "phone.png"))
+    # The companion: the vector phone at twice the size over the normal picture
+    # doubled, so that the pixels which the normal outline keeps in the window
+    # show the phone's edge, never the background colour.
+    big = os.path.join(WORK, "phone_rgba@2x.png")
+    run("rsvg-convert", "-z", "2", os.path.join(ART, "phone.svg"), "-o", big)
+    run("convert", "(", os.path.join(WORK, "phone.png"), "-filter", "point", "-resize", "200%", ")", big,
+        "-composite", "-alpha", "off", "-define", "png:color-type=2", os.path.join(WORK, "phone@2x.png"))
+    shutil.copyfile(os.path.join(WORK, "phone@2x.png"), os.path.join(SKIN, "phone@2x.png"))
+
+
+# ---------------------------------------------------------------- graphite
+
+# Graphite: a darker, cooler body. Multiplying keeps black black, so the
+# screen stays the colour that the skin's labels are painted on.
+GRAPHITE_BODY = ("-modulate", "58,40,100", "(", "+clone", "-fill", "#c2d2e6", "-colorize", "100%", ")",
+                 "-compose", "multiply", "-composite")
+GRAPHITE_KEYS = ("-modulate", "92,130,42")   # green turns amber, a little darker
+
+
+def make_graphite(out):
+    """The Graphite pictures from the raw ones in WORK (make_phone,
+    make_buttons and make_indicator have run)."""
+    for scale in SCALES:
+        src = at(os.path.join(WORK, "phone.png"), scale)
+        # The background colour stays exactly as it is: it cuts out the window's shape.
+        run("convert", src, "-alpha", "set", "-transparent", KEY, *GRAPHITE_BODY, "-background", KEY,
+            "-alpha", "remove", "-alpha", "off", "-define", "png:color-type=2", at(os.path.join(out, "phone.png"), scale))
+    # Keys and indicator keep their own transparency.
+    raws = [(stem + "_" + state, "button_%s_%s" % (stem, state)) for _, stem, *_ in BUTTONS for state in STATES]
+    raws += [(stem, "indicator_" + stem) for stem in ("notconnected", "connected")]
+    for raw, name in raws:
+        for scale in SCALES:
+            run("convert", at(os.path.join(WORK, raw + ".png"), scale), *GRAPHITE_KEYS,
+                "-define", "png:color-type=6", at(os.path.join(out, name + ".png"), scale))
+    for path in glob.glob(os.path.join(SKIN, "anim_*.gif")):
+        run("convert", path, "-coalesce", *GRAPHITE_KEYS, "-layers", "Optimize",
+            os.path.join(out, os.path.basename(path)))
+    for scale in SCALES:
+        run("convert", at(os.path.join(SKIN, "icon.png"), scale), "-modulate", "80,130,42",
+            at(os.path.join(out, "icon.png"), scale))
 
 
 def main():
     if shutil.which("rsvg-convert") is None or shutil.which("convert") is None:
         sys.exit("make_art.py needs rsvg-convert (librsvg2-bin) and convert (imagemagick)")
+    graphite = None
+    if len(sys.argv) == 3 and sys.argv[1] == "--graphite":
+        graphite = os.path.abspath(sys.argv[2])
+    elif len(sys.argv) != 1:
+        sys.exit("usage: make_art.py [--graphite FOLDER]")
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
-    for old in ("button_*.png", "indicator_*.png", "anim_*.gif"):
-        for path in glob.glob(os.path.join(SKIN, old)):
-            os.remove(path)
+    # The default pictures are drawn in both cases (Graphite is made from them);
+    # the output does not change while the sources do not.
+    for folder in [SKIN] + ([graphite] if graphite else []):
+        for old in ("button_*.png", "indicator_*.png", "anim_*.gif", "phone*.png", "icon*.png"):
+            for path in glob.glob(os.path.join(folder, old)):
+                os.remove(path)
     os.makedirs(BUILTIN, exist_ok=True)
     make_phone()
     make_buttons()
     make_indicator()
     make_clips()
     make_icon()
+    if graphite:
+        make_graphite(graphite)
 
 
 if __name__ == "__main__":

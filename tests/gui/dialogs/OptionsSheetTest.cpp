@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -56,6 +57,29 @@ int OptionInt(const char* key) {
 QString OptionText(const char* key) {
     return GetSettingString(kOptions, QLatin1String(key), QStringLiteral("<none>"));
 }
+
+// PATH holds one folder, with a stand-in for a desktop proxy settings program
+// (it records how it was started) or with none.
+class CFakeSettingsPath {
+public:
+    explicit CFakeSettingsPath(const char* program = "gnome-control-center") : m_oldPath(qgetenv("PATH")) {
+        if (program) {
+            QFile script(m_bin.path() + "/" + program);
+            script.open(QIODevice::WriteOnly);
+            script.write(QStringLiteral("#!/bin/sh\necho \"$0 $*\" > '%1'\n").arg(Record()).toUtf8());
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", m_bin.path().toUtf8());
+    }
+    ~CFakeSettingsPath() { qputenv("PATH", m_oldPath); }
+    QString Folder() const { return m_bin.path(); }
+    QString Record() const { return m_bin.path() + "/started.txt"; }
+
+private:
+    QTemporaryDir m_bin;
+    QByteArray m_oldPath;
+};
 
 class OptionsSheetTest : public ::testing::Test {
 protected:
@@ -349,8 +373,7 @@ TEST_F(OptionsSheetTest, CommunicationsSplitsAndJoinsTheProxyServers) {
     const Row rows[] = {{"gateway:3128", "gateway", "3128", "3128", "gateway:3128"},
                         {"gateway", "gateway", "8080", "8080", "gateway:8080"},
                         {"gateway:3128", "gateway", "3128", "", "gateway"},
-                        {"gateway:3128", "gateway", "3128", "0", "gateway"},
-                        {"gateway:3128", "gateway", "3128", "x1", "gateway"}};
+                        {"gateway:3128", "gateway", "3128", "65535", "gateway:65535"}};
     for (const Row& row : rows) {
         ClearUserSettings();
         SetSettingInt(kOptions, "ProxyEnable", 1);
@@ -390,6 +413,7 @@ TEST_F(OptionsSheetTest, CommunicationsEnablingRules) {
         {{1093, 1100, 1098}, {1095}, {1100, 1101, 1102}},
         {{1093, 1100, 1098, 1099}, {1100, 1101, 1102}, {1088}},
     };
+    const CFakeSettingsPath path;  // "Internet Options ..." also needs a program to start
     for (const Row& row : rows) {
         ClearUserSettings();
         CCfgComms page(false);
@@ -445,6 +469,101 @@ TEST_F(OptionsSheetTest, CommunicationsRequiresTheEnabledFieldsInOrder) {
         } else {
             EXPECT_TRUE(m_boxes.isEmpty());
         }
+    }
+}
+
+TEST_F(OptionsSheetTest, CommunicationsRefusesPortsOutsideOneTo65535) {
+    struct Row {
+        int proxy;  // check box of the proxy
+        int port;   // its port edit
+        const char* text;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {1088, 1042, "99999", false}, {1088, 1042, "0", false},    {1088, 1042, "80a", false},
+        {1088, 1042, "-1", false},    {1093, 1043, "65536", false}, {1093, 1043, "socks", false},
+        {1088, 1042, "1", true},      {1093, 1043, "65535", true},  {1088, 1042, "", true},
+    };
+    for (const Row& row : rows) {
+        ClearUserSettings();
+        SetSettingString(kOptions, "ProxyServer", "kept:3128");
+        SetSettingString(kOptions, "SocksServer", "kept:1080");
+        m_boxes.clear();
+        CCfgComms page(false);
+        page.show();
+        page.Activate();
+        qobject_cast<QAbstractButton*>(page.Control(row.proxy))->click();
+        qobject_cast<QLineEdit*>(page.Control(row.proxy == 1088 ? 1090 : 1095))->setText("proxy.lan");
+        qobject_cast<QLineEdit*>(page.Control(row.port))->setText(row.text);
+        EXPECT_EQ(page.OnKillActive(), row.accepted) << row.text;
+        if (row.accepted) {
+            EXPECT_TRUE(m_boxes.isEmpty()) << row.text;
+            continue;
+        }
+        EXPECT_EQ(m_boxes, QStringList{LoadString(9104)}) << row.text;
+        EXPECT_EQ(page.focusWidget(), page.Control(row.port)) << row.text;
+        EXPECT_EQ(page.GetProxyServer(), "kept:3128") << "a refused page keeps its fields";
+        EXPECT_EQ(page.GetSocksServer(), "kept:1080");
+    }
+    // A port of a proxy that is switched off is not looked at.
+    ClearUserSettings();
+    SetSettingString(kOptions, "ProxyServer", "gateway:99999");
+    CCfgComms page(false);
+    page.Activate();
+    EXPECT_TRUE(page.OnKillActive());
+}
+
+// "Internet Options ..." starts the desktop's proxy settings found on PATH and
+// is greyed out, with a tooltip, where there is none.
+TEST_F(OptionsSheetTest, InternetOptionsOpensTheDesktopsProxySettings) {
+    struct Row {
+        const char* program;
+        const char* argument;
+    };
+    for (const Row& row : {Row{"gnome-control-center", "network"}, Row{"systemsettings", "kcm_proxy"},
+                           Row{"kcmshell5", "proxy"}, Row{nullptr, nullptr}}) {
+        CFakeSettingsPath path(row.program);
+        CCfgComms page(false);
+        page.Activate();
+        auto* useSystem = qobject_cast<QAbstractButton*>(page.Control(1085));
+        auto* options = qobject_cast<QPushButton*>(page.Control(1086));
+        EXPECT_EQ(useSystem->text(), "Use System Proxy Settings");
+        useSystem->click();
+        if (!row.program) {
+            EXPECT_FALSE(options->isEnabled());
+            EXPECT_EQ(options->toolTip(), LoadString(9105));
+            continue;
+        }
+        EXPECT_TRUE(options->isEnabled()) << row.program;
+        EXPECT_TRUE(options->toolTip().isEmpty());
+        options->click();
+        QFile started(path.Record());
+        for (int i = 0; i < 100 && !started.exists(); ++i)
+            QTest::qWait(50);
+        ASSERT_TRUE(started.open(QIODevice::ReadOnly)) << row.program << " was not started";
+        EXPECT_EQ(started.readAll().trimmed(),
+                  QStringLiteral("%1/%2 %3").arg(path.Folder(), row.program, row.argument).toUtf8());
+    }
+}
+
+TEST_F(OptionsSheetTest, HoverTimeKeepsAStoredValueTheUserDidNotTouch) {
+    struct Row {
+        int stored;  // -1: none
+        int typed;   // -1: untouched
+        int written;
+    };
+    const Row rows[] = {{50, -1, 50}, {9000, -1, 9000}, {800, -1, 800}, {-1, -1, -1},
+                        {9000, 1500, 1500}, {50, 300, 300}, {-1, 700, 700}};
+    for (const Row& row : rows) {
+        ClearUserSettings();
+        if (row.stored >= 0)
+            SetSettingInt(kOptions, "HoverInterval", row.stored);
+        CCfgLookAndFeel page(false);
+        page.Activate();
+        if (row.typed >= 0)
+            page.HoverInterval()->setValue(row.typed);
+        page.Apply();
+        EXPECT_EQ(OptionInt("HoverInterval"), row.written) << row.stored << " " << row.typed;
     }
 }
 
@@ -722,6 +841,7 @@ TEST_F(OptionsSheetTest, ConfigurationWizardWalksThePagesAndFinishWritesWhatWasS
                 return b;
             };
             EXPECT_FALSE(sheet->Tab()->isVisible());
+            EXPECT_FALSE(sheet->windowIcon().isNull()) << "the wizard has the program's icon";
             EXPECT_EQ(buttons(), "011");
             sheet->PressButton(COptionsSheet::ID_WIZNEXT);
             EXPECT_EQ(sheet->ActivePage()->Title(), "Registration");

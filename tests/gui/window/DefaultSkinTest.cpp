@@ -1,6 +1,7 @@
 // The phone window on the bundled default skin: every context lays out
 // without a message and renders. With QUILLO_SCREENSHOT_DIR set, the pictures
 // of the five screens are written there (docs/screenshots/window-*.png).
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -13,7 +14,10 @@
 #include "core/StartSwitches.h"
 #include "core/Sound.h"
 #include "platform/Paths.h"
+#include "skin/PhoneButton.h"
+#include "skin/PhoneImage.h"
 #include "skin/PhoneSkin.h"
+#include "skin/SkinElement.h"
 #include "window/PhoneWnd.h"
 
 namespace {
@@ -74,3 +78,18 @@ TEST(DefaultSkinTest, EveryContextOfTheBundledSkinRenders) {
 }
 
 } // namespace
+
+// On screens of ratio 1 the bundled skin's companions are not loaded at all.
+TEST(DefaultSkinTest, AtRatioOneTheCompanionsStayOnDisk) {
+    ClearUserSettings();
+    ASSERT_EQ(qApp->devicePixelRatio(), 1.0);
+    ASSERT_FALSE(ScreensWantCompanions());
+    const QString folder = ResourceFolder("skins") + "/default";
+    ASSERT_TRUE(QFile::exists(folder + "/phone@2x.png"));
+    SetSettingString("Skins", "Norvane - Default", folder + "/Default.dat");
+    CPhoneSkin skin(nullptr);
+    ASSERT_TRUE(skin.Load("Norvane - Default"));
+    EXPECT_TRUE(skin.Image()->Large().isNull());
+    EXPECT_FALSE(skin.Button(BUTTON_LOGIN)->Element().Image(CButtonElement::UP).isNull());
+    EXPECT_TRUE(skin.Button(BUTTON_LOGIN)->Element().Large(CButtonElement::UP).isNull());
+}

@@ -8,13 +8,16 @@ QString Loopback(int port) {
     return QStringLiteral("127.0.0.1:%1").arg(port);
 }
 
-// The two paths, each through the proxy a test can restart: the libcurl path through tinyproxy
-// (an HTTP proxy), the own socket through microsocks (SOCKS 5).
+// The two paths, each through a proxy a test can restart: the libcurl path through tinyproxy
+// (an HTTP proxy), the own socket through microsocks or dante (SOCKS 5).
 struct Path {
     const char* name;
     Mode mode;
+    bool dante = false;
 };
-const Path kPaths[] = {{"libcurl via HTTP proxy", Mode::HttpProxy}, {"own socket via SOCKS 5", Mode::Socks5}};
+const Path kPaths[] = {{"libcurl via HTTP proxy", Mode::HttpProxy},
+                       {"own socket via microsocks", Mode::Socks5},
+                       {"own socket via dante", Mode::Socks5, true}};
 const Path kDirectPaths[] = {{"libcurl direct", Mode::Direct}, {"own socket via SOCKS 5", Mode::Socks5}};
 
 class Reuse : public TransportTest, public ::testing::WithParamInterface<bool> {
@@ -23,17 +26,19 @@ protected:
         TransportTest::SetUp();
         ASSERT_TRUE(m_tiny.Start()) << m_tiny.Error().toStdString();
         ASSERT_TRUE(m_socks.Start()) << m_socks.Error().toStdString();
+        ASSERT_TRUE(m_dante.Start()) << m_dante.Error().toStdString();
         StartService(GetParam());
         m_alive.keepAlive = true;
         m_service.SetBehaviour(m_alive);
     }
     void Use(const Path& path) {
-        const int proxy = path.mode == Mode::HttpProxy ? m_tiny.Port() : m_socks.Port();
+        const int proxy = path.mode == Mode::HttpProxy ? m_tiny.Port() : path.dante ? m_dante.Port() : m_socks.Port();
         Configure(path.mode, GetParam(), m_service.Port(), path.mode == Mode::Direct ? QString() : Loopback(proxy));
     }
     ServiceBehaviour m_alive;
     CTinyproxy m_tiny;
     CMicrosocks m_socks;
+    CDanted m_dante;
 };
 
 TEST_P(Reuse, OneConnectionCarriesTheExchangesThatFollow) {
@@ -76,6 +81,10 @@ TEST_P(Reuse, AConnectionClosedByTheServiceOrTheProxyIsReplaced) {
                      const int port = m_tiny.Port();
                      m_tiny.Stop();
                      ASSERT_TRUE(m_tiny.Start(QString(), QString(), port)) << m_tiny.Error().toStdString();
+                 } else if (path.dante) {
+                     const int port = m_dante.Port();
+                     m_dante.Stop();
+                     ASSERT_TRUE(m_dante.Start(false, port)) << m_dante.Error().toStdString();
                  } else {
                      const int port = m_socks.Port();
                      m_socks.Stop();
@@ -146,6 +155,22 @@ TEST_P(Reuse, ARequestTheServiceMayHaveReceivedIsNeverResent) {
     }
 }
 
+// A new connection after the service closed the kept one resumes the TLS session.
+class ReuseTls : public Reuse {};
+
+TEST_P(ReuseTls, ANewConnectionResumesTheTlsSession) {
+    for (const Path& path : kDirectPaths) {
+        SCOPED_TRACE(path.name);
+        Use(path);
+        ASSERT_TRUE(Exchange().ok);
+        const int resumed = m_service.ResumedCount();
+        m_service.DropConnections();
+        PumpEvents(150);
+        ASSERT_TRUE(Exchange().ok);
+        EXPECT_EQ(m_service.ResumedCount(), resumed + 1);
+    }
+}
+
 TEST_P(Reuse, ChangedConnectionOptionsDropTheKeptConnection) {
     CMicrosocks other;
     ASSERT_TRUE(other.Start()) << other.Error().toStdString();
@@ -170,5 +195,6 @@ TEST_P(Reuse, ChangedConnectionOptionsDropTheKeptConnection) {
 
 INSTANTIATE_TEST_SUITE_P(Transport, Reuse, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "https" : "http"; });
+INSTANTIATE_TEST_SUITE_P(Transport, ReuseTls, ::testing::Values(true), [](const auto&) { return "https"; });
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(AnnounceTest, FromAnotherThreadTheBoxWaitsForTheQueueAndTheLogLineDoesNot
     const QString path = DebugLogPath();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains("Windows sockets initialisation failed"));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains("network initialisation failed"));
     Pump();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].style, MB_ICONERROR);

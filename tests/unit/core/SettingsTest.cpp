@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <sys/stat.h>
 #include <thread>
 
 #include "TestEnv.h"
@@ -405,40 +403,4 @@ TEST_F(SettingsTest, StoreOpenedOnAWorkerStillWritesFromTheGuiLoop) {
     std::thread([] { GetSettingInt(kOptions, "UseHTTPS", 1); }).join();
     SaveWindowPosition("Phone Position", QRect(21, 22, 23, 24));
     EXPECT_TRUE(FileTextOnceWritten("x=21\n").contains("x=21\n"));
-}
-
-// Writing a value the file already holds leaves the file alone (no rewrite
-// and sync); any change is written.
-TEST_F(SettingsTest, RewritingTheSameValueLeavesTheFileAlone) {
-    auto inode = [] {
-        struct stat s {};
-        return ::stat(QFile::encodeName(SettingsFilePath()).constData(), &s) == 0 ? s.st_ino : ino_t(0);
-    };
-    const struct {
-        const char* name;
-        std::function<void(int)> write;
-        std::function<bool(int)> reads;
-    } cases[] = {
-        {"int", [](int v) { SetSettingInt(kOptions, "AutoLogin", v); },
-         [](int v) { return GetSettingInt(kOptions, "AutoLogin", -1) == v; }},
-        {"string", [](int v) { SetSettingString(kOptions, "SkinName", QString::number(v) + " skin"); },
-         [](int v) { return GetSettingString(kOptions, "SkinName", "") == QString::number(v) + " skin"; }},
-        {"bytes", [](int v) { SetSettingBinary(kOptions, "Blob", QByteArray(3, char(v))); },
-         [](int v) { return GetSettingBinary(kOptions, "Blob") == QByteArray(3, char(v)); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.write(1);
-        const ino_t written = inode();
-        ASSERT_NE(written, ino_t(0));
-        c.write(1);
-        EXPECT_EQ(inode(), written);
-        ReopenSettings();  // the value as read from the file
-        c.write(1);
-        EXPECT_EQ(inode(), written);
-        c.write(2);
-        EXPECT_NE(inode(), written);
-        ReopenSettings();
-        EXPECT_TRUE(c.reads(2));
-    }
 }

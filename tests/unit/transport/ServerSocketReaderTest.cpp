@@ -110,7 +110,7 @@ TEST_F(ServerSocketReader, StatusOtherThan200FailsAndIsRecorded) {
     EXPECT_EQ(GetSettingString(kOptions, "StatusCodes"), "404");
 
     // Only three digits followed by a blank (or the line end) are a status.
-    for (const char* line : {"garbage", "HTTP/1.1 2000000000 OK", "HTTP/1.1 20 OK", "HTTP/1.1 2x0 OK", "HTTP/1.1 200OK",
+    for (const char* line : {"garbage", " ", "", "HTTP/1.1 ", "HTTP/1.1 2000000000 OK", "HTTP/1.1 20 OK", "HTTP/1.1 2x0 OK", "HTTP/1.1 200OK",
                              "XTTP/1.1 200 OK"}) {
         SCOPED_TRACE(line);
         const ReadOutcome bad = Run({QByteArray(line) + "\r\nContent-Length: 2\r\n\r\nok"});
