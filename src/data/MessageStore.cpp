@@ -44,8 +44,6 @@ qint64 UndoLength(const QByteArray& record) {
     return length;
 }
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 std::unique_ptr<CMessageStore> s_store;
 DamagedStoreQuestion s_damagedQuestion;
 

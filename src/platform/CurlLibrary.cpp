@@ -151,6 +151,12 @@ QUILLO_CURL_FORWARD(CURLSH*, curl_share_init, (void), ())
 QUILLO_CURL_FORWARD(CURLSHcode, curl_share_cleanup, (CURLSH * share), (share))
 QUILLO_CURL_FORWARD(const char*, curl_share_strerror, (CURLSHcode code), (code))
 
+// The prototypes are libcurl's own, whose option parameter before "..." is an
+// enum; libcurl reads its arguments the same way.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
     va_list args;
     va_start(args, option);
@@ -196,3 +202,6 @@ CURLSHcode curl_share_setopt(CURLSH* share, CURLSHoption option, ...) {
     va_end(args);
     return result;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
