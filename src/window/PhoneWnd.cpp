@@ -333,7 +333,7 @@ bool CPhoneWnd::IsMenuBarDisplayed() const {
 
 QMenu* CPhoneWnd::BuildContextMenu() {
     auto* menu = new QMenu(this);
-    auto add = [this, menu](const QString& text, int command) {
+    auto add = [menu](const QString& text, int command) {
         QAction* action = menu->addAction(text);
         action->setData(command);
         return action;
