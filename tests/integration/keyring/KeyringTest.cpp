@@ -68,7 +68,7 @@ QJsonArray ItemsOfKind(const CKeyringPeer& keyring, const QString& kind) {
 
 // ---------------------------------------------------------------- fallback
 
-// Without a Secret Service: the spec's enciphered values, read back as before.
+// Without a Secret Service: the enciphered values in the file, read back as before.
 TEST(KeyringFallbackTest, WithoutASecretServiceThePasswordsStayEncipheredInTheFile) {
     CSecretServiceStore keyring;
     SetSecretStore(&keyring);

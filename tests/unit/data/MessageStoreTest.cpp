@@ -745,7 +745,7 @@ TEST_F(MessageStoreTest, ADamagedStoreCanBeKeptAsideAndStartedAfresh) {
             CMessageStore store(s, m_folder);
             EXPECT_EQ(store.Count(), yes ? c.readable.size() : 0);
             EXPECT_EQ(asked, QList<int>{int(c.readable.size())});
-            // The spec's report comes first, whatever the answer.
+            // The damage report comes first, whatever the answer.
             ASSERT_FALSE(m_shown.empty());
             EXPECT_TRUE(m_shown[0].text.contains("message") || m_shown[0].text.contains("Message"));
             const QStringList left = QDir(m_folder).entryList(QDir::Files);
