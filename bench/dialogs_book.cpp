@@ -19,6 +19,7 @@
 #include "dialogs/RecipientsDlg.h"
 #include "protocol/OrvelXml.h"
 #include "window/MainWindow.h"
+#include "BenchProfile.h"
 
 namespace {
 
@@ -128,10 +129,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir profile;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path() + "/config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(profile.path() + "/data"));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(profile.path()));
-    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(profile.path() + "/Quillo.conf"));
+    UsePrivateProfile(profile.path());
     QApplication app(argc, argv);
     CBenchWindow window;
     SetMainWindow(&window);

@@ -14,6 +14,7 @@
 #include "core/Settings.h"
 #include "data/MessageStore.h"
 #include "dialogs/MsgSummaryDlg.h"
+#include "BenchProfile.h"
 
 namespace {
 const QString kSender = QStringLiteral("0412345678");
@@ -65,9 +66,7 @@ BENCHMARK(BM_OpenViewMessagesLoaded)->Unit(benchmark::kMillisecond)->MinTime(2.0
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
-        qputenv(name, QFile::encodeName(home.path()));
-    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(home.path() + "/system.conf"));
+    UsePrivateProfile(home.path());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -14,6 +14,7 @@
 #include "skin/Checklist.h"
 #include "skin/PhoneSkin.h"
 #include "window/PhoneWnd.h"
+#include "BenchProfile.h"
 
 namespace {
 
@@ -93,9 +94,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir profile;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
-        qputenv(name, QFile::encodeName(profile.path()));
-    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(profile.path() + "/system.conf"));
+    UsePrivateProfile(profile.path());
     QApplication app(argc, argv);
     SetMessageBoxFunction([](QObject*, const QString& text, const QString&, int) {
         fprintf(stderr, "%s\n", qPrintable(text));

@@ -8,6 +8,7 @@
 #include "data/AddressBook.h"
 #include "protocol/AccountRequests.h"
 #include "protocol/MessageRequests.h"
+#include "BenchProfile.h"
 
 namespace {
 
@@ -26,9 +27,7 @@ QByteArray BookResponse(int entries) {
 
 void SetUpPrivateSettings() {
     static QTemporaryDir home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
-        qputenv(name, QFile::encodeName(home.path()));
-    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(home.path() + "/system.conf"));
+    UsePrivateProfile(home.path());
 }
 
 void BM_BookResponseCheck(benchmark::State& state) {

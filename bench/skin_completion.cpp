@@ -15,6 +15,7 @@
 #include "skin/RecipientsEntry.h"
 #include "skin/PhoneSkin.h"
 #include "skin/RecipientsCompleter.h"
+#include "BenchProfile.h"
 
 namespace {
 
@@ -83,9 +84,7 @@ BENCHMARK(BM_KeyPressInTheRecipientsEntry)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QTemporaryDir profile;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path() + "/config"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(profile.path() + "/data"));
-    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(profile.path() + "/Quillo.conf"));
+    UsePrivateProfile(profile.path());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -15,6 +15,7 @@
 #include "core/Announce.h"
 #include "core/Settings.h"
 #include "data/MessageStore.h"
+#include "BenchProfile.h"
 
 namespace {
 
@@ -152,9 +153,7 @@ BENCHMARK(BM_Tidy)->Arg(10000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     // Settings and stores of the benchmark stay in a private folder.
     s_home = new QTemporaryDir;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
-        qputenv(name, QFile::encodeName(s_home->path()));
-    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(s_home->path() + "/system.conf"));
+    UsePrivateProfile(s_home->path());
     SetMessageBoxFunction([](QObject*, const QString&, const QString&, int) { return int(IDOK); });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -29,6 +29,7 @@
 #include "core/Settings.h"
 #include "kit/AsyncSslSocketLayer.h"
 #include "transport/Server.h"
+#include "BenchProfile.h"
 
 namespace {
 struct Peers {
@@ -225,9 +226,7 @@ BENCHMARK(BM_CurlProgram)->Apply(Args);
 int main(int argc, char** argv) {
     // Settings and data of this run stay in a private folder.
     QTemporaryDir home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
-        qputenv(name, QFile::encodeName(home.path()));
-    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(home.path() + "/system.conf"));
+    UsePrivateProfile(home.path());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);

@@ -23,6 +23,7 @@
 #include "core/Settings.h"
 #include "kit/AsyncSslSocketLayer.h"
 #include "transport/Server.h"
+#include "BenchProfile.h"
 
 namespace {
 enum PathKind { DIRECT = 0, HTTP_PROXY = 1, SOCKS5 = 2 };
@@ -128,9 +129,7 @@ BENCHMARK(BM_Login)
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"})
-        qputenv(name, QFile::encodeName(home.path()));
-    qputenv("QUILLO_SYSTEM_CONF", QFile::encodeName(home.path() + "/system.conf"));
+    UsePrivateProfile(home.path());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
