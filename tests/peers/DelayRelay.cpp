@@ -1,4 +1,5 @@
 #include "DelayRelay.h"
+#include "PeerUtil.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -55,20 +56,9 @@ bool CDelayRelay::Start(int targetPort, int oneWayDelayMs) {
     Stop();
     m_target = targetPort;
     m_delayMs = oneWayDelayMs;
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 64) != 0 ||
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(m_listen);
-        m_listen = -1;
+    m_listen = ListenOnLoopback(64, &m_port);
+    if (m_listen < 0)
         return false;
-    }
-    m_port = ntohs(a.sin_port);
     m_stop = false;
     m_acceptThread = std::thread([this] { AcceptLoop(); });
     return true;

@@ -9,6 +9,9 @@
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int FreeLoopbackPort();
+// A listening TCP socket on 127.0.0.1 at a port the kernel chose (in *port);
+// -1 when none could be made.
+int ListenOnLoopback(int backlog, int* port);
 // Waits until something accepts connections on 127.0.0.1:port.
 bool WaitForPort(int port, int timeoutMs = 10000);
 // Full path of a program (also searched in the sbin folders); empty when missing.

@@ -1,4 +1,5 @@
 #include "ServiceDouble.h"
+#include "PeerUtil.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -185,20 +186,12 @@ bool CServiceDouble::Start(bool https, const QString& certFile, const QString& k
             return false;
         }
     }
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 64) != 0 ||
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    m_listen = ListenOnLoopback(64, &m_port);
+    if (m_listen < 0) {
         m_error = QStringLiteral("the service double cannot listen on loopback");
         Stop();
         return false;
     }
-    m_port = ntohs(a.sin_port);
     m_stop = false;
     m_acceptThread = std::thread([this] { AcceptLoop(); });
     return true;
