@@ -67,13 +67,7 @@ bool CKeyringPeer::Start(const CPrivateBus& bus) {
 }
 
 void CKeyringPeer::Stop() {
-    if (m_daemon && m_daemon->state() != QProcess::NotRunning) {
-        m_daemon->terminate();
-        if (!m_daemon->waitForFinished(5000)) {
-            m_daemon->kill();
-            m_daemon->waitForFinished(5000);
-        }
-    }
+    EndPeerProcess(m_daemon.get(), 5000);
     m_daemon.reset();
 }
 

@@ -99,16 +99,18 @@ bool CPeerProcess::Start(const QString& program, const QStringList& args, int po
     return false;
 }
 
-void CPeerProcess::Stop() {
-    if (!m_process)
+void EndPeerProcess(QProcess* process, int timeoutMs) {
+    if (!process || process->state() == QProcess::NotRunning)
         return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(3000)) {
-            m_process->kill();
-            m_process->waitForFinished(3000);
-        }
+    process->terminate();
+    if (!process->waitForFinished(timeoutMs)) {
+        process->kill();
+        process->waitForFinished(timeoutMs);
     }
+}
+
+void CPeerProcess::Stop() {
+    EndPeerProcess(m_process.get(), 3000);
     m_process.reset();
 }
 

@@ -12,6 +12,8 @@ int FreeLoopbackPort();
 // A listening TCP socket on 127.0.0.1 at a port the kernel chose (in *port);
 // -1 when none could be made.
 int ListenOnLoopback(int backlog, int* port);
+// Ends a peer process: asked to terminate, killed when it does not within timeoutMs.
+void EndPeerProcess(QProcess* process, int timeoutMs);
 // Waits until something accepts connections on 127.0.0.1:port.
 bool WaitForPort(int port, int timeoutMs = 10000);
 // Full path of a program (also searched in the sbin folders); empty when missing.
