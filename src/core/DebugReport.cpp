@@ -10,7 +10,6 @@
 namespace {
 const char* const kParameterNames[] = {"message-length-maximum", "addressbook-maximum", "Message-Maximum-Destinations",
                                        "Banner-Message"};
-const char* const kDefaultServer = "orvel.norvane.com";
 
 QString Indent() { return QString::fromLatin1(CDebugReport::kIndent); }
 
@@ -84,7 +83,7 @@ QString CDebugReport::Build(const CDebugReportInput& input) {
     r += QStringLiteral("\nCommunications\n");
     r += sw("FakeComms", 0, false);
     if (!Switch("FakeComms", 0)) {
-        r += txt("OrvelServer", kDefaultServer);
+        r += txt("OrvelServer", kDefaultOrvelServer);
         r += sw("UseHTTPS", 1, true);
         r += sw("UseWindowsSettings", 0, true);
         if (!Switch("UseWindowsSettings", 0)) {

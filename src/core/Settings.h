@@ -13,6 +13,8 @@
 // Safe to call from any thread.
 
 inline const char* const kOptions = "Options";
+// The service host used when Options `OrvelServer` is not set.
+inline const char* const kDefaultOrvelServer = "orvel.norvane.com";
 
 int GetSettingInt(const QString& section, const QString& key, int def);
 void SetSettingInt(const QString& section, const QString& key, int value);

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/Settings.h"
 #include <QString>
 
 // The connection settings, asked afresh for every exchange.
@@ -17,9 +18,6 @@ public:
     virtual QString GetProxyUsername() = 0;
     virtual QString GetProxyPassword() = 0;
 };
-
-// The service host used when `OrvelServer` is not set.
-inline const char* const kDefaultOrvelServer = "orvel.norvane.com";
 
 // The connection settings as stored in the section "Options".
 class CStoredConnectionSettings : public CConnectionSettings {
