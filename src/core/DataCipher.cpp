@@ -1,7 +1,6 @@
 #include "core/DataCipher.h"
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
+#include <QCryptographicHash>
 
 #include <algorithm>
 #include <cstring>
@@ -18,14 +17,11 @@ CDataCipher::CDataCipher(const QString& purpose, const QString& passphrase) {
 }
 
 QByteArray CDataCipher::Md5(const QByteArray& bytes, bool* ok) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    const bool done = EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_md5(), nullptr) == 1;
+    // Qt's own digest: no crypto library is set up before the first window.
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
     if (ok)
-        *ok = done && length == 16;
-    if (!done)
-        return QByteArray();
-    return QByteArray(reinterpret_cast<const char*>(digest), int(length));
+        *ok = digest.size() == 16;
+    return digest;
 }
 
 namespace {
@@ -74,10 +70,7 @@ void CDataCipher::Derive(const QString& passphrase, const QString& purpose) {
     bool hashed = false;
     const QByteArray digest = Md5(m_keyText, &hashed);
     if (!hashed) {
-        char reason[256] = "MD5 unavailable";
-        if (unsigned long e = ERR_get_error())
-            ERR_error_string_n(e, reason, sizeof reason);
-        Fail("CryptHashData", QString::fromUtf8(reason));
+        Fail("CryptHashData", QStringLiteral("MD5 unavailable"));
         return;
     }
     std::memcpy(m_key, digest.constData(), sizeof m_key);
