@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -53,6 +54,9 @@ QAction* CMenuFrame::AddItem(QMenu* menu, const QString& text, int command) {
 }
 
 void CMenuFrame::BuildMenus() {
+    // The frame is sized to its own menu bar, so the bar stays in the window;
+    // a global menu would also cost a session-bus connection before the first paint.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QMenuBar* bar = menuBar();
     m_popups[POPUP_FILE] = bar->addMenu("&File");
     AddItem(m_popups[POPUP_FILE], "E&xit", ID_APP_CLOSE);

@@ -40,6 +40,8 @@
 #include "window/WindowIcons.h"
 
 namespace {
+// The tray icon waits for the first paint, but not longer than this.
+const int kLatestTrayMs = 1000;
 const char* const kPhonePosition = "Phone Position";
 } // namespace
 
@@ -231,6 +233,7 @@ void CPhoneWnd::OnClose() {
 
 void CPhoneWnd::OnActuallyShutdown() {
     SetActivity("CPhoneWnd::OnActuallyShutdown", false);
+    m_trayPending = false;
     if (m_tray) {
         m_tray->Remove();
         delete m_tray;
@@ -297,8 +300,7 @@ void CPhoneWnd::OnMenuButton(int id) {
                                         "CPhoneWnd::OnToolsMenu", "CPhoneWnd::OnOptionsMenu",
                                         "CPhoneWnd::OnHelpMenu"};
     SetActivity(names[id - ID_FILE_MENU], false);
-    if (m_frame)
-        ::PostCommand(m_frame, id);
+    ::PostCommand(MenuFrame(), id);
 }
 
 void CPhoneWnd::OnPopupShowMenu() {
@@ -322,9 +324,17 @@ void CPhoneWnd::OnClipboard(int id) {
 
 // ---------------------------------------------------------------- menus
 
+CMenuFrame* CPhoneWnd::MenuFrame() {
+    if (!m_frame) {
+        m_frame = new CMenuFrame(this);
+        if (!m_icon.isNull())
+            m_frame->setWindowIcon(m_icon);
+    }
+    return m_frame;
+}
+
 void CPhoneWnd::ToggleMenuBar() {
-    if (m_frame)
-        m_frame->ToggleMenuBar();
+    MenuFrame()->ToggleMenuBar();
 }
 
 bool CPhoneWnd::IsMenuBarDisplayed() const {
@@ -393,6 +403,27 @@ void CPhoneWnd::SetIcon(const QString& path) {
         m_tray->SetIcon(m_icon);
         return;
     }
+    if (!m_paintedOnce && !IsQuiet()) {
+        // Asking the desktop for its tray takes a session-bus round trip: the
+        // phone is drawn first. A quiet start needs the tray before it hides.
+        if (!m_trayPending) {
+            m_trayPending = true;
+            QTimer::singleShot(kLatestTrayMs, this, [this] { CreatePendingTrayIcon(); });
+        }
+        return;
+    }
+    CreateTrayIcon();
+}
+
+void CPhoneWnd::CreatePendingTrayIcon() {
+    if (m_trayPending)
+        CreateTrayIcon();
+}
+
+void CPhoneWnd::CreateTrayIcon() {
+    m_trayPending = false;
+    if (m_tray)
+        return;
     m_tray = CTrayIcon::Create(this, LoadString(107), m_icon);
     if (!m_tray)
         QTRACE("Can't create application tray icon\n");

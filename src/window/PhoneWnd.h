@@ -77,7 +77,8 @@ public:
     CPhoneButton* HoveredButton() const;
 
     // Menu frame, stacking, tray.
-    CMenuFrame* MenuFrame() const { return m_frame; }
+    // Made at its first use: a hidden frame costs the first paint for nothing.
+    CMenuFrame* MenuFrame();
     void ToggleMenuBar();
     bool IsMenuBarDisplayed() const;
     void SetAlwaysOnTop(bool on);
@@ -169,6 +170,8 @@ private:
     void StartHoverTimer();
     void OnHoverTimer();
     bool TrayUsable() const;
+    void CreateTrayIcon();
+    void CreatePendingTrayIcon();
     void PostSysCommand(int command);
     void PlayIfPlaced(int context, int animation);
     // The recipient list of the message being composed.
@@ -179,6 +182,7 @@ private:
     std::unique_ptr<CPhoneSkin> m_skin;
     CMenuFrame* m_frame = nullptr;
     CTrayIcon* m_tray = nullptr;
+    bool m_trayPending = false; // created once the phone has been drawn
     QIcon m_icon;
     bool m_alwaysOnTop;
     bool m_dragging = false;

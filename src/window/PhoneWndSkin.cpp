@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPainter>
+#include <QTimer>
 #include <QTime>
 #include <cstdio>
 
@@ -49,8 +50,6 @@ bool CPhoneWnd::Create() {
     QApplication::setQuitOnLastWindowClosed(false);
     CSound::Play(SOUND_STARTUP);
     SetPlayedStartupSound(true);
-
-    m_frame = new CMenuFrame(this);
 
     const QString name = GetSettingString(kOptions, "SkinName", kDefaultSkin);
     m_skin = std::make_unique<CPhoneSkin>(this);
@@ -269,6 +268,8 @@ void CPhoneWnd::paintEvent(QPaintEvent*) {
         m_skin->Image()->Draw(painter);
     if (!m_paintedOnce) {
         m_paintedOnce = true;
+        if (m_trayPending)
+            QTimer::singleShot(0, this, [this] { CreatePendingTrayIcon(); });
         // The start-up benchmark waits for this line.
         if (qEnvironmentVariableIsSet("QUILLO_REPORT_FIRST_PAINT")) {
             std::fputs("first-paint\n", stdout);
