@@ -198,6 +198,25 @@ TEST_F(XvfbWindowTest, ShapedWindowDragMenuBarOnTopAndPositionAcrossARestart) {
     EXPECT_TRUE(m_x.Property(again, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"));
 }
 
+TEST_F(XvfbWindowTest, ANormalStartPutsItsIconInTheTrayAfterThePhoneIsDrawn) {
+    const QString error = m_x.Start(true);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    Program program(m_x);
+    ASSERT_EQ(program.Start(), "");
+    ASSERT_FALSE(PhoneWindow().isEmpty()) << "the phone did not show";
+    auto trayIcon = [&]() -> QRect {
+        const QRect area = m_x.Geometry(m_x.TrayWindow());
+        return area.width() >= 8 && area.width() <= 64 ? area : QRect();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !trayIcon().isNull(); }, 10000)) << "no icon in the tray";
+    // With the icon there, minimise goes to the tray, and the icon brings the phone back.
+    const QRect g = m_x.Geometry(PhoneWindow());
+    Click(g.topLeft() + QPoint(105, 68)); // "Minimise" (100, 63)
+    ASSERT_TRUE(m_x.WaitForVisibleCount(kTitle, 0, 15000)) << "minimise did not hide the window";
+    Click(trayIcon().center());
+    EXPECT_TRUE(WaitUntil([&] { return !PhoneWindow().isEmpty(); }, 15000));
+}
+
 TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayRestart) {
     const QString error = m_x.Start(true);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
