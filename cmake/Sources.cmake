@@ -90,6 +90,8 @@ set(QUILLO_SRC_PLATFORM
     src/platform/LazyLibrary.h
     src/platform/Paths.cpp
     src/platform/Paths.h
+    src/platform/SslLibrary.cpp
+    src/platform/SslLibrary.h
 )
 set(QUILLO_SRC_RESOURCES
     src/resources/Commands.h
