@@ -69,7 +69,11 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 # Library dependencies from the program's shared libraries; the Wayland
 # platform and the desktop proxy settings come as plugins, which no library names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libproxy1-plugin-gsettings | libproxy1-plugin-kconfig")
+# Opened at their first use rather than linked, so no library names them either:
+# transfers need libcurl and OpenSSL; the desktop keyring is used when it is there.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88), libssl3 (>= 3.0.0)")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-wayland, libproxy1-plugin-gsettings | libproxy1-plugin-kconfig, libsecret-1-0")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/")

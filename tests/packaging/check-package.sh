@@ -31,6 +31,10 @@ grep -q '^ Package: quillo$' <<<"$info" || fail "package name"
 grep -q '^ Section: net$' <<<"$info" || fail "section"
 depends=$(sed -n 's/^ Depends: //p' <<<"$info" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 grep -qx libqt6widgets6 <<<"$depends" || fail "Depends lacks libqt6widgets6"
+# Libraries the program opens at their first use are named by hand.
+for package in libcurl4 libssl3; do
+    grep -qx "$package" <<<"$depends" || fail "Depends lacks $package (opened at its first use)"
+done
 unpacked=$work/unpacked
 dpkg-deb -x "$deb" "$unpacked"
 for lib in $(readelf -d "$unpacked/usr/bin/quillo" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
