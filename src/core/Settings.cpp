@@ -301,6 +301,11 @@ void SetSettingString(const QString& section, const QString& key, int index, con
     Write(section, SettingKeyName(key, index), text);
 }
 
+void SetSettingStringDeferred(const QString& section, const QString& key, const QString& text) {
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    Store().setValue(Key(section, key), text);
+}
+
 QByteArray GetSettingBinary(const QString& section, const QString& key) {
     const QVariant v = Value(section, key);
     return IsBytes(v) ? v.toByteArray() : QByteArray();
@@ -669,9 +674,8 @@ void AddStatusCode(const QString& code) {
     QString text = code;
     for (qsizetype i = 0; i < old.size() && i < 4; ++i)
         text += QLatin1Char(' ') + old.at(i);
-    // Written after every response: left to QSettings' deferred write (and
-    // FlushSettings at exit) so that no exchange waits for the disk.
-    Store().setValue(Key(Options(), QStringLiteral("StatusCodes")), text);
+    // Written after every response: deferred so that no exchange waits for the disk.
+    SetSettingStringDeferred(Options(), QStringLiteral("StatusCodes"), text);
 }
 
 QString GetAppDataFolder() {

@@ -26,6 +26,10 @@ void SetSettingString(const QString& section, const QString& key, int index, con
 inline void SetSettingString(const QString& section, const QString& key, const QString& text) {
     SetSettingString(section, key, -1, text);
 }
+// Kept at once and written with the next deferred write (about a second later,
+// and at exit), so that the caller does not wait for the disk: for values whose
+// loss in a crash only means doing the same again.
+void SetSettingStringDeferred(const QString& section, const QString& key, const QString& text);
 QByteArray GetSettingBinary(const QString& section, const QString& key);
 bool SetSettingBinary(const QString& section, const QString& key, const QByteArray& bytes);
 void DeleteSetting(const QString& section, const QString& key);

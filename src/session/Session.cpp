@@ -146,7 +146,9 @@ bool CSession::ResetForLoginScreen() {
     const QString newPassword = m_credentials.newPassword;
     m_credentials = CCredentials();
     m_credentials.newPassword = newPassword;
-    SetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0);
+    // Unset already on most starts: the settings file is not rewritten for nothing.
+    if (GetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0) != 0)
+        SetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0);
     return std::exchange(m_logoutPending, false);
 }
 

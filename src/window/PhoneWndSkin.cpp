@@ -93,8 +93,9 @@ void CPhoneWnd::ApplySkin() {
     if (!m_skin)
         return;
     m_skin->Apply();
+    // Deferred: the first start of a profile records the skin before its first paint.
     if (GetSettingString(kOptions, "SkinName") != m_skin->Name())
-        SetSettingString(kOptions, "SkinName", m_skin->Name());
+        SetSettingStringDeferred(kOptions, "SkinName", m_skin->Name());
     if (CWndDebug* debug = CWndDebug::Instance())
         debug->RefreshIcon();
 }

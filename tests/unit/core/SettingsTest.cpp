@@ -398,6 +398,17 @@ TEST_F(SettingsTest, WindowPositionReachesTheFileFromTheEventLoop) {
     EXPECT_TRUE(text.contains("[Menu%20Position]\nheight=78\nwidth=56\nx=12\ny=34\n")) << text.toStdString();
 }
 
+TEST_F(SettingsTest, ADeferredValueIsReadAtOnceAndReachesTheFileFromTheEventLoop) {
+    SetSettingStringDeferred(kOptions, "SkinName", "Deferred Phone");
+    EXPECT_EQ(GetSettingString(kOptions, "SkinName"), "Deferred Phone");
+    EXPECT_FALSE(FileText(SettingsFilePath()).contains("SkinName=")) << "written at once";
+    EXPECT_TRUE(FileTextOnceWritten("SkinName=").contains("SkinName=Deferred Phone\n"));
+    // And at exit, without the event loop.
+    SetSettingStringDeferred(kOptions, "SkinName", "At Exit");
+    FlushSettings();
+    EXPECT_TRUE(FileText(SettingsFilePath()).contains("SkinName=At Exit\n"));
+}
+
 TEST_F(SettingsTest, StoreOpenedOnAWorkerStillWritesFromTheGuiLoop) {
     ReopenSettings();
     std::thread([] { GetSettingInt(kOptions, "UseHTTPS", 1); }).join();
