@@ -43,6 +43,38 @@ void BM_SkinLoadDefault(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinLoadDefault)->Unit(benchmark::kMillisecond);
 
+// Pictures are decoded when first drawn: loading, then what drawing every
+// button in its up state decodes (more than the first screen shows), and then
+// every picture of every button (what loading once decoded in full).
+void LoadAndDraw(benchmark::State& state, bool everyState) {
+    for (auto _ : state) {
+        CPhoneSkin skin(nullptr);
+        if (!skin.Load(kSkinName)) {
+            state.SkipWithError("the default skin does not load");
+            return;
+        }
+        for (int i = 0; i < CPhoneSkin::kButtons; ++i) {
+            CPhoneButton* button = skin.Button(i);
+            benchmark::DoNotOptimize(button->SlotImage(CPhoneButton::NORMAL).constBits());
+            if (!everyState)
+                continue;
+            for (int slot = CPhoneButton::PRESSED; slot < CPhoneButton::SLOT_COUNT; ++slot)
+                benchmark::DoNotOptimize(button->SlotImage(slot).constBits());
+            button->ApplyImages(true);
+            benchmark::DoNotOptimize(button->SlotImage(CPhoneButton::NORMAL).constBits());
+        }
+        benchmark::DoNotOptimize(skin.Indicator()->CurrentImage());
+    }
+}
+void BM_SkinLoadThenUpPictures(benchmark::State& state) {
+    LoadAndDraw(state, false);
+}
+void BM_SkinLoadThenEveryPicture(benchmark::State& state) {
+    LoadAndDraw(state, true);
+}
+BENCHMARK(BM_SkinLoadThenUpPictures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinLoadThenEveryPicture)->Unit(benchmark::kMillisecond);
+
 void Regions(benchmark::State& state, int scale) {
     QImage picture = DefaultPicture();
     if (picture.isNull()) {

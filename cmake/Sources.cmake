@@ -144,7 +144,11 @@ set(QUILLO_SRC_SKIN
     src/skin/RecipientsList.h
     src/skin/SkinElement.cpp
     src/skin/SkinElement.h
+    src/skin/SkinFolderScope.cpp
+    src/skin/SkinFolderScope.h
     src/skin/SkinOwner.h
+    src/skin/SkinPicture.cpp
+    src/skin/SkinPicture.h
     src/skin/SkinStrings.h
     src/skin/SkinXml.h
 )

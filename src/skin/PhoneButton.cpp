@@ -23,19 +23,20 @@ CPhoneButtonWidget::CPhoneButtonWidget(CPhoneButton* part, QWidget* parent) : QA
 }
 
 QSize CPhoneButtonWidget::sizeHint() const {
-    return m_part ? m_part->SlotImage(CPhoneButton::NORMAL).size() : QSize();
+    return m_part ? m_part->SlotSize(CPhoneButton::NORMAL) : QSize();
 }
 
 void CPhoneButtonWidget::paintEvent(QPaintEvent*) {
     if (!m_part)
         return;
     const int slot = m_part->CurrentSlot();
-    const QImage& image = PictureForRatio(m_part->SlotImage(slot), m_part->SlotLarge(slot), devicePixelRatioF());
+    const QImage& normal = m_part->SlotImage(slot);
+    const QImage& image = PictureForRatio(normal, m_part->SlotLarge(slot), devicePixelRatioF());
     if (image.isNull())
         return;
     // A companion (ratio 2) covers the same logical rectangle as the normal picture.
     QPainter painter(this);
-    painter.drawImage(QRect(QPoint(0, 0), m_part->SlotImage(slot).size()), image);
+    painter.drawImage(QRect(QPoint(0, 0), normal.size()), image);
 }
 
 void CPhoneButtonWidget::mouseMoveEvent(QMouseEvent* e) {
@@ -146,29 +147,62 @@ void CPhoneButton::Place(const OptPoint& point) {
 }
 
 void CPhoneButton::ApplyImages(bool hovered) {
-    using E = CButtonElement;
-    const QImage& up = m_element.Image(E::UP);
-    if (up.isNull()) {
-        for (int slot = 0; slot < SLOT_COUNT; ++slot) {
-            m_slots[slot] = BuiltInImage(m_element.Fallback(slot));
-            m_largeSlots[slot] = QImage();
-        }
-    } else {
-        // Each slot takes its state's picture with that picture's own companion.
-        auto set = [&](int slot, int state) {
-            const bool given = !m_element.Image(state).isNull();
-            m_slots[slot] = given ? m_element.Image(state) : up;
-            m_largeSlots[slot] = given ? m_element.Large(state) : m_element.Large(E::UP);
-        };
-        set(NORMAL, hovered && !m_element.Image(E::OVER).isNull() ? E::OVER : E::UP);
-        set(PRESSED, E::DOWN);
-        set(FOCUSED, E::FOCUS);
-        set(DISABLED, E::DISABLED);
-    }
+    m_hovered = hovered;
     if (m_window) {
-        m_window->resize(m_slots[NORMAL].size());
+        m_window->resize(SlotSize(NORMAL));
         m_window->update();
     }
+}
+
+int CPhoneButton::SlotState(int slot) const {
+    using E = CButtonElement;
+    switch (slot) {
+    case NORMAL:
+        return m_hovered && m_element.HasImage(E::OVER) ? E::OVER : E::UP;
+    case PRESSED:
+        return E::DOWN;
+    case FOCUSED:
+        return E::FOCUS;
+    default:
+        return E::DISABLED;
+    }
+}
+
+const QImage& CPhoneButton::BuiltIn(int slot) const {
+    if (!m_builtInRead[slot]) {
+        m_builtIn[slot] = BuiltInImage(m_element.Fallback(slot));
+        m_builtInRead[slot] = true;
+    }
+    return m_builtIn[slot];
+}
+
+// Each slot takes its state's picture with that picture's own companion; a
+// state without one takes the up picture and its companion; without an up
+// picture every slot is built in.
+const QImage& CPhoneButton::SlotImage(int slot) const {
+    using E = CButtonElement;
+    const QImage& up = m_element.Image(E::UP);
+    if (up.isNull())
+        return BuiltIn(slot);
+    const QImage& image = m_element.Image(SlotState(slot));
+    return image.isNull() ? up : image;
+}
+
+const QImage& CPhoneButton::SlotLarge(int slot) const {
+    using E = CButtonElement;
+    static const QImage none;
+    if (m_element.Image(E::UP).isNull())
+        return none;
+    const int state = SlotState(slot);
+    return m_element.Image(state).isNull() ? m_element.Large(E::UP) : m_element.Large(state);
+}
+
+QSize CPhoneButton::SlotSize(int slot) const {
+    using E = CButtonElement;
+    if (!m_element.HasImage(E::UP))
+        return BuiltIn(slot).size();
+    const int state = SlotState(slot);
+    return m_element.HasImage(state) ? m_element.ImageSize(state) : m_element.ImageSize(E::UP);
 }
 
 void CPhoneButton::ReadSkin(const XmlNode& element, const QString& folder) {

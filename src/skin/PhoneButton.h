@@ -68,10 +68,13 @@ public:
     // Screen readers name the button by its tooltip, else by its catalogue name.
     QString AccessibleName() const;
     const CHelpTopic& HelpTopic() const { return m_help; }
-    // The bitmap of a slot (for drawing and tests).
-    const QImage& SlotImage(int slot) const { return m_slots[slot]; }
+    // The bitmap of a slot (for drawing and tests); skin pictures are decoded
+    // on their first use here.
+    const QImage& SlotImage(int slot) const;
     // The slot's twice-size companion, empty when the skin has none.
-    const QImage& SlotLarge(int slot) const { return m_largeSlots[slot]; }
+    const QImage& SlotLarge(int slot) const;
+    // The size of the slot's bitmap, known without decoding it.
+    QSize SlotSize(int slot) const;
     // The slot the button draws now: pressed, focus, disabled or normal.
     int CurrentSlot() const;
 
@@ -79,12 +82,17 @@ private:
     friend class CPhoneButtonWidget;
     void OnClicked();
     void OnHover();
+    // The state whose picture the slot shows when the skin gave it one.
+    int SlotState(int slot) const;
+    // The built-in picture of the slot, for skins without an up picture.
+    const QImage& BuiltIn(int slot) const;
 
     CButtonElement m_element;
     CHelpTopic m_help;
     bool m_enabled = true;
-    QImage m_slots[SLOT_COUNT];
-    QImage m_largeSlots[SLOT_COUNT];
+    bool m_hovered = false;
+    mutable QImage m_builtIn[SLOT_COUNT];  // read on first use
+    mutable bool m_builtInRead[SLOT_COUNT] = {};
     QPointer<CPhoneButtonWidget> m_window;
     ISkinOwner* m_owner = nullptr;
     IFocusChain* m_focusChain = nullptr;

@@ -12,12 +12,11 @@
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "skin/PhoneButton.h"
+#include "skin/SkinFolderScope.h"
 #include "skin/SkinStrings.h"
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 
 int LeadingInt(const QString& text) {
@@ -80,18 +79,10 @@ QString SkinFolder(const QString& filePath) {
 
 namespace {
 std::atomic<int> s_refused{0};
-
-// The real path (links resolved), empty when it cannot be resolved.
-QString RealPath(const QString& path) {
-    char buffer[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), buffer))
-        return QString();
-    return QFile::decodeName(buffer);
-}
 } // namespace
 
 SkinFileState CheckSkinFile(const QString& folder, const QString& path) {
-    const QString root = RealPath(folder.isEmpty() ? QDir::currentPath() : folder);
+    const QString root = CSkinFolderScope::RealFolder(folder.isEmpty() ? QDir::currentPath() : folder);
     const auto refused = [] {
         ++s_refused;
         return SkinFileState::Refused;
@@ -105,7 +96,7 @@ SkinFileState CheckSkinFile(const QString& folder, const QString& path) {
         const QString absolute = QDir::cleanPath(QDir(root).absoluteFilePath(path.mid(folder.size())));
         return errno == ENOENT && inside(absolute) ? SkinFileState::Missing : refused();
     }
-    const QString real = RealPath(path);
+    const QString real = SkinRealPath(path);
     if (real.isEmpty() || !inside(real) || ::stat(QFile::encodeName(real).constData(), &st) != 0 ||
         !S_ISREG(st.st_mode))
         return refused();

@@ -15,6 +15,7 @@
 #include "core/XmlDocument.h"
 #include "resources/Strings.h"
 #include "skin/ButtonAccessible.h"
+#include "skin/SkinFolderScope.h"
 #include "skin/SkinStrings.h"
 
 namespace {
@@ -338,6 +339,7 @@ bool CPhoneSkin::Load(const QString& skinName) {
 
 bool CPhoneSkin::Parse(CXmlDocument& document, const QString& filePath) {
     const QString folder = SkinFolder(filePath);
+    const CSkinFolderScope folderScope;
     try {
         const XmlNode root = document.Root();
         const QString newName = AttributeText(root, "name");

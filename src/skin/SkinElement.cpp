@@ -122,56 +122,53 @@ void CButtonElement::ReadSkin(const XmlNode& element, const QString& folder) {
     ReadDefaultPosition(element);
     static const char* const kAttributes[STATE_COUNT] = {"upImage", "overImage", "downImage", "focusImage",
                                                          "disabledImage"};
+    const bool companions = ScreensWantCompanions();
     for (int state = 0; state < STATE_COUNT; ++state) {
         const QString text = AttributeText(element, kAttributes[state]);
         if (text.isEmpty())
             continue;
+        // Only the header is read now; the picture is decoded when first drawn.
         const QString path = SkinFilePath(folder, text);
-        m_images[state] = path.isEmpty() ? QImage() : LoadSkinImage(path);
-        m_large[state] = ScreensWantCompanions() ? LoadSkinCompanion(path, m_images[state].size()) : QImage();
-        if (m_images[state].isNull() && !path.isEmpty())
+        if (!m_pictures[state].Read(path, companions) && !path.isEmpty())
             AnnounceWarning(IDS_SKIN_MISSING_IMAGE, nullptr, path);
     }
 }
 
 QSize CButtonElement::GetSize() const {
-    return m_images[UP].isNull() ? QSize(0, 0) : m_images[UP].size();
+    return HasImage(UP) ? ImageSize(UP) : QSize(0, 0);
 }
 
 // ---------------------------------------------------------------- CIndicatorElement
 
 void CIndicatorElement::ReadSkin(const XmlNode& element, const QString& folder) {
     ReadDefaultPosition(element);
+    const bool companions = ScreensWantCompanions();
     for (int state = 0; state < StateCount(); ++state) {
         const QString text = AttributeText(element, m_states[size_t(state)].attribute);
         if (text.isEmpty())
             continue;
-        if (m_images.empty()) {
-            m_images.resize(m_states.size());
-            m_large.resize(m_states.size());
-        }
-        const QString path = SkinFilePath(folder, text);
-        m_images[size_t(state)] = path.isEmpty() ? QImage() : LoadSkinImage(path);
-        m_large[size_t(state)] =
-            ScreensWantCompanions() ? LoadSkinCompanion(path, m_images[size_t(state)].size()) : QImage();
+        if (m_pictures.empty())
+            m_pictures.resize(m_states.size());
+        m_pictures[size_t(state)].Read(SkinFilePath(folder, text), companions);
     }
 }
 
 QImage CIndicatorElement::Image(int state) const {
-    if (state < 0 || size_t(state) >= m_images.size())
+    if (state < 0 || size_t(state) >= m_pictures.size())
         return QImage();
-    return m_images[size_t(state)];
+    return m_pictures[size_t(state)].Image();
 }
 
 QImage CIndicatorElement::Large(int state) const {
-    if (state < 0 || size_t(state) >= m_large.size())
+    if (state < 0 || size_t(state) >= m_pictures.size())
         return QImage();
-    return m_large[size_t(state)];
+    return m_pictures[size_t(state)].Large();
 }
 
 QSize CIndicatorElement::GetSize() const {
-    const QImage first = Image(0);
-    return first.isNull() ? QSize(0, 0) : first.size();
+    if (m_pictures.empty() || !m_pictures[0].IsGiven())
+        return QSize(0, 0);
+    return m_pictures[0].Size();
 }
 
 // ---------------------------------------------------------------- CAnimationElement

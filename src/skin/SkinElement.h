@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "skin/PhonePart.h"
+#include "skin/SkinPicture.h"
 
 // Largest picture a skin may use (4096 x 4096 pixels).
 inline constexpr qint64 kMaxSkinPixels = qint64(4096) * 4096;
@@ -64,16 +65,22 @@ public:
         : CSkinElement(command, name, tooltip), m_fallback{fallback, fallback, fallback, fallback} {}
 
     void ReadSkin(const XmlNode& element, const QString& folder) override;
+    // The up picture's size (from its header), 0 x 0 when there is none.
     QSize GetSize() const override;
-    const QImage& Image(int state) const { return m_images[state]; }
+    // Whether the skin gave the state a picture (its header read, its body not
+    // known to be bad); decodes nothing.
+    bool HasImage(int state) const { return m_pictures[state].IsGiven(); }
+    // The size of the state's picture from its header; decodes nothing.
+    QSize ImageSize(int state) const { return m_pictures[state].Size(); }
+    // The state's picture, decoded on first use; empty when there is none.
+    const QImage& Image(int state) const { return m_pictures[state].Image(); }
     // The twice-size companion of the state's image, empty when there is none.
-    const QImage& Large(int state) const { return m_large[state]; }
+    const QImage& Large(int state) const { return m_pictures[state].Large(); }
     int Fallback(int slot) const { return m_fallback[slot]; }
 
 private:
     int m_fallback[4];  // normal, pressed, focus, disabled
-    QImage m_images[STATE_COUNT];
-    QImage m_large[STATE_COUNT];
+    CSkinPicture m_pictures[STATE_COUNT];
 };
 
 class CIndicatorElement : public CSkinElement {
@@ -96,8 +103,7 @@ public:
 
 private:
     std::vector<StateInfo> m_states;
-    std::vector<QImage> m_images;  // created on the first image read
-    std::vector<QImage> m_large;   // alongside m_images
+    std::vector<CSkinPicture> m_pictures;  // created on the first image read
 };
 
 class CAnimationElement : public CSkinElement {

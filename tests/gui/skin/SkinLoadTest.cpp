@@ -285,6 +285,72 @@ TEST_F(SkinLoad, ButtonElementsSetDefaultPositionsAndImages) {
     EXPECT_EQ(login->SlotImage(CPhoneButton::NORMAL), pictures[1]);
 }
 
+// Pictures are decoded when first drawn: a picture whose header reads but whose
+// body does not decode then counts as no picture, as a missing file does at load.
+TEST_F(SkinLoad, APictureWhoseBodyDoesNotDecodeFallsBackLikeAMissingOne) {
+    const char* const attributes[] = {"upImage", "overImage", "downImage", "focusImage", "disabledImage"};
+    const Qt::GlobalColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan};
+    QImage pictures[5];
+    for (int i = 0; i < 5; ++i) {
+        pictures[i] = QImage(12, 6, QImage::Format_RGB32);
+        pictures[i].fill(colours[i]);
+        SavePicture(pictures[i], m_dir.filePath(QString("state%1.png").arg(i)));
+    }
+    // A 12 x 6 PNG cut a few bytes into its picture data: its header reads, its body does not.
+    SavePicture(pictures[0], m_dir.filePath("whole.png"));
+    QFile whole(m_dir.filePath("whole.png"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const qsizetype data = bytes.indexOf("IDAT");
+    ASSERT_GT(data, 0);
+    WriteFile("corrupt.png", bytes.left(data + 4 + 6));
+
+    struct Case {
+        int state;      // the state given the damaged picture
+        bool hovered;
+        int slot;       // the slot that shows it
+    };
+    const Case cases[] = {
+        {CButtonElement::UP, false, CPhoneButton::NORMAL},
+        {CButtonElement::UP, false, CPhoneButton::DISABLED},
+        {CButtonElement::OVER, true, CPhoneButton::NORMAL},
+        {CButtonElement::DOWN, false, CPhoneButton::PRESSED},
+        {CButtonElement::FOCUS, false, CPhoneButton::FOCUSED},
+        {CButtonElement::DISABLED, false, CPhoneButton::DISABLED},
+    };
+    CPhoneButton* login = skin.Button(BUTTON_LOGIN);
+    for (const Case& c : cases) {
+        for (const QString& damaged : {QString("nothere.png"), QString("corrupt.png")}) {
+            SCOPED_TRACE(std::string(attributes[c.state]) + " " + damaged.toStdString());
+            QString button = "<button name=\"Login\"";
+            for (int i = 0; i < 5; ++i)
+                button += QString(" %1=\"%2\"").arg(attributes[i], i == c.state ? damaged : QString("state%1.png").arg(i));
+            ClearMessages();
+            ASSERT_TRUE(Parse(button + "><pos x=\"1\" y=\"2\"/></button>"));
+            // A missing file is told at load; a bad body is only found when drawn.
+            EXPECT_EQ(Messages(), damaged == "nothere.png" ? QStringList({FormatString(147, m_dir.filePath(damaged))})
+                                                           : QStringList())
+                << qPrintable(Messages().join("|"));
+            login->ApplyImages(c.hovered);
+            const QImage expected =
+                c.state == CButtonElement::UP ? BuiltInImage(login->Element().Fallback(c.slot)) : pictures[0];
+            EXPECT_FALSE(expected.isNull());
+            EXPECT_EQ(login->SlotImage(c.slot), expected);
+            EXPECT_TRUE(login->SlotLarge(c.slot).isNull());
+            EXPECT_TRUE(login->Element().Image(c.state).isNull());
+            if (c.state != CButtonElement::UP) {
+                EXPECT_EQ(login->SlotImage(CPhoneButton::PRESSED), pictures[c.state == CButtonElement::DOWN ? 0 : 2]);
+            }
+        }
+    }
+
+    // The indicator shows its built-in picture instead.
+    ASSERT_TRUE(Parse("<indicator name=\"ConnectStatus\" connectedImage=\"corrupt.png\"/>"));
+    skin.Indicator()->SetState(1);
+    EXPECT_TRUE(skin.Indicator()->Element().Image(1).isNull());
+    EXPECT_EQ(skin.Indicator()->CurrentImage(), BuiltInImage(skin.Indicator()->Element().Fallback(1)));
+}
+
 TEST_F(SkinLoad, FilesOutsideTheFolderOrNotPlainAreRefused) {
     QTemporaryDir outside;
     QImage secret(20, 10, QImage::Format_RGB32);
