@@ -11,8 +11,24 @@
 #include "skin/SkinStrings.h"
 #include "skin/SkinXml.h"
 
+void OpenSkinPicture(QImageReader& reader, const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QByteArray suffix = dot < 0 ? QByteArray() : path.mid(dot + 1).toLower().toLatin1();
+    if (suffix == "png" || suffix == "bmp") {
+        reader.setFileName(path);
+        reader.setFormat(suffix);
+        reader.setAutoDetectImageFormat(false);
+        if (reader.canRead())
+            return;
+    }
+    reader.setFileName(path);
+    reader.setFormat(QByteArray());
+    reader.setAutoDetectImageFormat(true);
+}
+
 QImage LoadSkinImage(const QString& path) {
-    QImageReader reader(path);
+    QImageReader reader;
+    OpenSkinPicture(reader, path);
     // Pictures beyond kMaxSkinPixels are refused before they are decoded.
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > kMaxSkinPixels)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QImageReader>
 #include <QString>
 #include <vector>
 
@@ -8,6 +9,11 @@
 
 // Largest picture a skin may use (4096 x 4096 pixels).
 inline constexpr qint64 kMaxSkinPixels = qint64(4096) * 4096;
+// Points the reader at a skin picture. A PNG or BMP file goes to Qt's built-in
+// reader alone: a reader that guesses the format asks every image plugin first,
+// which loads them all, and their libraries, at the program's first picture.
+// Any other file, or one whose content is not what its name says, is guessed.
+void OpenSkinPicture(QImageReader& reader, const QString& path);
 // Loads a skin picture (any format Qt reads); an empty image on failure.
 QImage LoadSkinImage(const QString& path);
 // The twice-size companion of a skin picture: "name@2x.png" beside "name.png".

@@ -15,7 +15,8 @@ const QImage& NoImage() {
 // The size in the picture's header; invalid when it cannot be read, when the
 // format gives none before decoding, or when it is beyond kMaxSkinPixels.
 QSize HeaderSize(const QString& path, bool* readable) {
-    QImageReader reader(path);
+    QImageReader reader;
+    OpenSkinPicture(reader, path);
     *readable = reader.canRead();
     if (!*readable)
         return QSize();

@@ -10,14 +10,14 @@ namespace {
 QIcon IconFromFile(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return QIcon();
-    QPixmap pixmap(path);
+    const QPixmap pixmap = QPixmap::fromImage(LoadSkinImage(path));
     if (pixmap.isNull())
         return QIcon();
     QIcon icon(pixmap);
     // The twice-size companion serves screens above ratio 1 and larger icon sizes.
     const QString companion = CompanionPath(path);
     if (!path.startsWith(QLatin1Char(':')) && QFileInfo(companion).isFile())
-        icon.addFile(companion);
+        icon.addPixmap(QPixmap::fromImage(LoadSkinImage(companion)));
     return icon;
 }
 } // namespace

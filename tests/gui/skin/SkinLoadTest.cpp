@@ -17,6 +17,7 @@
 #include "core/DataCipher.h"
 #include "core/XmlDocument.h"
 #include "resources/Strings.h"
+#include "skin/SkinElement.h"
 
 namespace {
 // Parses plain skin text against a skin of a host; returns Parse's result.
@@ -151,6 +152,23 @@ TEST_F(SkinLoad, HugePictureFailsLikeAMissingOne) {
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages()[0].endsWith(FormatString(5, m_dir.filePath("huge.png"))));
     EXPECT_EQ(skin.Image(), nullptr);
+}
+
+TEST_F(SkinLoad, APictureIsReadWhateverItsNameSays) {
+    // PNG files go to the built-in reader alone; a file whose content is another
+    // format than its name says is still read, by guessing.
+    struct Case {
+        const char* name;
+        const char* format;
+    } cases[] = {{"plain.png", "PNG"}, {"jpeg-named.png", "JPEG"},
+                 {"png-named.bmp", "PNG"}, {"bitmap.bmp", "BMP"}, {"no-suffix", "PNG"}};
+    for (const Case& c : cases) {
+        QImage picture(12, 7, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(m_dir.filePath(c.name), c.format)) << c.name;
+        const QImage read = LoadSkinImage(m_dir.filePath(c.name));
+        EXPECT_EQ(read.size(), QSize(12, 7)) << c.name;
+    }
 }
 
 TEST_F(SkinLoad, ColoursInBothFormsAndFonts) {
