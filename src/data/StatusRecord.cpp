@@ -70,14 +70,13 @@ void ReadElement(const pugi::xml_node& element, bool recursive, CStatusRecord* r
     // One pass over the attributes; the first of each name counts, as in a look-up by name.
     bool haveStatus = false;
     bool haveReason = false;
-    for (pugi::xml_attribute a = element.first_attribute(); !(haveStatus && haveReason) && a;
-         a = a.next_attribute()) {
+    for (pugi::xml_attribute a = element.first_attribute(); !(haveStatus && haveReason) && a; a = a.next_attribute()) {
         const char* attributeName = a.name();
         if (!haveStatus && CXmlDocument::TextIs(attributeName, "status")) {
             record->status = SharedText(a.value());
             haveStatus = true;
         } else if (!haveReason && CXmlDocument::TextIs(attributeName, "reason")) {
-            record->reason = QString::fromUtf8(a.value());
+            record->reason = CXmlDocument::Text(a.value());
             haveReason = true;
         }
     }

@@ -140,8 +140,8 @@ bool CBookQuery::Check(QString* errorText, CStatusRecord* status) {
                 haveUri = true;
             }
         }
-        contact->name = QString::fromUtf8(name);
-        contact->number = QString::fromUtf8(uri);
+        contact->name = X::Text(name);
+        contact->number = X::Text(uri);
         ++contact;
     }
     contacts.resize(contact - contacts.data());
