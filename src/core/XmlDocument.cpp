@@ -14,7 +14,7 @@
 namespace {
 
 QString FromPugi(const char* text) {
-    return QString::fromUtf8(text);
+    return CXmlDocument::Text(text);
 }
 
 // Whether the document nests elements deeper than the limit (iterative walk).
@@ -142,6 +142,16 @@ void CXmlDocument::Parse(const QByteArray& text) {
         throw XmlError(IDS_XML_PARSE_FAILED, QStringLiteral("Elements nested more than %1 deep").arg(kMaxDepth));
     }
     m_root = m_document->document_element();
+}
+
+QString CXmlDocument::Text(const char* utf8) {
+    // One pass finds the length and whether any byte is outside ASCII.
+    unsigned char high = 0;
+    const char* end = utf8;
+    for (; *end; ++end)
+        high |= static_cast<unsigned char>(*end);
+    const qsizetype length = end - utf8;
+    return high < 0x80 ? QString::fromLatin1(utf8, length) : QString::fromUtf8(utf8, length);
 }
 
 CXmlNode CXmlDocument::Root() const {

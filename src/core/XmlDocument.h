@@ -106,6 +106,20 @@ public:
     // The child `time` as seconds since 1970 UTC; 0 when missing or not a number.
     static qint64 ReadTime(const CXmlNode& node);
 
+    // A NUL-terminated name or value from the parser (UTF-8) as text, the same as
+    // QString::fromUtf8; ASCII, the common case, is widened without decoding.
+    static QString Text(const char* utf8);
+    // Whether a NUL-terminated name or value from the parser equals a literal,
+    // compared in line; reads no byte past the text's end.
+    template <size_t N>
+    static bool TextIs(const char* text, const char (&literal)[N]) {
+        for (size_t i = 0; i < N; ++i) {
+            if (text[i] != literal[i])
+                return false;
+        }
+        return true;
+    }
+
     // Text builders (no escaping unless named so).
     static QString OpenTag(const QString& name) { return '<' + name + '>'; }
     static QString CloseTag(const QString& name) { return "</" + name + '>'; }

@@ -4,9 +4,37 @@
 #include <vector>
 
 namespace {
-// Element names and status codes repeat all through a response: each distinct
-// short text is converted once per thread and then shared. The cache is small
-// and bounded; other texts are converted every time.
+// The names and codes of the service's responses, as static texts: copies of
+// them share no counted data.
+QString ProtocolText(const char* text, size_t length) {
+    struct Entry {
+        const char* bytes;
+        size_t length;
+        QString text;
+    };
+    static const Entry kTexts[] = {
+        {"0", 1, QStringLiteral("0")},
+        {"entry", 5, QStringLiteral("entry")},
+        {"status", 6, QStringLiteral("status")},
+        {"message", 7, QStringLiteral("message")},
+        {"sms", 3, QStringLiteral("sms")},
+        {"authentication", 14, QStringLiteral("authentication")},
+        {"product", 7, QStringLiteral("product")},
+        {"addressbook", 11, QStringLiteral("addressbook")},
+        {"content", 7, QStringLiteral("content")},
+        {"mobile", 6, QStringLiteral("mobile")},
+    };
+    for (const Entry& e : kTexts) {
+        if (e.length == length && std::memcmp(e.bytes, text, length) == 0)
+            return e.text;
+    }
+    return QString();
+}
+
+// Element names and status codes repeat all through a response: the service's
+// own are static texts; any other distinct short text is converted once per
+// thread and then shared. The cache is small and bounded; other texts are
+// converted every time.
 QString SharedText(const char* text) {
     struct Entry {
         QByteArray bytes;
@@ -17,6 +45,8 @@ QString SharedText(const char* text) {
     thread_local std::vector<Entry> cache;
     thread_local size_t lastHit = 0;
     const size_t length = std::strlen(text);
+    if (QString known = ProtocolText(text, length); !known.isNull())
+        return known;
     auto matches = [&](const Entry& e) {
         return size_t(e.bytes.size()) == length && std::memcmp(e.bytes.constData(), text, length) == 0;
     };
@@ -33,6 +63,44 @@ QString SharedText(const char* text) {
         cache.push_back({QByteArray(text, qsizetype(length)), converted});
     return converted;
 }
+
+// Fills a record that is as constructed (status "0", nothing else) from an element.
+void ReadElement(const pugi::xml_node& element, bool recursive, CStatusRecord* record) {
+    record->name = SharedText(element.name());
+    // One pass over the attributes; the first of each name counts, as in a look-up by name.
+    bool haveStatus = false;
+    bool haveReason = false;
+    for (pugi::xml_attribute a = element.first_attribute(); !(haveStatus && haveReason) && a; a = a.next_attribute()) {
+        const char* attributeName = a.name();
+        if (!haveStatus && CXmlDocument::TextIs(attributeName, "status")) {
+            record->status = SharedText(a.value());
+            haveStatus = true;
+        } else if (!haveReason && CXmlDocument::TextIs(attributeName, "reason")) {
+            record->reason = CXmlDocument::Text(a.value());
+            haveReason = true;
+        }
+    }
+    if (!recursive)
+        return;
+    // Parse bounds the nesting, so the recursion depth is bounded too.
+    size_t count = 0;
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+        ++count;
+    if (count == 0)
+        return;
+    record->children.resize(count);
+    CStatusRecord* child = record->children.data();
+    // Only the null node has the type node_null, so the type ends the walk too.
+    for (pugi::xml_node c = element.first_child();; c = c.next_sibling(), ++child) {
+        const pugi::xml_node_type type = c.type();
+        if (type == pugi::node_null)
+            break;
+        if (type == pugi::node_element)
+            ReadElement(c, true, child);
+        else
+            child->name = CXmlDocument::NodeName(CXmlNode(c));
+    }
+}
 } // namespace
 
 void CStatusRecord::Read(const CXmlNode& node, bool recursive) {
@@ -41,26 +109,11 @@ void CStatusRecord::Read(const CXmlNode& node, bool recursive) {
         name = CXmlDocument::NodeName(node);
         return;
     }
-    const pugi::xml_node element = node.Node();
-    name = SharedText(element.name());
-    if (const pugi::xml_attribute a = element.attribute("status"))
-        status = SharedText(a.value());
-    if (const pugi::xml_attribute a = element.attribute("reason"))
-        reason = QString::fromUtf8(a.value());
-    if (!recursive)
-        return;
-    // Parse bounds the nesting, so the recursion depth is bounded too.
-    size_t count = 0;
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
-        ++count;
-    children.resize(count);
-    size_t i = 0;
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
-        children[i++].Read(CXmlNode(c), true);
+    ReadElement(node.Node(), recursive, this);
 }
 
 bool CStatusRecord::IsOk() const {
-    if (status != QLatin1String("0"))
+    if (status.size() != 1 || status.front() != u'0')
         return false;
     for (const CStatusRecord& child : children) {
         if (!child.IsOk())

@@ -1,7 +1,5 @@
 #include "protocol/MessageRequests.h"
 
-#include <cstring>
-
 #include "core/Announce.h"
 #include "data/MobileNumber.h"
 #include "core/Sound.h"
@@ -24,6 +22,11 @@ QString AddressBook(const QString& entries) {
 
 // The text as CDATA. A "]]>" inside the text would end the section early, so
 // such a text is split over several sections; any other text is one section.
+template <size_t N>
+bool IsElement(const pugi::xml_node& node, const char (&name)[N]) {
+    return node.type() == pugi::node_element && X::TextIs(node.name(), name);
+}
+
 QString TextAsCData(const QString& text) {
     QString safe = text;
     safe.replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>"));
@@ -97,25 +100,54 @@ bool CBookQuery::Check(QString* errorText, CStatusRecord* status) {
     if (!CheckStatus(errorText, status))
         return false;
     // The "entry" elements under the first "status" element of the root, in document order.
-    auto isElement = [](const pugi::xml_node& n, const char* name) {
-        return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
-    };
+    // The status tree holds one record per child node, so the list's record
+    // tells how many nodes it has.
     pugi::xml_node list;
-    for (pugi::xml_node n = Root().Node().first_child(); n && !list; n = n.next_sibling()) {
-        if (isElement(n, "status"))
+    size_t listIndex = 0;
+    for (pugi::xml_node n = Root().Node().first_child(); n; n = n.next_sibling(), ++listIndex) {
+        if (IsElement(n, "status")) {
             list = n;
+            break;
+        }
     }
+    if (!list || listIndex >= status->children.size())
+        return true;
+    const size_t nodes = status->children[listIndex].children.size();
+    if (nodes == 0)
+        return true;
     QList<CContact> contacts;
-    for (pugi::xml_node entry = list.first_child(); entry; entry = entry.next_sibling()) {
-        if (!isElement(entry, "entry"))
+    contacts.resize(qsizetype(nodes));
+    CContact* contact = contacts.data();
+    // Only the null node has the type node_null, so the type ends the walk too.
+    for (pugi::xml_node entry = list.first_child();; entry = entry.next_sibling()) {
+        const pugi::xml_node_type type = entry.type();
+        if (type == pugi::node_null)
+            break;
+        if (type != pugi::node_element || !X::TextIs(entry.name(), "entry"))
             continue;
-        CContact contact;
-        contact.name = QString::fromUtf8(entry.attribute("name").value());
-        contact.number = QString::fromUtf8(entry.attribute("uri").value());
-        contacts.append(std::move(contact));
+        // One pass over the attributes; the first of each name counts. A missing one is empty.
+        const char* name = "";
+        const char* uri = "";
+        bool haveName = false;
+        bool haveUri = false;
+        for (pugi::xml_attribute a = entry.first_attribute(); !(haveName && haveUri) && a; a = a.next_attribute()) {
+            const char* attributeName = a.name();
+            if (!haveName && X::TextIs(attributeName, "name")) {
+                name = a.value();
+                haveName = true;
+            } else if (!haveUri && X::TextIs(attributeName, "uri")) {
+                uri = a.value();
+                haveUri = true;
+            }
+        }
+        contact->name = X::Text(name);
+        contact->number = X::Text(uri);
+        ++contact;
     }
-    if (!contacts.isEmpty())
-        m_book->AddContacts(contacts);
+    contacts.resize(contact - contacts.data());
+    if (contacts.isEmpty())
+        return true;
+    m_book->AddContacts(contacts);
     return true;
 }
 

@@ -97,6 +97,27 @@ TEST(XmlDocument, NullAndNonElementNodesGiveEmptyResults) {
     EXPECT_EQ(X::ReadTime(null), 0);
 }
 
+TEST(XmlDocument, ParserTextDecodesAsUtf8) {
+    // Whatever the bytes, the text is the UTF-8 decoding, ASCII or not, valid or not.
+    const char* const texts[] = {
+        "",
+        "Contact & 12",
+        "\x01\x7f",
+        "Zo\xc3\xab",
+        "\xe4\xb8\xad\xe6\x96\x87",
+        "\xf0\x9f\x98\x80 smile",
+        "bad \x80 byte",
+        "cut \xe4\xb8",
+        "\xff\xfe",
+        "latin1 caf\xe9",
+    };
+    for (const char* text : texts) {
+        const QString decoded = X::Text(text);
+        EXPECT_EQ(decoded, QString::fromUtf8(text)) << text;
+        EXPECT_FALSE(decoded.isNull()) << text;
+    }
+}
+
 TEST(XmlDocument, NodeIntAndColour) {
     X doc;
     doc.ParseText(QStringLiteral("<v><a>42abc</a><b>  -7</b><c>abc</c><d/><e>(1,2,3)</e><f>(1,2)</f><g>( 255, 0,1)</g></v>"));

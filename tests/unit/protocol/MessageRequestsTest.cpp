@@ -37,6 +37,14 @@ CMessageRecord Message(const QString& text, int parts) {
     return r;
 }
 
+// Contacts as "number|name" rows, readable in failure messages.
+QStringList Rows(const QList<CContact>& contacts) {
+    QStringList rows;
+    for (const CContact& c : contacts)
+        rows.append(c.number + '|' + c.name);
+    return rows;
+}
+
 struct Shown {
     QString text;
     int style;
@@ -210,6 +218,53 @@ TEST_F(RequestsTest, BookQueryAppendsTheEntriesOnlyOnSuccess) {
                                       &error, &tree));
     EXPECT_EQ(book.Count(), 2);
     EXPECT_EQ(tree.ReasonText(), QStringLiteral(" request time out"));
+}
+
+TEST_F(RequestsTest, BookQueryTakesTheEntryElementsOfTheFirstStatusElement) {
+    const struct {
+        const char* label;
+        const char* body;
+        QList<CContact> contacts;
+    } cases[] = {
+        {"text and other nodes around and among the entries",
+         "<sms>note<authentication/>more<status>x<entry name=\"A\" uri=\"1\"/><other name=\"B\" uri=\"2\"/>y"
+         "<entry uri=\"3\" name=\"C\"/>z</status></sms>",
+         {{"1", "A"}, {"3", "C"}}},
+        {"only the first status element",
+         "<sms><authentication/><status><entry name=\"A\" uri=\"1\"/></status>"
+         "<status><entry name=\"B\" uri=\"2\"/></status></sms>",
+         {{"1", "A"}}},
+        {"nested entries and look-alike names are not entries",
+         "<sms><authentication/><status><group><entry name=\"N\" uri=\"9\"/></group><entryx name=\"X\" uri=\"8\"/>"
+         "<entr name=\"Y\" uri=\"7\"/><Entry name=\"Z\" uri=\"6\"/><entry name=\"A\" uri=\"1\"/></status></sms>",
+         {{"1", "A"}}},
+        {"a status element below the root is not the list",
+         "<sms><authentication/><x><status><entry name=\"A\" uri=\"1\"/></status></x></sms>", {}},
+        {"look-alike attribute names are ignored",
+         "<sms><authentication/><status><entry nam=\"x\" names=\"y\" ur=\"z\" uris=\"w\" Name=\"v\" name=\"A\" "
+         "uri=\"1\"/></status></sms>",
+         {{"1", "A"}}},
+        {"the first of repeated attributes",
+         "<sms><authentication/><status><entry uri=\"1\" name=\"A\" uri=\"2\" name=\"B\"/></status></sms>",
+         {{"1", "A"}}},
+        {"missing attributes are empty",
+         "<sms><authentication/><status><entry/><entry uri=\"5\"/><entry name=\"N\"/></status></sms>",
+         {{"", ""}, {"5", ""}, {"", "N"}}},
+        {"escaped and non-ASCII text",
+         "<sms><authentication/><status><entry name=\"Zo\xc3\xab &amp; &lt;Co&gt; &#x4e2d;\" uri=\" +61 400 \"/>"
+         "</status></sms>",
+         {{" +61 400 ", QString::fromUtf8("Zo\xc3\xab & <Co> \xe4\xb8\xad")}}},
+    };
+    for (const auto& k : cases) {
+        CCredentials c = Credentials();
+        CAddressBook book;
+        book.Add({"0", "Kept"});
+        CBookQuery query(&c, &book);
+        QString error;
+        CStatusRecord tree;
+        EXPECT_TRUE(query.CheckResponse(k.body, &error, &tree)) << k.label << ": " << error.toStdString();
+        EXPECT_EQ(Rows(book.Contacts()), Rows(QList<CContact>{{"0", "Kept"}} + k.contacts)) << k.label;
+    }
 }
 
 TEST_F(RequestsTest, DeleteResultsPerEntry) {

@@ -112,6 +112,49 @@ TEST(StatusTree, ReadsNamesStatusesAndReasons) {
     EXPECT_FALSE(root.ChildHasStatus("nothing", "0"));
 }
 
+TEST(StatusTree, StatusAndReasonAttributesByName) {
+    const struct {
+        const char* label;
+        const char* element;
+        const char* status;
+        const char* reason;
+    } cases[] = {
+        {"neither", "<e a=\"1\"/>", "0", ""},
+        {"reason before status, among others", "<e x=\"1\" reason=\"r &amp; s\" y=\"2\" status=\"4205\" z=\"3\"/>", "4205",
+         "r & s"},
+        {"look-alike names", "<e statu=\"1\" statuses=\"2\" Status=\"3\" reaso=\"a\" reasons=\"b\" Reason=\"c\"/>", "0", ""},
+        {"the first of repeated attributes", "<e status=\"4202\" reason=\"a\" status=\"0\" reason=\"b\"/>", "4202", "a"},
+        {"empty status is not OK text", "<e status=\"\" reason=\"\"/>", "", ""},
+        {"a code other than the service's own", "<e status=\"0x0009\"/>", "0x0009", ""},
+    };
+    for (const auto& k : cases) {
+        CPlainRequest request;
+        request.ParseText(QString::fromUtf8("<sms>") + k.element + "<entry status=\"0\"/></sms>");
+        CStatusRecord root;
+        root.Read(request.Root(), true);
+        ASSERT_EQ(root.children.size(), 2u) << k.label;
+        const CStatusRecord& e = root.children[0];
+        EXPECT_EQ(e.name, "e") << k.label;
+        EXPECT_EQ(e.status, k.status) << k.label;
+        EXPECT_EQ(e.reason, k.reason) << k.label;
+        EXPECT_EQ(e.IsOk(), QString(k.status) == "0") << k.label;
+        EXPECT_EQ(root.IsOk(), QString(k.status) == "0") << k.label;
+        EXPECT_EQ(root.children[1].name, "entry") << k.label;
+        EXPECT_EQ(root.children[1].status, "0") << k.label;
+    }
+    // Reading again replaces everything, children included.
+    CPlainRequest request;
+    request.ParseText("<sms status=\"1\" reason=\"r\"><a/><b/></sms>");
+    CStatusRecord record;
+    record.Read(request.Root(), true);
+    request.ParseText("<top/>");
+    record.Read(request.Root(), true);
+    EXPECT_EQ(record.name, "top");
+    EXPECT_EQ(record.status, "0");
+    EXPECT_TRUE(record.reason.isEmpty());
+    EXPECT_TRUE(record.children.empty());
+}
+
 TEST(StatusTree, ReasonTextIndentsByDepth) {
     CStatusRecord root;
     EXPECT_EQ(root.ReasonText(), "Success");
