@@ -4,11 +4,14 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,8 +28,8 @@ CSingleInstance::~CSingleInstance() {
         m_server->close();
         QLocalServer::removeServer(m_socketPath);
     }
-    if (m_lock)
-        m_lock->unlock();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 }
 
 namespace {
@@ -84,14 +87,17 @@ bool CSingleInstance::Start(const QString& name, const QString& commandLine) {
         return false;
     }
     m_socketPath = folder + QLatin1Char('/') + name + QStringLiteral(".socket");
-    m_lock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + name + QStringLiteral(".lock"));
-    // Stale only when its owner is gone, never by age.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        const QLockFile::LockError error = m_lock->error();
-        m_lock.reset();
-        if (error != QLockFile::LockFailedError) {
-            QTRACE("CSingleInstance::Start: lock error %d\n", int(error));
+    // A lock the system drops with its owner: a crashed instance never leaves
+    // a stale one. Not inherited by programs started from here.
+    const QByteArray lockPath = QFile::encodeName(folder + QLatin1Char('/') + name + QStringLiteral(".lock"));
+    m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int lockError = m_lockFd < 0 ? errno : ::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (lockError != 0) {
+        if (m_lockFd >= 0)
+            ::close(m_lockFd);
+        m_lockFd = -1;
+        if (lockError != EWOULDBLOCK) {
+            QTRACE("CSingleInstance::Start: lock error: %s\n", std::strerror(lockError));
             return false;
         }
         const QByteArray bytes = commandLine.size() > kMaxCommandLine ? QByteArray() : commandLine.toUtf8();

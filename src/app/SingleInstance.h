@@ -6,7 +6,6 @@
 #include <memory>
 
 class QLocalServer;
-class QLockFile;
 
 // One running copy per user: a lock file in the user's runtime folder decides
 // the first instance; its local server receives a later start's command line.
@@ -44,7 +43,7 @@ private:
     void OnNewConnection();
     static bool Send(const QString& socketPath, const QByteArray& bytes);
 
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1; // held with flock while this is the first instance
     QLocalServer* m_server = nullptr;
     QString m_socketPath;
     QString m_error;

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -64,6 +65,21 @@ TEST(SingleInstanceGuard, ReleasedGuardLetsTheNextStartBeFirst) {
     }
     CSingleInstance next;
     EXPECT_TRUE(next.Start("Released", "y"));
+}
+
+TEST(SingleInstanceGuard, AProgramStartedFromTheFirstInstanceDoesNotKeepItsLock) {
+    QProcess child;
+    {
+        CSingleInstance first;
+        ASSERT_TRUE(first.Start("Inherited", "x"));
+        // As the help viewer or a file manager would be started, outliving the guard.
+        child.start("sleep", {"30"});
+        ASSERT_TRUE(child.waitForStarted());
+    }
+    CSingleInstance next;
+    EXPECT_TRUE(next.Start("Inherited", "y")) << "the child kept the lock";
+    child.kill();
+    child.waitForFinished();
 }
 
 TEST(SingleInstanceGuard, WithoutRuntimeDirAPrivateTempFolderIsUsed) {
