@@ -96,6 +96,11 @@ SkinFileState CheckSkinFile(const QString& folder, const QString& path) {
         const QString absolute = QDir::cleanPath(QDir(root).absoluteFilePath(path.mid(folder.size())));
         return errno == ENOENT && inside(absolute) ? SkinFileState::Missing : refused();
     }
+    // A plain file named directly in the folder is inside it: no links to resolve.
+    const QStringView name = QStringView(path).mid(folder.size());
+    if (S_ISREG(st.st_mode) && folder.endsWith(u'/') && path.startsWith(folder) && !name.isEmpty() &&
+        !name.contains(u'/') && name != u"." && name != u"..")
+        return SkinFileState::Usable;
     const QString real = SkinRealPath(path);
     if (real.isEmpty() || !inside(real) || ::stat(QFile::encodeName(real).constData(), &st) != 0 ||
         !S_ISREG(st.st_mode))
