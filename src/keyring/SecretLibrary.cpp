@@ -18,22 +18,9 @@ F Function(const char* name) {
     return reinterpret_cast<F>(SecretLibrary().Symbol(name));
 }
 
-template <typename R>
-R Failure() {
-    if constexpr (std::is_void_v<R>)
-        return;
-    else
-        return R{};
-}
 } // namespace
 
-#define QUILLO_SECRET_FORWARD(R, name, params, args)                        \
-    R name params {                                                         \
-        static const auto f = Function<decltype(&::name)>(#name);           \
-        if (!f)                                                             \
-            return Failure<R>();                                            \
-        return f args;                                                      \
-    }
+#define QUILLO_SECRET_FORWARD(R, name, params, args) QUILLO_LAZY_FORWARD(Function, LazyNoResult, R, name, params, args)
 
 extern "C" {
 QUILLO_SECRET_FORWARD(GDBusConnection*, g_bus_get_sync, (GBusType type, GCancellable* cancellable, GError** error),

@@ -53,10 +53,8 @@ R Failure() {
         return CURLSHE_NOT_BUILT_IN;
     else if constexpr (std::is_same_v<R, const char*>)
         return "libcurl is not available";
-    else if constexpr (std::is_void_v<R>)
-        return;
     else
-        return R{};
+        return LazyNoResult<R>();
 }
 
 // Options of the setopt calls take a long, a pointer or a curl_off_t, by range of their number.
@@ -86,14 +84,8 @@ R ForwardSetopt(const char* name, Handle handle, Option option, va_list args) {
 }
 } // namespace
 
-// A function of fixed arguments: looked up once, called with the same arguments.
-#define QUILLO_CURL_FORWARD(R, name, params, args)                          \
-    R name params {                                                         \
-        static const auto f = Function<decltype(&::name)>(#name);           \
-        if (!f)                                                             \
-            return Failure<R>();                                            \
-        return f args;                                                      \
-    }
+// A function of fixed arguments.
+#define QUILLO_CURL_FORWARD(R, name, params, args) QUILLO_LAZY_FORWARD(Function, Failure, R, name, params, args)
 
 // Start-up calls this; libcurl is opened only when a transfer needs it, and
 // initialised then with these flags.

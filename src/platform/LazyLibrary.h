@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <mutex>
+#include <type_traits>
 
 // A shared library opened at its first use rather than at program start, for
 // the parts of the program that the first window does not need.
@@ -27,3 +28,24 @@ private:
     void* m_handle = nullptr;
     QString m_errorText;
 };
+
+// What a forwarder returns when its library or function is missing: a null
+// pointer, zero or false.
+template <typename R>
+R LazyNoResult() {
+    if constexpr (std::is_void_v<R>)
+        return;
+    else
+        return R{};
+}
+
+// Defines the function `name` of a library opened at its first use: looked up
+// once with lookup<F>(name), called with the same arguments; failure<R>() when
+// it cannot be found. The parameters must be those of the library's header.
+#define QUILLO_LAZY_FORWARD(lookup, failure, R, name, params, args)         \
+    R name params {                                                         \
+        static const auto f = lookup<decltype(&::name)>(#name);             \
+        if (!f)                                                             \
+            return failure<R>();                                            \
+        return f args;                                                      \
+    }

@@ -33,21 +33,12 @@ template <typename R>
 R Failure() {
     if constexpr (std::is_same_v<R, const char*>)
         return "OpenSSL is not available";
-    else if constexpr (std::is_void_v<R>)
-        return;
     else
-        return R{};
+        return LazyNoResult<R>();
 }
 } // namespace
 
-// Looked up once, called with the same arguments.
-#define QUILLO_SSL_FORWARD(R, name, params, args)                           \
-    R name params {                                                         \
-        static const auto f = Function<decltype(&::name)>(#name);           \
-        if (!f)                                                             \
-            return Failure<R>();                                            \
-        return f args;                                                      \
-    }
+#define QUILLO_SSL_FORWARD(R, name, params, args) QUILLO_LAZY_FORWARD(Function, Failure, R, name, params, args)
 
 QUILLO_SSL_FORWARD(BIO*, BIO_new, (const BIO_METHOD* type), (type))
 QUILLO_SSL_FORWARD(int, BIO_free, (BIO * bio), (bio))
