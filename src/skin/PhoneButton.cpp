@@ -43,6 +43,15 @@ void CPhoneButtonWidget::mouseMoveEvent(QMouseEvent* e) {
     QAbstractButton::mouseMoveEvent(e);
     if (m_part)
         m_part->OnHover();
+    // Ignored without a pressed button, the move would go on to the phone,
+    // which takes a move over itself as the pointer leaving every button.
+    e->accept();
+}
+
+void CPhoneButtonWidget::leaveEvent(QEvent* e) {
+    QAbstractButton::leaveEvent(e);
+    if (m_part)
+        m_part->OnLeave();
 }
 
 void CPhoneButtonWidget::keyPressEvent(QKeyEvent* e) {
@@ -245,4 +254,9 @@ void CPhoneButton::OnClicked() {
 void CPhoneButton::OnHover() {
     if (m_owner)
         m_owner->HoverButton(this);
+}
+
+void CPhoneButton::OnLeave() {
+    if (m_hovered && m_owner)
+        m_owner->HoverButton(nullptr);
 }

@@ -25,6 +25,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool focusNextPrevChild(bool next) override;
     void timerEvent(QTimerEvent* e) override;
@@ -82,6 +83,8 @@ private:
     friend class CPhoneButtonWidget;
     void OnClicked();
     void OnHover();
+    // The pointer left the button's window (perhaps the phone as well).
+    void OnLeave();
     // The state whose picture the slot shows when the skin gave it one.
     int SlotState(int slot) const;
     // The built-in picture of the slot, for skins without an up picture.

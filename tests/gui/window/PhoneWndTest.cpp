@@ -120,6 +120,26 @@ TEST_F(PhoneWndTest, CreationLoadsTheSkinShapesTheWindowAndEntersLogin) {
     EXPECT_FALSE(w->MenuFrame()->isVisible());
 }
 
+TEST_F(PhoneWndTest, ThePointerOverAButtonKeepsItHoveredUntilItLeaves) {
+    CPhoneWnd* w = Create();
+    CPhoneButton* close = Skin()->Button(BUTTON_CLOSE);
+    // The move reaches the button first; the phone under it must not take it as
+    // leaving (which pictures a hovered button draws is the skin's test).
+    QTest::mouseMove(close->Window(), QPoint(3, 3));
+    QApplication::processEvents();
+    EXPECT_EQ(w->HoveredButton(), close);
+    QTest::mouseMove(w, BodyPoint());
+    QApplication::processEvents();
+    EXPECT_EQ(w->HoveredButton(), nullptr);
+    // Leaving the button straight off the phone un-hovers it as well.
+    QTest::mouseMove(close->Window(), QPoint(3, 3));
+    QApplication::processEvents();
+    ASSERT_EQ(w->HoveredButton(), close);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(close->Window(), &leave);
+    EXPECT_EQ(w->HoveredButton(), nullptr);
+}
+
 TEST_F(PhoneWndTest, UnknownSkinFallsBackToTheDefault) {
     SetSettingString(kOptions, "SkinName", "No Such Skin");
     CPhoneWnd* w = Create();
