@@ -126,10 +126,7 @@ BENCHMARK(BM_PickerAddOne)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir profile;
-    UsePrivateProfile(profile.path());
+    const CBenchProfile profile;
     QApplication app(argc, argv);
     CBenchWindow window;
     SetMainWindow(&window);
@@ -139,9 +136,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "box: %s\n", qPrintable(text));
         return int(IDOK);
     });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = RunBenchmarks(argc, argv);
     SetMainWindow(nullptr);
-    return 0;
+    return result;
 }

@@ -65,19 +65,13 @@ BENCHMARK(BM_OpenViewMessagesLoaded)->Unit(benchmark::kMillisecond)->MinTime(2.0
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    UsePrivateProfile(home.path());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const CBenchProfile profile;
     QApplication app(argc, argv);
     SetMessageBoxFunction([](QObject*, const QString&, const QString&, int) { return int(IDOK); });
     SetSettingInt(kOptions, QStringLiteral("MaxMsgs"), kRecords);
     MakeStore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (RunBenchmarks(argc, argv) != 0)
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     CloseMessageStore();
     return 0;
 }

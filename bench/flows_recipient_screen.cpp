@@ -91,18 +91,12 @@ BENCHMARK(BM_FillBook)->Arg(10000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir profile;
-    UsePrivateProfile(profile.path());
+    const CBenchProfile profile;
     QApplication app(argc, argv);
     SetMessageBoxFunction([](QObject*, const QString& text, const QString&, int) {
         fprintf(stderr, "%s\n", qPrintable(text));
         return int(IDOK);
     });
     CVelmoraApp::RegisterDefaultSkin();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "core/Announce.h"
 #include "core/Settings.h"
 #include "skin/PhoneSkin.h"
+#include "BenchProfile.h"
 
 namespace {
 const char* const kSkinName = "Norvane - Default";
@@ -99,20 +100,12 @@ BENCHMARK(BM_RegionsFourTimesLarger)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir profile;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(profile.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(profile.path()));
+    const CBenchProfile profile;
     QApplication app(argc, argv);
     SetMessageBoxFunction([](QObject*, const QString& text, const QString&, int) {
         fprintf(stderr, "%s\n", qPrintable(text));
         return int(IDOK);
     });
     SetSettingString("Skins", kSkinName, DefaultSkin());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

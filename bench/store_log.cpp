@@ -20,7 +20,7 @@
 namespace {
 
 const QString kSender = QStringLiteral("0412345678");
-QTemporaryDir* s_home = nullptr;
+CBenchProfile* s_profile = nullptr;
 
 CMessageRecord Record(int i) {
     CMessageRecord r;
@@ -35,7 +35,7 @@ CMessageRecord Record(int i) {
 
 // A folder holding a saved store of n records; built once per size.
 QString StoreFolder(int n) {
-    const QString folder = s_home->path() + QStringLiteral("/store-%1").arg(n);
+    const QString folder = s_profile->Path() + QStringLiteral("/store-%1").arg(n);
     if (!QFileInfo::exists(folder + "/" + MessageStoreFileName(kSender))) {
         CMessageStore store(kSender, folder);
         for (int i = 0; i < n; ++i) {
@@ -152,14 +152,9 @@ BENCHMARK(BM_Tidy)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // Settings and stores of the benchmark stay in a private folder.
-    s_home = new QTemporaryDir;
-    UsePrivateProfile(s_home->path());
+    s_profile = new CBenchProfile;
     SetMessageBoxFunction([](QObject*, const QString&, const QString&, int) { return int(IDOK); });
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete s_home;
-    return 0;
+    const int result = RunBenchmarks(argc, argv);
+    delete s_profile;
+    return result;
 }

@@ -225,19 +225,14 @@ BENCHMARK(BM_CurlProgram)->Apply(Args);
 
 int main(int argc, char** argv) {
     // Settings and data of this run stay in a private folder.
-    QTemporaryDir home;
-    UsePrivateProfile(home.path());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const CBenchProfile profile;
     QCoreApplication app(argc, argv);
     CTestMainWindow window;
     if (!StartPeers())
         std::fprintf(stderr, "transport_exchange: %s\n", qPrintable(P().error));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = RunBenchmarks(argc, argv);
     P().http.Stop();
     P().https.Stop();
     P().socks.Stop();
-    return 0;
+    return result;
 }

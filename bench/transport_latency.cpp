@@ -128,20 +128,15 @@ BENCHMARK(BM_Login)
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    UsePrivateProfile(home.path());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const CBenchProfile profile;
     QCoreApplication app(argc, argv);
     CTestMainWindow window;
     if (!StartPeers())
         std::fprintf(stderr, "transport_latency: %s\n", qPrintable(P().error));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = RunBenchmarks(argc, argv);
     P().toService.Stop();
     P().toTiny.Stop();
     P().toSocks.Stop();
     P().https.Stop();
-    return 0;
+    return result;
 }
