@@ -128,6 +128,17 @@ protected:
     }
     // A point of the phone's body in window coordinates (the test skin's earpiece area).
     static QPoint BodyPoint() { return QPoint(40, 110); }
+    // The program's icon in trayer, which sizes itself to its icons: one icon fills it.
+    QRect TrayIcon() {
+        const QRect area = m_x.Geometry(m_x.TrayWindow());
+        return area.width() >= 8 && area.width() <= 64 ? area : QRect();
+    }
+    // Clicks the phone's minimise button; whether the window then went from the screen.
+    bool Minimise() {
+        const QRect g = m_x.Geometry(PhoneWindow());
+        Click(g.topLeft() + QPoint(105, 68)); // "Minimise" (100, 63)
+        return m_x.WaitForVisibleCount(kTitle, 0, 15000);
+    }
 
     XServer m_x;
 };
@@ -204,16 +215,10 @@ TEST_F(XvfbWindowTest, ANormalStartPutsItsIconInTheTrayAfterThePhoneIsDrawn) {
     Program program(m_x);
     ASSERT_EQ(program.Start(), "");
     ASSERT_FALSE(PhoneWindow().isEmpty()) << "the phone did not show";
-    auto trayIcon = [&]() -> QRect {
-        const QRect area = m_x.Geometry(m_x.TrayWindow());
-        return area.width() >= 8 && area.width() <= 64 ? area : QRect();
-    };
-    ASSERT_TRUE(WaitUntil([&] { return !trayIcon().isNull(); }, 10000)) << "no icon in the tray";
+    ASSERT_TRUE(WaitUntil([&] { return !TrayIcon().isNull(); }, 10000)) << "no icon in the tray";
     // With the icon there, minimise goes to the tray, and the icon brings the phone back.
-    const QRect g = m_x.Geometry(PhoneWindow());
-    Click(g.topLeft() + QPoint(105, 68)); // "Minimise" (100, 63)
-    ASSERT_TRUE(m_x.WaitForVisibleCount(kTitle, 0, 15000)) << "minimise did not hide the window";
-    Click(trayIcon().center());
+    ASSERT_TRUE(Minimise()) << "minimise did not hide the window";
+    Click(TrayIcon().center());
     EXPECT_TRUE(WaitUntil([&] { return !PhoneWindow().isEmpty(); }, 15000));
 }
 
@@ -225,36 +230,25 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
     program.Set("Options/HoverInterval", 1000);
     ASSERT_EQ(program.Start({"/quiet"}), "");
 
-    auto trayIcon = [&]() -> QRect {
-        const QString tray = m_x.TrayWindow();
-        const QRect area = m_x.Geometry(tray);
-        // trayer sizes itself to its icons: one icon fills it.
-        return area.width() >= 8 && area.width() <= 64 ? area : QRect();
-    };
-    ASSERT_TRUE(WaitUntil([&] { return !trayIcon().isNull(); }, 10000)) << "no icon in the tray";
+    ASSERT_TRUE(WaitUntil([&] { return !TrayIcon().isNull(); }, 10000)) << "no icon in the tray";
     // A quiet start stays in the tray; a click on the icon shapes and shows the phone.
     QThread::msleep(500);
     EXPECT_TRUE(m_x.VisibleWindows(kTitle).isEmpty()) << "quiet start showed a window";
-    Click(trayIcon().center());
+    Click(TrayIcon().center());
     ASSERT_FALSE(PhoneWindow().isEmpty()) << "the tray icon did not bring the quiet window";
 
-    auto minimise = [&] {
-        const QRect g = m_x.Geometry(PhoneWindow());
-        Click(g.topLeft() + QPoint(105, 68)); // "Minimise" (100, 63)
-        return m_x.WaitForVisibleCount(kTitle, 0, 15000);
-    };
     auto restored = [&] { return !PhoneWindow().isEmpty(); };
 
     // Minimise hides the window; a click on the tray icon brings it back.
-    ASSERT_TRUE(minimise()) << "minimise did not hide the window";
-    Click(trayIcon().center());
+    ASSERT_TRUE(Minimise()) << "minimise did not hide the window";
+    Click(TrayIcon().center());
     EXPECT_TRUE(WaitUntil(restored, 15000)) << "click on the tray icon did not restore";
 
     // Passing over the icon does not restore; resting the pointer on it does.
-    ASSERT_TRUE(minimise());
+    ASSERT_TRUE(Minimise());
     m_x.Run("xdotool", {"mousemove", "0", "400"});
     QThread::msleep(100);
-    const QPoint icon = trayIcon().center();
+    const QPoint icon = TrayIcon().center();
     m_x.Run("xdotool", {"mousemove", QString::number(icon.x()), QString::number(icon.y()), "mousemove", "0", "400"});
     QThread::msleep(1800);
     EXPECT_TRUE(m_x.VisibleWindows(kTitle).isEmpty()) << "passing over the tray icon restored the window";
@@ -265,16 +259,16 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
     m_x.StopTray();
     QThread::msleep(500);
     ASSERT_EQ(m_x.StartTray(), "");
-    EXPECT_TRUE(WaitUntil([&] { return !trayIcon().isNull(); }, 10000)) << "icon not re-added after the tray restarted";
-    ASSERT_TRUE(minimise());
-    Click(trayIcon().center());
+    EXPECT_TRUE(WaitUntil([&] { return !TrayIcon().isNull(); }, 10000)) << "icon not re-added after the tray restarted";
+    ASSERT_TRUE(Minimise());
+    Click(TrayIcon().center());
     EXPECT_TRUE(WaitUntil(restored, 15000));
 
     // The tray menu's "Close" ends the program. On a loaded machine the menu may
     // not be up when the keys arrive, so the gesture is repeated a few times.
     bool exited = false;
     for (int attempt = 0; attempt < 3 && !exited; ++attempt) {
-        Click(trayIcon().center(), 3);
+        Click(TrayIcon().center(), 3);
         QThread::msleep(1000);
         m_x.Run("xdotool", {"key", "Up", "Return"});
         exited = program.WaitForExit(10000);
