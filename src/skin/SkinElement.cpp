@@ -57,13 +57,20 @@ QString CompanionPath(const QString& path) {
     return path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
 }
 
-QImage LoadSkinCompanion(const QString& path, const QSize& normalSize) {
-    if (path.isEmpty() || normalSize.isEmpty() || path.startsWith(QLatin1Char(':')))
-        return QImage();
+QString UsableCompanionPath(const QString& path) {
+    if (path.isEmpty() || path.startsWith(QLatin1Char(':')))
+        return QString();
     // Like every file of a skin, a regular file inside its picture's folder (links resolved).
     const QString companion = CompanionPath(path);
     const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-    if (CheckSkinFile(folder, companion) != SkinFileState::Usable)
+    return CheckSkinFile(folder, companion) == SkinFileState::Usable ? companion : QString();
+}
+
+QImage LoadSkinCompanion(const QString& path, const QSize& normalSize) {
+    if (normalSize.isEmpty())
+        return QImage();
+    const QString companion = UsableCompanionPath(path);
+    if (companion.isEmpty())
         return QImage();
     QImage image = LoadSkinImage(companion);
     if (image.isNull())

@@ -18,6 +18,9 @@ void OpenSkinPicture(QImageReader& reader, const QString& path);
 QImage LoadSkinImage(const QString& path);
 // The twice-size companion of a skin picture: "name@2x.png" beside "name.png".
 QString CompanionPath(const QString& path);
+// The companion's path when it passes the skin's file check; empty when it does
+// not, when it is missing, or for a picture built into the program.
+QString UsableCompanionPath(const QString& path);
 // Loads the companion of the picture at path, with a device pixel ratio of 2.
 // Empty when there is none or when it is not exactly twice normalSize: the
 // normal picture alone gives the sizes, the shape and every coordinate.

@@ -48,11 +48,9 @@ bool CSkinPicture::Read(const QString& path, bool companions) {
             return false;
         m_size = m_image.size();
     }
-    if (companions && !path.startsWith(QLatin1Char(':'))) {
-        // Like every file of a skin, a regular file inside its picture's folder (links resolved).
-        const QString companion = CompanionPath(path);
-        const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-        if (CheckSkinFile(folder, companion) == SkinFileState::Usable) {
+    if (companions) {
+        const QString companion = UsableCompanionPath(path);
+        if (!companion.isEmpty()) {
             const QSize largeSize = HeaderSize(companion, &readable);
             if (!readable) {
                 // Unreadable: the normal picture alone.
