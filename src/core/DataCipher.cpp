@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/DebugLog.h"
 #include "core/Settings.h"
 
 CDataCipher::CDataCipher(const QString& purpose) {
@@ -57,22 +56,11 @@ void CDataCipher::Rc4(const unsigned char* key, int keyLength, char* bytes, qsiz
     Stream(s, bytes, count);
 }
 
-void CDataCipher::Fail(const char* step, const QString& reason) {
-    m_ok = false;
-    m_errorText = QStringLiteral("%1: %2").arg(QLatin1String(step), reason);
-    LogText(LOG_TRACE, "RC4", __LINE__, m_errorText + QLatin1Char('\n'));
-}
-
 void CDataCipher::Derive(const QString& passphrase, const QString& purpose) {
     m_keyText = passphrase.toUtf8() + '-' + purpose.toUtf8();
     m_ok = true;
     m_errorText.clear();
-    bool hashed = false;
-    const QByteArray digest = Md5(m_keyText, &hashed);
-    if (!hashed) {
-        Fail("CryptHashData", QStringLiteral("MD5 unavailable"));
-        return;
-    }
+    const QByteArray digest = Md5(m_keyText);
     std::memcpy(m_key, digest.constData(), sizeof m_key);
     Schedule(m_key, int(sizeof m_key), m_schedule);
     m_keystream.clear();

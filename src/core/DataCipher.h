@@ -40,7 +40,6 @@ private:
     // XORs count bytes with the keystream of the state s (which it advances).
     static void Stream(unsigned char* s, char* bytes, qsizetype count);
     void Derive(const QString& passphrase, const QString& purpose);
-    void Fail(const char* step, const QString& reason);
 
     bool m_ok = true;
     QByteArray m_keyText;
