@@ -20,13 +20,13 @@ QString AddressBook(const QString& entries) {
     return X::OpenTag(QStringLiteral("addressbook")) + entries + X::CloseTag(QStringLiteral("addressbook"));
 }
 
-// The text as CDATA. A "]]>" inside the text would end the section early, so
-// such a text is split over several sections; any other text is one section.
 template <size_t N>
 bool IsElement(const pugi::xml_node& node, const char (&name)[N]) {
     return node.type() == pugi::node_element && X::TextIs(node.name(), name);
 }
 
+// The text as CDATA. A "]]>" inside the text would end the section early, so
+// such a text is split over several sections; any other text is one section.
 QString TextAsCData(const QString& text) {
     QString safe = text;
     safe.replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>"));
@@ -100,30 +100,18 @@ bool CBookQuery::Check(QString* errorText, CStatusRecord* status) {
     if (!CheckStatus(errorText, status))
         return false;
     // The "entry" elements under the first "status" element of the root, in document order.
-    // The status tree holds one record per child node, so the list's record
-    // tells how many nodes it has.
     pugi::xml_node list;
-    size_t listIndex = 0;
-    for (pugi::xml_node n = Root().Node().first_child(); n; n = n.next_sibling(), ++listIndex) {
-        if (IsElement(n, "status")) {
+    for (pugi::xml_node n = Root().Node().first_child(); n && !list; n = n.next_sibling()) {
+        if (IsElement(n, "status"))
             list = n;
-            break;
-        }
     }
-    if (!list || listIndex >= status->children.size())
-        return true;
-    const size_t nodes = status->children[listIndex].children.size();
-    if (nodes == 0)
-        return true;
+    qsizetype nodes = 0;
+    for (pugi::xml_node n = list.first_child(); n; n = n.next_sibling())
+        ++nodes;
     QList<CContact> contacts;
-    contacts.resize(qsizetype(nodes));
-    CContact* contact = contacts.data();
-    // Only the null node has the type node_null, so the type ends the walk too.
-    for (pugi::xml_node entry = list.first_child();; entry = entry.next_sibling()) {
-        const pugi::xml_node_type type = entry.type();
-        if (type == pugi::node_null)
-            break;
-        if (type != pugi::node_element || !X::TextIs(entry.name(), "entry"))
+    contacts.reserve(nodes);
+    for (pugi::xml_node entry = list.first_child(); entry; entry = entry.next_sibling()) {
+        if (!IsElement(entry, "entry"))
             continue;
         // One pass over the attributes; the first of each name counts. A missing one is empty.
         const char* name = "";
@@ -140,11 +128,10 @@ bool CBookQuery::Check(QString* errorText, CStatusRecord* status) {
                 haveUri = true;
             }
         }
-        contact->name = X::Text(name);
-        contact->number = X::Text(uri);
-        ++contact;
+        CContact& contact = contacts.emplace_back();
+        contact.name = X::Text(name);
+        contact.number = X::Text(uri);
     }
-    contacts.resize(contact - contacts.data());
     if (contacts.isEmpty())
         return true;
     m_book->AddContacts(contacts);
