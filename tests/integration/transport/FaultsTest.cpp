@@ -281,11 +281,12 @@ TEST_P(Faults, AnswersThatFailTheirCheckPlayNoFailureSound) {
     ASSERT_TRUE(dante.Start()) << dante.Error().toStdString();
     struct Case {
         const char* body;
-        const char* error;  // null: the reasons of the response
+        QString error;  // empty: the XML parser's failure
     };
     const Case cases[] = {
-        {"", nullptr},
-        {"<sms><status status=\"0\"/></sms>", nullptr},
+        {"", QString()},
+        {"<sms><status status=\"0\"/></sms>", FormatString(9330, LoadString(9332))},
+        {"<html><body><p>Sign in to the Wi-Fi</p></body></html>", FormatString(9330, FormatString(9331, "html"))},
         {"<sms status=\"4202\" reason=\"Invalid password\"><authentication status=\"4202\"/></sms>", "Invalid password"},
     };
     for (bool socks : {false, true}) {
@@ -303,9 +304,10 @@ TEST_P(Faults, AnswersThatFailTheirCheckPlayNoFailureSound) {
             EXPECT_FALSE(r.ok);
             EXPECT_FALSE(r.failureSound);
             EXPECT_EQ(r.busyAfter, 0);
-            if (c.error) {
+            if (c.error.isEmpty())
+                EXPECT_TRUE(r.errorText.startsWith(LoadString(25).section("%1", 0, 0))) << r.errorText.toStdString();
+            else
                 EXPECT_EQ(r.errorText, c.error);
-            }
             EXPECT_FALSE(m_server->AuthenticationAccepted());
         }
     }
