@@ -49,10 +49,14 @@ QByteArray ChunkSizeDigits(const char* p, const char* end) {
     return QByteArray(first, p - first);
 }
 
+// The size the digits give, or kMaxResponseBytes + 1 for any larger one (no overflow).
 qint64 ChunkSize(const QByteArray& digits) {
     qint64 v = 0;
-    for (char c : digits)
+    for (char c : digits) {
         v = v * 16 + HexDigit(c);
+        if (v > kMaxResponseBytes)
+            return kMaxResponseBytes + 1;
+    }
     return v;
 }
 

@@ -135,6 +135,8 @@ TEST_F(ServerSocketReader, FramingIsCheckedAndInterimAnswersSkipped) {
         {"chunk data with a bare CR after it", chunked + "4\r\nabcd\rX0\r\n\r\n", false, "", frame},
         {"chunk size of 17 hex digits", chunked + "10000000000000000\r\nabcd", false, "",
          Reading(FormatString(9233, "10000000000000000"))},
+        {"chunk size of 16 digits beyond 63 bits", chunked + "ffffffffffffffff\r\nabcd", false, "",
+         Reading(FormatString(9233, "ffffffffffffffff"))},
         {"chunk larger than any answer taken", chunked + "2000000\r\nabcd", false, "", Reading(FormatString(9233, "2000000"))},
         {"16 digits with leading zeros", chunked + "0000000000000004\r\nabcd\r\n0\r\n\r\n", true, "abcd", ""},
         {"trailer lines after the last chunk", chunked + "4\r\nabcd\r\n0\r\nX-Sum: 1\r\n\r\n", true, "abcd", ""},
