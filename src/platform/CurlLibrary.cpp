@@ -138,6 +138,9 @@ QUILLO_CURL_FORWARD(CURLMcode, curl_multi_cleanup, (CURLM * multi), (multi))
 QUILLO_CURL_FORWARD(CURLMsg*, curl_multi_info_read, (CURLM * multi, int* queued), (multi, queued))
 QUILLO_CURL_FORWARD(const char*, curl_multi_strerror, (CURLMcode code), (code))
 QUILLO_CURL_FORWARD(CURLMcode, curl_multi_timeout, (CURLM * multi, long* milliseconds), (multi, milliseconds))
+QUILLO_CURL_FORWARD(CURLMcode, curl_multi_fdset,
+                    (CURLM * multi, fd_set* readSet, fd_set* writeSet, fd_set* otherSet, int* highest),
+                    (multi, readSet, writeSet, otherSet, highest))
 
 QUILLO_CURL_FORWARD(CURLSH*, curl_share_init, (void), ())
 QUILLO_CURL_FORWARD(CURLSHcode, curl_share_cleanup, (CURLSH * share), (share))

@@ -1,6 +1,7 @@
 #include "protocol/AccountRequests.h"
 
 #include "data/MobileNumber.h"
+#include "resources/Strings.h"
 
 namespace {
 
@@ -113,13 +114,16 @@ bool CAuthenticateSCID::Check(QString* errorText, CStatusRecord* status) {
             *errorText = QStringLiteral("Server response defined no parameters");
             return false;
         }
+        // A missing parameter fails the login with its name, never with the empty reasons' "Success".
         const CXmlNode item = ListItem(list, i);
-        if (item.IsNull())
+        const CXmlNode value = item.IsNull() ? CXmlNode()
+                                             : AttributeNode(SelectNode(item, QStringLiteral("product")),
+                                                             QLatin1String(ServiceParameterName(i)));
+        if (value.IsNull()) {
+            *errorText = FormatString(IDS_UNUSABLE_ANSWER,
+                                      FormatString(IDS_MISSING_PARAMETER, QLatin1String(ServiceParameterName(i))));
             return false;
-        const CXmlNode value =
-            AttributeNode(SelectNode(item, QStringLiteral("product")), QLatin1String(ServiceParameterName(i)));
-        if (value.IsNull())
-            return false;
+        }
         m_credentials->params[size_t(i)] = NodeText(value);
     }
     return true;

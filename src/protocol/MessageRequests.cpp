@@ -80,6 +80,11 @@ void CSendMessage::SetTransportFailure(const QString& text) {
     m_record->status.MarkFailed(text);
 }
 
+void CSendMessage::SetResponseFailure(const QString& text) {
+    // An unusable answer gives no results: the log must not keep the message as sent.
+    m_record->status.MarkFailed(text);
+}
+
 QString CSendMessage::FakeResponse() {
     return FakeService::SendMessageResponse(int(m_record->recipients.size()));
 }

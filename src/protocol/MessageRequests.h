@@ -28,6 +28,7 @@ public:
     QString Body() override;
     // Marks the message failed with the text.
     void SetTransportFailure(const QString& text) override;
+    void SetResponseFailure(const QString& text) override;
     QString FakeResponse() override;
     RequestKind Kind() const override { return RequestKind::SendMessage; }
 

@@ -1,5 +1,6 @@
 #include "protocol/OrvelXml.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "core/DebugLog.h"
@@ -102,6 +103,8 @@ void COrvelXml::ParseResponse(const QByteArray& text) {
 
 void COrvelXml::SetTransportFailure(const QString&) {}
 
+void COrvelXml::SetResponseFailure(const QString&) {}
+
 QString COrvelXml::Header(const QString& action) {
     return OpenTag(QStringLiteral("sms")) + '\n' + Authentication(action);
 }
@@ -161,29 +164,68 @@ bool COrvelXml::CheckStatus(QString* errorText, CStatusRecord* status) {
     return status->IsOk();
 }
 
+namespace {
+// Whether a record that is not OK carries a reason somewhere in the tree.
+bool HasFailureReason(const CStatusRecord& record) {
+    if (record.status != QLatin1String("0") && !record.reason.isEmpty())
+        return true;
+    return std::any_of(record.children.begin(), record.children.end(), HasFailureReason);
+}
+
+// The first record, depth first, whose own status is not "0".
+const CStatusRecord* FirstFailing(const CStatusRecord& record) {
+    if (record.status != QLatin1String("0"))
+        return &record;
+    for (const CStatusRecord& child : record.children) {
+        if (const CStatusRecord* failing = FirstFailing(child))
+            return failing;
+    }
+    return nullptr;
+}
+} // namespace
+
+QString COrvelXml::UnexplainedFailure(const CStatusRecord& status) const {
+    QString what;
+    if (status.name != QLatin1String("sms"))
+        what = FormatString(IDS_NOT_A_SERVICE_DOCUMENT, status.name);
+    else if (const CStatusRecord* failing = FirstFailing(status))
+        what = FormatString(IDS_STATUS_WITHOUT_REASON, failing->status, failing->name);
+    else if (!status.FindChild(QStringLiteral("authentication")))
+        what = LoadString(IDS_NO_AUTHENTICATION);
+    else
+        what = FormatString(IDS_INCOMPLETE_ANSWER, KindName());
+    return FormatString(IDS_UNUSABLE_ANSWER, what);
+}
+
 bool COrvelXml::CheckResponse(const QByteArray& body, QString* errorText, CStatusRecord* status,
                               bool* authenticationAccepted) {
     if (authenticationAccepted)
         *authenticationAccepted = false;
+    bool ok = false;
     try {
         ParseResponse(body);
         if (Root().IsNull()) {
             *errorText = LoadString(IDS_NO_ROOT_ELEMENT);
-            return false;
+        } else {
+            const bool verdict = Check(errorText, status);
+            const bool accepted = status->ChildHasStatus(QStringLiteral("authentication"), QStringLiteral("0"));
+            if (authenticationAccepted)
+                *authenticationAccepted = accepted;
+            ok = verdict && accepted;
+            // A document other than the service's is named as such, before what the kind missed in it.
+            const bool foreign = status->name != QLatin1String("sms");
+            if (!ok && (errorText->isEmpty() || foreign) && !HasFailureReason(*status))
+                *errorText = UnexplainedFailure(*status);
         }
-        const bool verdict = Check(errorText, status);
-        const bool accepted = status->ChildHasStatus(QStringLiteral("authentication"), QStringLiteral("0"));
-        if (authenticationAccepted)
-            *authenticationAccepted = accepted;
-        return verdict && accepted;
     } catch (const CAppException& e) {
         *errorText = e.Text();
-        return false;
     } catch (const std::exception& e) {
         // Out of memory on a huge body: a failed exchange, not a crash.
         *errorText = FormatString(IDS_XML_PARSE_FAILED, QString::fromUtf8(e.what()));
-        return false;
     }
+    if (!ok && !errorText->isEmpty())
+        SetResponseFailure(*errorText);
+    return ok;
 }
 
 // ---- the two accounts ----

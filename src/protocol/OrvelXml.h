@@ -12,6 +12,12 @@
 enum : int {
     IDS_CONSTRUCT_REQUEST = 7,  // "Error: Unable to construct %1 request: %2 ..."
     IDS_NO_ROOT_ELEMENT = 252,  // "Invalid server response - no root element."
+    IDS_UNUSABLE_ANSWER = 9330,   // "Error: Norvane Quillo cannot use the server's answer: %1 ..."
+    IDS_NOT_A_SERVICE_DOCUMENT = 9331,
+    IDS_NO_AUTHENTICATION = 9332,
+    IDS_STATUS_WITHOUT_REASON = 9333,
+    IDS_MISSING_PARAMETER = 9334,
+    IDS_INCOMPLETE_ANSWER = 9335,
 };
 
 // The four service parameters handed out at login, in this order.
@@ -78,6 +84,8 @@ public:
     virtual void ParseResponse(const QByteArray& text);
     // The exchange ended before a complete response arrived.
     virtual void SetTransportFailure(const QString& text);
+    // A complete response arrived but could not be used (text: why); nothing by default.
+    virtual void SetResponseFailure(const QString& text);
     // "<sms>\n" + Authentication(action).
     virtual QString Header(const QString& action);
     // The authentication element and a line break.
@@ -107,11 +115,16 @@ public:
     // becomes *errorText), require a root element (message 252), Check, and the
     // authentication verdict (an `authentication` child with status "0"), stored
     // in *authenticationAccepted when given. True when everything holds.
-    // The caller traces the body (CServer does).
+    // A failure that neither the kind's check nor a reason in the status tree explains
+    // gets a text of its own saying what was wrong with the answer: a failure never
+    // reads "Success". The caller traces the body (CServer does).
     bool CheckResponse(const QByteArray& body, QString* errorText, CStatusRecord* status,
                        bool* authenticationAccepted = nullptr);
 
 protected:
+    // What was wrong with an answer whose failure nothing in it explains.
+    QString UnexplainedFailure(const CStatusRecord& status) const;
+
     QString m_user;
     QString m_password;
     QString* m_errorText = nullptr;

@@ -11,6 +11,11 @@
 #include <openssl/ssl.h>
 #include <proxy.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+
 #include <cstring>
 
 #include "core/DebugLog.h"
@@ -68,6 +73,26 @@ QByteArray HideProxyCredentials(QByteArray headers) {
         at = valueStart;
     }
     return headers;
+}
+
+// libcurl hands over header lines only when they are complete, and its byte counts cover the
+// body only: bytes that reached a socket of the transfer since the last progress are progress too.
+void NoteSocketProgress(CURLM* multi, QElapsedTimer* idle) {
+    fd_set readable, writable, other;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    FD_ZERO(&other);
+    int highest = -1;
+    if (curl_multi_fdset(multi, &readable, &writable, &other, &highest) != CURLM_OK)
+        return;
+    for (int fd = 0; fd <= highest; ++fd) {
+        if (!FD_ISSET(fd, &readable))
+            continue;
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && qint64(info.tcpi_last_data_recv) < idle->elapsed())
+            idle->restart();
+    }
 }
 
 void CurlGlobalInit() {
@@ -138,6 +163,7 @@ struct CCurlRequest {
     bool resendRefused = false;
     QString timeoutText;      // set when one of the exchange's limits ended the transfer
     bool readFailed = false;  // the body broke off after a complete status and header block
+    bool nulInBody = false;
     // Progress bookkeeping for the idle time-outs.
     QElapsedTimer idle;
     curl_off_t lastDown = -1;
@@ -156,6 +182,11 @@ struct CCurlRequest {
         // Past the limit the transfer fails (a short count ends it) instead of growing without end.
         if (r->body.size() + qsizetype(size * count) > kMaxResponseBytes)
             return 0;
+        // As on the own socket: no answer of the service holds a NUL.
+        if (memchr(data, 0, size * count)) {
+            r->nulInBody = true;
+            return 0;
+        }
         r->body.append(data, qsizetype(size * count));
         return size * count;
     }
@@ -193,6 +224,8 @@ struct CCurlRequest {
         r->responseHeaders += line;
         if (line == "\r\n" || line == "\n")
             r->headersDone = true;
+        // Header lines are progress too (the byte counts of the progress callback cover the body only).
+        r->idle.restart();
         return size * count;
     }
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
@@ -635,7 +668,7 @@ void CServer::SendRequest(const QString& text, int scheme) {
         if (clientRoot && curl_easy_getinfo(clientRoot->easy, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK) {
             m_errorText = FormatString(15, QStringLiteral("cannot read the content type"));
             ok = false;
-        } else if (QString::fromLatin1(type ? type : "") != QLatin1String("text/xml")) {
+        } else if (!IsServiceContentType(QByteArray(type ? type : ""))) {
             m_errorText = FormatString(14, QString::fromLatin1(type ? type : ""));
             ok = false;
         }
@@ -750,6 +783,7 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
             break;
         }
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        NoteSocketProgress(multi, &req->idle);
     }
     CURLcode result = aborted ? CURLE_ABORTED_BY_CALLBACK : CURLE_OK;
     int left = 0;
@@ -762,6 +796,14 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     long connectCode = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    // The connection (proxy tunnel and TLS included) was made and the failure came with the answer.
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    const bool readSide = pretransfer > 0 &&
+                          (result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING ||
+                           result == CURLE_WEIRD_SERVER_REPLY || result == CURLE_PARTIAL_FILE ||
+                           result == CURLE_WRITE_ERROR || result == CURLE_BAD_CONTENT_ENCODING ||
+                           result == CURLE_UNSUPPORTED_PROTOCOL);
     if (code == 0 && connectCode != 0 && connectCode != 200)
         code = connectCode;  // the proxy refused the tunnel
     *status = code;
@@ -807,8 +849,16 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
         std::lock_guard<std::mutex> relock(m_platformLock);
         requestFile = std::move(req);
     }
+    // libcurl takes a connection closed inside the header block as the end of an empty answer.
+    if (result == CURLE_OK && code == 200 && !requestFile->headersDone) {
+        requestFile->readFailed = true;
+        m_errorText = FormatString(16, LoadString(9230));
+        return true;
+    }
     if (result == CURLE_OK)
         return true;
+    if (requestFile->nulInBody)
+        errorText = LoadString(9231);
     // A transfer that broke after a complete status and header block is a failure of reading the body.
     if (code == 200 && requestFile->headersDone) {
         requestFile->body.clear();
@@ -823,7 +873,8 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     // The proxy's own answer to the tunnel request counts as the status of the request.
     if (code == 407 || (connectCode != 0 && code == connectCode))
         return true;
-    m_errorText = FormatString(15, errorText);
+    // Failures on the way back (nothing, or a broken status line or header) are reading failures.
+    m_errorText = FormatString(readSide ? 16 : 15, errorText);
     return false;
 }
 

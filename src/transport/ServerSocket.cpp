@@ -36,24 +36,39 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Leading hexadecimal digits after optional blanks; anything after them is ignored.
-// A size too large for any body saturates, so the reader simply waits for data that never comes.
-bool ParseChunkSize(const char* p, const char* end, qint64* size) {
+// More hexadecimal digits than a 64-bit size holds (libcurl refuses them too).
+constexpr int kMaxChunkSizeDigits = 16;
+
+// Leading hexadecimal digits after optional blanks, as text; anything after them is ignored.
+QByteArray ChunkSizeDigits(const char* p, const char* end) {
     while (p < end && (*p == ' ' || *p == '\t'))
         ++p;
+    const char* first = p;
+    while (p < end && HexDigit(*p) >= 0)
+        ++p;
+    return QByteArray(first, p - first);
+}
+
+// The size the digits give, or kMaxResponseBytes + 1 for any larger one (no overflow).
+qint64 ChunkSize(const QByteArray& digits) {
     qint64 v = 0;
-    bool any = false;
-    constexpr qint64 kLimit = qint64(1) << 56;
-    for (; p < end; ++p) {
-        const int d = HexDigit(*p);
-        if (d < 0)
-            break;
-        any = true;
-        if (v < kLimit)
-            v = v * 16 + d;
+    for (char c : digits) {
+        v = v * 16 + HexDigit(c);
+        if (v > kMaxResponseBytes)
+            return kMaxResponseBytes + 1;
     }
-    *size = v;
-    return any;
+    return v;
+}
+
+// An interim answer (1xx) that comes before the final one; 101 would switch protocols.
+bool IsInterim(const QString& status) {
+    return status.size() == 3 && status.startsWith(QLatin1Char('1')) && status != QLatin1String("101");
+}
+
+// Bytes no header value may hold (a bare CR or LF, NUL, other controls).
+bool HasControl(const QByteArray& value) {
+    return std::any_of(value.begin(), value.end(),
+                       [](char c) { return (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7f; });
 }
 
 // The three-digit code of a status line "HTTP/x.y ddd reason" (the reason may be empty).
@@ -77,6 +92,10 @@ QString Unix(const QByteArray& headers) {
     return QString::fromUtf8(t);
 }
 } // namespace
+
+bool IsServiceContentType(const QByteArray& type) {
+    return type == "text/xml";
+}
 
 CServerSocket::CServerSocket(QString* result)
     : m_result(result),
@@ -219,7 +238,7 @@ void CServerSocket::OnSend(int error) {
     m_errStatus = error;
     QTRACE("CServerSocket::OnSend: %d\n", error);
     const auto failed = [this](int err) {
-        AddResult(FormatString(18, KitErrorText(err)));
+        AddResult(FormatString(15, KitErrorText(err)));
         Close();
         EndAction(sendAction, false);
     };
@@ -272,6 +291,8 @@ bool CServerSocket::Read(CAsyncAction* action, QByteArray* destination) {
     m_length = m_dataStart = m_scanPos = -1;
     m_keepAlive = false;
     m_headerScan = 0;
+    m_received = 0;
+    m_contentType.clear();
     m_cookie.clear();
     m_idleTimer->start(m_limits.idleMs);
     ReadSome();
@@ -298,23 +319,45 @@ void CServerSocket::ReadSome() {
     QTRACE("CServerSocket::ReadSome: received: %d\n", n);
     if (n <= 0) {
         m_errStatus = CAsyncSocketEx::GetLastError();
-        if (n == 0 || m_errStatus != KIT_EWOULDBLOCK)
-            Fail(19);
+        if (n == 0)
+            FailReading(ClosedEarlyText());
+        else if (m_errStatus != KIT_EWOULDBLOCK)
+            FailReading(KitErrorText(m_errStatus));
         return;
     }
     m_idleTimer->start(m_limits.idleMs);
     m_answerBegun = true;
-    // Text up to the first NUL of the block.
-    m_readBuf.append(buf, qsizetype(strnlen(buf, size_t(n))));
-    if (m_readBuf.size() > kMaxResponseBytes) {
+    // No part of an answer holds a NUL (the body is XML): one is a broken answer, not the end of the text.
+    if (memchr(buf, 0, size_t(n))) {
+        QTRACE("CServerSocket::ReadSome: NUL byte in the answer\n");
+        FailReading(LoadString(9231));
+        return;
+    }
+    m_readBuf.append(buf, n);
+    m_received += n;
+    if (m_received > kMaxResponseBytes) {
         QTRACE("CServerSocket::ReadSome: response too large\n");
-        Fail(19);
+        FailReading(FormatString(9234, QString::number(kMaxResponseBytes)));
         return;
     }
     QTRACE("CServerSocket::ReadSome: m_readBuf: %d\n", int(m_readBuf.size()));
 
-    if (m_status.isEmpty() && m_readBuf.contains("\r\n")) {
-        m_status = StatusCode(m_readBuf.left(m_readBuf.indexOf("\r\n")));
+    while (m_status.isEmpty()) {
+        const qsizetype eol = m_readBuf.indexOf("\r\n");
+        if (eol < 0)
+            return;
+        const QString status = StatusCode(m_readBuf.left(eol));
+        if (IsInterim(status)) {
+            // Skipped whole, header lines included; the final answer follows.
+            const qsizetype end = m_readBuf.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            QTRACE("CServerSocket::ReadSome: interim status %s skipped\n", qUtf8Printable(status));
+            m_readBuf.remove(0, end + 4);
+            m_headerScan = 0;
+            continue;
+        }
+        m_status = status;
         RecordStatus(m_status);
         QTRACE("CServerSocket::ReadSome: HTTP status: %s\n", qUtf8Printable(m_status));
         if (m_status != QLatin1String("200")) {
@@ -324,7 +367,7 @@ void CServerSocket::ReadSome() {
     }
 
     // The header block is read to its end before anything is decided from it.
-    if (!m_status.isEmpty() && m_transfer == TRANSFER_UNKNOWN) {
+    if (m_transfer == TRANSFER_UNKNOWN) {
         const qsizetype headersEnd = m_readBuf.indexOf("\r\n\r\n", m_headerScan);
         if (headersEnd < 0) {
             m_headerScan = std::max<qsizetype>(0, m_readBuf.size() - 3);
@@ -342,6 +385,14 @@ void CServerSocket::ReadSome() {
     else
         while (m_state == STATE_READING && ProcessChunk()) {
         }
+}
+
+QString CServerSocket::ClosedEarlyText() const {
+    return LoadString(m_received == 0 ? 9205 : 9230);
+}
+
+void CServerSocket::FailReading(const QString& reason) {
+    Fail(FormatString(16, reason));
 }
 
 void CServerSocket::ReadHeaders(const QByteArray& block) {
@@ -371,10 +422,17 @@ void CServerSocket::ReadHeaders(const QByteArray& block) {
                 m_keepAlive = false;
             else if (v.contains("keep-alive"))
                 m_keepAlive = true;
+        } else if (name == "content-type") {
+            m_contentType = value;  // the last one counts, as in libcurl
         } else if (name == "set-cookie" && m_cookie.isEmpty()) {
             // A cookie larger than browsers keep is not kept either (nor sent back).
             if (value.size() > kMaxCookieBytes) {
                 QTRACE("cookie of %d bytes ignored\n", int(value.size()));
+                continue;
+            }
+            // A bare CR (or any control) would split the Cookie line of the next request.
+            if (HasControl(value)) {
+                QTRACE("cookie with a control character ignored\n");
                 continue;
             }
             QByteArray cookie = value;
@@ -422,21 +480,41 @@ bool CServerSocket::ProcessChunk() {
         const qsizetype eol = m_readBuf.indexOf("\r\n", m_scanPos);
         if (eol < 0)
             return false;
-        qint64 size = 0;
-        if (!ParseChunkSize(m_readBuf.constData() + m_scanPos, m_readBuf.constData() + eol, &size)) {
-            Fail(35);
+        const QByteArray digits = ChunkSizeDigits(m_readBuf.constData() + m_scanPos, m_readBuf.constData() + eol);
+        if (digits.isEmpty()) {
+            FailReading(LoadString(9236));
             return false;
         }
-        m_length = size;
+        // A size beyond what the reader takes is refused now, not waited for.
+        if (digits.size() > kMaxChunkSizeDigits || ChunkSize(digits) > kMaxResponseBytes) {
+            FailReading(FormatString(9233, QString::fromLatin1(digits)));
+            return false;
+        }
+        m_length = ChunkSize(digits);
         m_dataStart = eol + 2;
         QTRACE("length: %d, chunk-start: %d\n", int(m_length), int(m_dataStart));
     }
+    const qint64 available = m_readBuf.size() - m_dataStart;
     if (m_length == 0) {
+        // The last chunk: the body ends with the empty line after any trailer lines.
+        if (available < 2)
+            return false;
+        if (!m_readBuf.mid(m_dataStart, 2).startsWith("\r\n") && m_readBuf.indexOf("\r\n\r\n", m_dataStart) < 0)
+            return false;
         ReadDone();
         return false;
     }
-    if (m_readBuf.size() - m_dataStart < m_length)
+    // The data must be followed by its line end; anything else there is a broken frame.
+    if (available > m_length && m_readBuf.at(m_dataStart + m_length) != '\r') {
+        FailReading(LoadString(9232));
         return false;
+    }
+    if (available < m_length + 2)
+        return false;
+    if (m_readBuf.at(m_dataStart + m_length + 1) != '\n') {
+        FailReading(LoadString(9232));
+        return false;
+    }
     if (m_readResult)
         m_readResult->append(m_readBuf.mid(m_dataStart, m_length));
     QTRACE("CServerSocket::ProcessChunk: m_readResult: %d\n", m_readResult ? int(m_readResult->size()) : 0);
@@ -446,6 +524,13 @@ bool CServerSocket::ProcessChunk() {
 }
 
 void CServerSocket::ReadDone() {
+    // The service answers XML only; the other path takes the same type, compared the same way.
+    if (!IsServiceContentType(m_contentType)) {
+        if (m_readResult)
+            m_readResult->clear();
+        Fail(FormatString(14, QString::fromLatin1(m_contentType.constData())));
+        return;
+    }
     // The response is complete: whatever arrives after it must not be read into the body again.
     m_state = STATE_CONNECTED;
     m_idleSince.start();
@@ -479,7 +564,7 @@ void CServerSocket::OnClose(int error) {
     bool ok = !m_aborting && error == 0;
     if (ok && was == STATE_READING && readAction) {
         // The peer closed before the response was complete: what arrived is not a response.
-        AddResult(LoadString(19));
+        AddResult(FormatString(16, ClosedEarlyText()));
         Close();
         ok = false;
     }

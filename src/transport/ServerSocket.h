@@ -25,6 +25,8 @@ inline constexpr qsizetype kMaxResponseBytes = 16 * 1024 * 1024;
 inline constexpr qsizetype kMaxCookieBytes = 4096;
 // A kept connection idle for longer is not used again (a router on the way may have forgotten it).
 inline constexpr int kMaxKeptIdleMs = 60000;
+// The one content type the service answers with (compared exactly, on either path).
+bool IsServiceContentType(const QByteArray& type);
 
 class CServerSocket : public CAsyncSocketEx {
 public:
@@ -79,6 +81,10 @@ protected:
     void ProcessText();
     bool ProcessChunk();
     void ReadDone();
+    // A broken or cut answer: the reading failure with its reason.
+    void FailReading(const QString& reason);
+    // Why a connection closed while reading: before any of the answer, or part-way.
+    QString ClosedEarlyText() const;
     void Fail(const QString& text);
     void Fail(int stringId);
     // Records the status in the status history (a seam for the fuzz target, which skips the settings file).
@@ -103,6 +109,8 @@ protected:
     qint64 m_length = -1;
     qint64 m_scanPos = -1;
     qsizetype m_headerScan = 0;  // where the search for the end of the headers goes on
+    qint64 m_received = 0;       // bytes of this answer, interim answers included
+    QByteArray m_contentType;
     bool m_keepAlive = false;
     bool m_requestWritten = false;
     QElapsedTimer m_idleSince;  // since the last response was complete

@@ -68,11 +68,12 @@ TEST_P(Faults, ProxyCredentials) {
     EXPECT_EQ(r.errorText, LoadString(32) + "\n");
 
     // Wrong password: tinyproxy answers a wrong Basic header with 401 (not a 407) and may reset
-    // the connection before libcurl has read it.
+    // the connection before libcurl has read it (a failure of sending, or of reading the answer).
     Configure(Mode::HttpProxy, https, m_service.Port(), Loopback(tiny.Port()), "alice", "wrong");
     r = Exchange();
     ExpectTransportFailure(r);
-    EXPECT_TRUE(r.errorText == "Server request failed: 401" || (!https && MatchesFormat(r.errorText, 15)))
+    EXPECT_TRUE(r.errorText == "Server request failed: 401" ||
+                (!https && (MatchesFormat(r.errorText, 15) || MatchesFormat(r.errorText, 16))))
         << r.errorText.toStdString();
 
     // A proxy that keeps saying 407: Basic first, then libcurl's own answer to the challenge, then string 13.
@@ -139,8 +140,10 @@ TEST_P(Faults, ServiceDown) {
     Configure(Mode::HttpProxy, https, closed, Loopback(tiny.Port()));
     r = Exchange();
     ExpectTransportFailure(r);
-    // Either the proxy answers for the service or libcurl reports the broken tunnel.
-    EXPECT_TRUE(MatchesFormat(r.errorText, 15) || r.errorText.startsWith("Server request failed: 5"))
+    // Either the proxy answers for the service, or libcurl reports the broken tunnel (HTTPS) or the
+    // proxy's reset of the connection that carried the request (HTTP).
+    EXPECT_TRUE(MatchesFormat(r.errorText, 15) || (!https && MatchesFormat(r.errorText, 16)) ||
+                r.errorText.startsWith("Server request failed: 5"))
         << r.errorText.toStdString();
 
     Configure(Mode::Socks5, https, closed, Loopback(dante.Port()));
@@ -204,8 +207,8 @@ TEST_P(Faults, BrokenResponses) {
     struct Case {
         const char* name;
         ServiceBehaviour behaviour;
-        int platformId;  // string of the libcurl path
-        int socketId;    // first result line of the own-socket path
+        int platformId;      // string of the libcurl path
+        QString socketText;  // the own-socket path's result
     };
     ServiceBehaviour closesAtOnce;
     closesAtOnce.scripted = true;
@@ -218,10 +221,10 @@ TEST_P(Faults, BrokenResponses) {
     headersOnly.scripted = true;
     headersOnly.script = {{"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 40\r\n\r\n<sms>", 0}};
     const Case cases[] = {
-        {"closes before answering", closesAtOnce, 15, 19},
-        {"sized body cut short", cutSized, 16, 19},
-        {"chunked body without its end", cutChunked, 16, 19},
-        {"connection closed mid-body", headersOnly, 16, 19},
+        {"closes before answering", closesAtOnce, 16, FormatString(16, LoadString(9205))},
+        {"sized body cut short", cutSized, 16, FormatString(16, LoadString(9230))},
+        {"chunked body without its end", cutChunked, 16, FormatString(16, LoadString(9230))},
+        {"connection closed mid-body", headersOnly, 16, FormatString(16, LoadString(9230))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,7 +237,7 @@ TEST_P(Faults, BrokenResponses) {
         Configure(Mode::Socks5, https, m_service.Port(), Loopback(dante.Port()));
         r = Exchange();
         ExpectTransportFailure(r);
-        EXPECT_TRUE(r.errorText.startsWith(LoadString(c.socketId))) << r.errorText.toStdString();
+        EXPECT_EQ(r.errorText, c.socketText + "\n");
         EXPECT_EQ(r.transportNote, LoadString(61206));
     }
 }
@@ -278,11 +281,12 @@ TEST_P(Faults, AnswersThatFailTheirCheckPlayNoFailureSound) {
     ASSERT_TRUE(dante.Start()) << dante.Error().toStdString();
     struct Case {
         const char* body;
-        const char* error;  // null: the reasons of the response
+        QString error;  // empty: the XML parser's failure
     };
     const Case cases[] = {
-        {"", nullptr},
-        {"<sms><status status=\"0\"/></sms>", nullptr},
+        {"", QString()},
+        {"<sms><status status=\"0\"/></sms>", FormatString(9330, LoadString(9332))},
+        {"<html><body><p>Sign in to the Wi-Fi</p></body></html>", FormatString(9330, FormatString(9331, "html"))},
         {"<sms status=\"4202\" reason=\"Invalid password\"><authentication status=\"4202\"/></sms>", "Invalid password"},
     };
     for (bool socks : {false, true}) {
@@ -300,9 +304,10 @@ TEST_P(Faults, AnswersThatFailTheirCheckPlayNoFailureSound) {
             EXPECT_FALSE(r.ok);
             EXPECT_FALSE(r.failureSound);
             EXPECT_EQ(r.busyAfter, 0);
-            if (c.error) {
+            if (c.error.isEmpty())
+                EXPECT_TRUE(r.errorText.startsWith(LoadString(25).section("%1", 0, 0))) << r.errorText.toStdString();
+            else
                 EXPECT_EQ(r.errorText, c.error);
-            }
             EXPECT_FALSE(m_server->AuthenticationAccepted());
         }
     }

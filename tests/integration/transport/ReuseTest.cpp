@@ -121,7 +121,7 @@ TEST_P(Reuse, AConnectionDyingMidResponseIsNeverResent) {
         if (path.mode == Mode::Direct) {
             EXPECT_TRUE(MatchesFormat(r.errorText, 16)) << r.errorText.toStdString();
         } else {
-            EXPECT_TRUE(r.errorText.startsWith(LoadString(19))) << r.errorText.toStdString();
+            EXPECT_EQ(r.errorText, FormatString(16, LoadString(9230)) + "\n");
         }
         // The broken connection is not kept: the next exchange has a new one.
         m_service.SetBehaviour(m_alive);
@@ -150,7 +150,7 @@ TEST_P(Reuse, ARequestTheServiceMayHaveReceivedIsNeverResent) {
         if (path.mode == Mode::Direct) {
             EXPECT_EQ(r.errorText, FormatString(16, LoadString(9205)));
         } else {
-            EXPECT_TRUE(r.errorText.startsWith(LoadString(19))) << r.errorText.toStdString();
+            EXPECT_EQ(r.errorText, FormatString(16, LoadString(9205)) + "\n");
         }
     }
 }

@@ -99,7 +99,7 @@ TEST_F(Socks5Layer, ProxyReportsBecomeResultLines) {
 }
 
 TEST_F(Socks5Layer, NegotiatesAndKeepsDataThatFollowsTheReply) {
-    const QByteArray response = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    const QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 2\r\n\r\nok";
     CScriptedProxy proxy({{4, QByteArray("\x05\x02", 2)},
                           {9, QByteArray("\x01\x00", 2)},
                           {int(kRequestToService.size()), QByteArray("\x05\x00\x00\x01\x7f\x00\x00\x01\x1f\x90", 10) + response}});

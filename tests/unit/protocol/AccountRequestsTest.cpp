@@ -8,6 +8,7 @@
 #include "TestEnv.h"
 #include "core/Settings.h"
 #include "protocol/AccountRequests.h"
+#include "resources/Strings.h"
 
 namespace {
 
@@ -178,14 +179,15 @@ TEST_F(AccountRequests, AuthenticateSCIDStoresParameters) {
     EXPECT_EQ(c.params[0], "456");
     EXPECT_EQ(c.params[3], "Hi & welcome");
 
-    // Only three: fails at the fourth without a text; the first three stay stored.
+    // Only three: fails at the fourth, naming it; the first three stay stored.
+    const QString noBanner = FormatString(9330, FormatString(9334, "Banner-Message"));
     c.params = {};
     QByteArray three = four;
     three.truncate(three.lastIndexOf("<status>"));
     three += "</sms>";
     CAuthenticateSCID second(&c);
     EXPECT_FALSE(Respond(second, three, &error, &status));
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(error, noBanner);
     EXPECT_EQ(c.params[2], "10");
     EXPECT_EQ(c.params[3], "");
 
@@ -194,17 +196,18 @@ TEST_F(AccountRequests, AuthenticateSCIDStoresParameters) {
     QByteArray failing = four;
     failing.replace("<status><product addressbook", "<status status=\"4300\" reason=\"No such product\"><product addressbook");
     CAuthenticateSCID third(&c);
+    error.clear();
     EXPECT_FALSE(Respond(third, failing, &error, &status));
     EXPECT_EQ(error, "");
     EXPECT_EQ(status.ReasonText(), " No such product");
     EXPECT_EQ(c.params[0], "");
 
-    // A status without the named attribute fails without text.
+    // A status without the named attribute fails the same way.
     CAuthenticateSCID fourth(&c);
     QByteArray wrongName = four;
     wrongName.replace("Banner-Message=", "Banner=");
     EXPECT_FALSE(Respond(fourth, wrongName, &error, &status));
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(error, noBanner);
 }
 
 TEST_F(AccountRequests, PasswordAndAccountChecks) {

@@ -33,29 +33,39 @@ Verdict CheckText(const QByteArray& body) {
 }
 
 TEST(StatusTree, SuccessRule) {
+    // A failure that no reason in the answer explains says what was wrong instead.
+    const QString noAuthentication = FormatString(9330, LoadString(9332));
+    const auto noReason = [](const char* status, const char* name) {
+        return FormatString(9330, FormatString(9333, status, name));
+    };
     const struct {
         const char* label;
         const char* body;
         bool ok;
         bool accepted;
+        QString error;
     } cases[] = {
-        {"no status attributes at all", "<sms><authentication/></sms>", true, true},
-        {"authentication with status 0", "<sms><authentication status=\"0\"><product/></authentication></sms>", true, true},
-        {"authentication missing", "<sms status=\"0\"><status status=\"0\"/></sms>", false, false},
-        {"authentication refused", "<sms><authentication status=\"4202\" reason=\"Invalid password\"/></sms>", false, false},
-        {"authentication nested one level down", "<sms><x><authentication/></x></sms>", false, false},
-        {"failing child under an OK root", "<sms status=\"0\"><authentication><mobile status=\"4205\"/></authentication></sms>", false, true},
-        {"failing sibling, accepted login", "<sms><authentication/><status status=\"4223\"/></sms>", false, true},
-        {"root status 0x0009", "<sms status=\"0x0009\" reason=\"request time out\"/>", false, false},
-        {"root 0x0009 with accepted login", "<sms status=\"0x0009\"><authentication/></sms>", false, true},
-        {"second authentication ignored", "<sms><authentication/><authentication status=\"1\"/></sms>", false, true},
-        {"unexpected elements and text", "<sms><authentication/>text<?pi x?><!--c--><odd a=\"1\"><deep/></odd></sms>", true, true},
+        {"no status attributes at all", "<sms><authentication/></sms>", true, true, ""},
+        {"authentication with status 0", "<sms><authentication status=\"0\"><product/></authentication></sms>", true, true, ""},
+        {"authentication missing", "<sms status=\"0\"><status status=\"0\"/></sms>", false, false, noAuthentication},
+        {"authentication refused", "<sms><authentication status=\"4202\" reason=\"Invalid password\"/></sms>", false, false, ""},
+        {"authentication nested one level down", "<sms><x><authentication/></x></sms>", false, false, noAuthentication},
+        {"failing child under an OK root", "<sms status=\"0\"><authentication><mobile status=\"4205\"/></authentication></sms>",
+         false, true, noReason("4205", "mobile")},
+        {"failing sibling, accepted login", "<sms><authentication/><status status=\"4223\"/></sms>", false, true,
+         noReason("4223", "status")},
+        {"root status 0x0009", "<sms status=\"0x0009\" reason=\"request time out\"/>", false, false, ""},
+        {"root 0x0009 with accepted login", "<sms status=\"0x0009\"><authentication/></sms>", false, true,
+         noReason("0x0009", "sms")},
+        {"second authentication ignored", "<sms><authentication/><authentication status=\"1\"/></sms>", false, true,
+         noReason("1", "authentication")},
+        {"unexpected elements and text", "<sms><authentication/>text<?pi x?><!--c--><odd a=\"1\"><deep/></odd></sms>", true, true, ""},
     };
     for (const auto& c : cases) {
         const Verdict v = CheckText(c.body);
         EXPECT_EQ(v.ok, c.ok) << c.label;
         EXPECT_EQ(v.accepted, c.accepted) << c.label;
-        EXPECT_TRUE(v.error.isEmpty()) << c.label << ": " << v.error.toStdString();
+        EXPECT_EQ(v.error, c.error) << c.label;
     }
 }
 

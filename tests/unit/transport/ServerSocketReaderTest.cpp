@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "support/QtPrinters.h"
 #include "peers/FeedSocket.h"
 #include "peers/TransportHarness.h"
 #include "core/Settings.h"
@@ -55,7 +56,12 @@ protected:
     CTestMainWindow window;
 };
 
-const QByteArray kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n";
+const QByteArray kChunked = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n";
+
+// The reading failure with its reason, as a result line.
+QString Reading(const QString& reason) {
+    return FormatString(16, reason) + "\n";
+}
 
 TEST_F(ServerSocketReader, BodiesAndFailuresByResponse) {
     struct Case {
@@ -63,43 +69,102 @@ TEST_F(ServerSocketReader, BodiesAndFailuresByResponse) {
         QByteArray response;
         bool ok;
         QByteArray body;
-        int resultId;  // 0: no result line
+        QString result;  // empty: no result line
     };
+    const QString noDigits = Reading(LoadString(9236));
     const Case cases[] = {
-        {"length shorter than data", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabcdefg", true, "abcde", 0},
-        {"chunked", kChunked, true, "abcd", 0},
+        {"length shorter than data", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n\r\nabcdefg", true, "abcde", ""},
+        {"chunked", kChunked, true, "abcd", ""},
         // Sizes of ten bytes and more in either case of hex, with an extension.
-        {"upper-case hex chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1A\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n",
-         true, "abcdefghijklmnopqrstuvwxyz", 0},
+        {"upper-case hex chunk size", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n1A\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n",
+         true, "abcdefghijklmnopqrstuvwxyz", ""},
         {"lower-case hex chunk size with extension",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na;name=value\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n",
-         true, "0123456789abcdefghijk", 0},
-        {"two chunks with extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;name=x\r\nabc\r\n 2\r\nde\r\n0\r\n\r\n",
-         true, "abcde", 0},
-        {"chunk size without digits", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n", false, "", 35},
-        {"empty chunk size line", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n\r\nabc\r\n", false, "", 35},
-        {"no transfer header", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nabc", false, "", 251},
-        {"length not a number", "HTTP/1.1 200 OK\r\nContent-Length: five\r\n\r\nabc", false, "", 251},
-        {"header names in any case", "HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\nabc", true, "abc", 0},
-        {"chunked in other case and spacing", "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING:Chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", true,
-         "ab", 0},
-        {"status line without reason", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", true, "ok", 0},
-        {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, "", 0},
-        {"NUL ends the block's text", QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nab").append('\0').append("cd"), true, "", -1},
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\na;name=value\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n",
+         true, "0123456789abcdefghijk", ""},
+        {"two chunks with extension", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n3;name=x\r\nabc\r\n 2\r\nde\r\n0\r\n\r\n",
+         true, "abcde", ""},
+        {"chunk size without digits", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n", false, "", noDigits},
+        {"empty chunk size line", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n\r\nabc\r\n", false, "", noDigits},
+        {"no transfer header", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nServer: x\r\n\r\nabc", false, "", LoadString(251) + "\n"},
+        {"length not a number", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: five\r\n\r\nabc", false, "", LoadString(251) + "\n"},
+        {"header names in any case", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\ncontent-length: 3\r\n\r\nabc", true, "abc", ""},
+        {"chunked in other case and spacing", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTRANSFER-ENCODING:Chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", true,
+         "ab", ""},
+        {"status line without reason", "HTTP/1.1 200\r\nContent-Type: text/xml\r\nContent-Length: 2\r\n\r\nok", true, "ok", ""},
+        {"zero length", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 0\r\n\r\n", true, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ReadOutcome out = Run({c.response});
-        if (c.resultId < 0) {
-            // The text stops at the NUL, so the body never completes.
-            EXPECT_FALSE(out.completed);
-            continue;
-        }
         ASSERT_TRUE(out.completed);
         EXPECT_EQ(out.ok, c.ok);
         EXPECT_EQ(out.body, c.body);
-        EXPECT_EQ(out.result, c.resultId ? LoadString(c.resultId) + "\n" : QString());
+        EXPECT_EQ(out.result, c.result);
     }
+}
+
+// Answers whose framing is broken fail at once with what was wrong; interim answers are skipped.
+TEST_F(ServerSocketReader, FramingIsCheckedAndInterimAnswersSkipped) {
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+    const QByteArray chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray nul(1, '\0');
+    const QString nulText = Reading(LoadString(9231));
+    const QString frame = Reading(LoadString(9232));
+    struct Case {
+        const char* name;
+        QByteArray response;
+        bool ok;
+        QByteArray body;
+        QString result;
+    };
+    const Case cases[] = {
+        {"NUL in the status line", "HTTP/1.1 2" + nul + "00 OK\r\nContent-Length: 2\r\n\r\nok", false, "", nulText},
+        {"NUL in a header", head + "X-A: b" + nul + "c\r\nContent-Length: 2\r\n\r\nok", false, "", nulText},
+        {"NUL in a sized body", head + "Content-Length: 3\r\n\r\na" + nul + "b", false, "", nulText},
+        {"NUL in a chunk", chunked + "3\r\na" + nul + "b\r\n0\r\n\r\n", false, "", nulText},
+        {"100 before 200", "HTTP/1.1 100 Continue\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok", true, "ok", ""},
+        {"102 with headers before 200", "HTTP/1.1 102 Processing\r\nX-Progress: 1\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok",
+         true, "ok", ""},
+        {"100 and 102 before a chunked 200",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n" + chunked + "2\r\nok\r\n0\r\n\r\n", true, "ok", ""},
+        {"interim then a failing status", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 503 Busy\r\nContent-Length: 0\r\n\r\n", false,
+         "", "Server request failed: 503\n"},
+        {"101 is no interim answer", "HTTP/1.1 101 Switching Protocols\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok", false, "",
+         "Server request failed: 101\n"},
+        {"chunk data without its CRLF", chunked + "4\r\nabcdXY\r\n0\r\n\r\n", false, "", frame},
+        {"chunk data with a bare CR after it", chunked + "4\r\nabcd\rX0\r\n\r\n", false, "", frame},
+        {"chunk size of 17 hex digits", chunked + "10000000000000000\r\nabcd", false, "",
+         Reading(FormatString(9233, "10000000000000000"))},
+        {"chunk size of 16 digits beyond 63 bits", chunked + "ffffffffffffffff\r\nabcd", false, "",
+         Reading(FormatString(9233, "ffffffffffffffff"))},
+        {"chunk larger than any answer taken", chunked + "2000000\r\nabcd", false, "", Reading(FormatString(9233, "2000000"))},
+        {"16 digits with leading zeros", chunked + "0000000000000004\r\nabcd\r\n0\r\n\r\n", true, "abcd", ""},
+        {"trailer lines after the last chunk", chunked + "4\r\nabcd\r\n0\r\nX-Sum: 1\r\n\r\n", true, "abcd", ""},
+        {"text/html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nok", false, "",
+         FormatString(14, "text/html") + "\n"},
+        {"a charset after text/xml", "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: 2\r\n\r\nok",
+         false, "", FormatString(14, "text/xml; charset=utf-8") + "\n"},
+        {"no content type", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, "", FormatString(14, "") + "\n"},
+        {"the last content type counts", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Type: text/xml\r\n"
+                                         "Content-Length: 2\r\n\r\nok", true, "ok", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Whole, and one byte per read event (the checks may not wait for more than they need).
+        QList<QByteArray> bytes;
+        for (qsizetype i = 0; i < c.response.size(); ++i)
+            bytes.append(c.response.mid(i, 1));
+        for (const QList<QByteArray>& blocks : {QList<QByteArray>{c.response}, bytes}) {
+            const ReadOutcome out = Run(blocks);
+            ASSERT_TRUE(out.completed);
+            EXPECT_EQ(out.ok, c.ok);
+            EXPECT_EQ(out.body, c.ok ? c.body : QByteArray());
+            EXPECT_EQ(out.result.toStdString(), c.result.toStdString());
+        }
+    }
+    // The last chunk is complete only with the empty line that ends the trailer section.
+    EXPECT_FALSE(Run({chunked + "4\r\nabcd\r\n0\r\n"}).completed);
+    EXPECT_FALSE(Run({chunked + "4\r\nabcd\r\n0\r\nX-Sum: 1\r\n"}).completed);
 }
 
 TEST_F(ServerSocketReader, StatusOtherThan200FailsAndIsRecorded) {
@@ -120,15 +185,26 @@ TEST_F(ServerSocketReader, StatusOtherThan200FailsAndIsRecorded) {
 }
 
 TEST_F(ServerSocketReader, CookieIsTheFirstNameValueWithoutAttributes) {
-    const ReadOutcome a = Run({"HTTP/1.1 200 OK\r\nSet-Cookie: SID=abc123; Path=/; HttpOnly\r\nSet-Cookie: B=2\r\n"
+    const ReadOutcome a = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: SID=abc123; Path=/; HttpOnly\r\nSet-Cookie: B=2\r\n"
                                "Content-Length: 2\r\n\r\nok"});
     EXPECT_TRUE(a.ok);
     EXPECT_EQ(a.cookie, "SID=abc123");
-    const ReadOutcome b = Run({"HTTP/1.1 200 OK\r\nSet-Cookie: SID=xyz\r\nContent-Length: 2\r\n\r\nok"});
+    const ReadOutcome b = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: SID=xyz\r\nContent-Length: 2\r\n\r\nok"});
     EXPECT_EQ(b.cookie, "SID=xyz");
     // The header line is taken only once it is complete.
-    const ReadOutcome c = Run({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nSet-Cookie: SI", "D=late\r\n\r\nok"});
+    const ReadOutcome c = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 2\r\nSet-Cookie: SI", "D=late\r\n\r\nok"});
     EXPECT_EQ(c.cookie, "SID=late");
+    // A value holding a bare CR or another control would split the next request's Cookie line: dropped.
+    for (const QByteArray& bad : {QByteArray("SID=a\rX-Injected: 1"), QByteArray("SID=a\x01b"), QByteArray("SID=a\x7f")}) {
+        SCOPED_TRACE(bad.toStdString());
+        const ReadOutcome out = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: " + bad +
+                                     "\r\nContent-Length: 2\r\n\r\nok"});
+        EXPECT_TRUE(out.ok) << out.result.toStdString();
+        EXPECT_TRUE(out.cookie.isEmpty()) << out.cookie.toStdString();
+    }
+    const ReadOutcome next = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: A=1\r2\r\n"
+                                  "Set-Cookie: B=2; Path=/\r\nContent-Length: 2\r\n\r\nok"});
+    EXPECT_EQ(next.cookie, "B=2");
 }
 
 // One read event per 4000 bytes, as the network would deliver a long response.
@@ -141,14 +217,14 @@ QList<QByteArray> InBlocks(const QByteArray& response) {
 
 TEST_F(ServerSocketReader, CookiesLargerThanBrowsersKeepAreIgnored) {
     const QByteArray big = "SID=" + QByteArray(1024 * 1024, 'c');
-    const ReadOutcome huge = Run(InBlocks("HTTP/1.1 200 OK\r\nSet-Cookie: " + big + "\r\nContent-Length: 2\r\n\r\nok"));
+    const ReadOutcome huge = Run(InBlocks("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: " + big + "\r\nContent-Length: 2\r\n\r\nok"));
     EXPECT_TRUE(huge.ok) << huge.result.toStdString();
     EXPECT_TRUE(huge.cookie.isEmpty());
     const QByteArray fits = "SID=" + QByteArray(int(kMaxCookieBytes) - 4, 'c');
-    const ReadOutcome limit = Run(InBlocks("HTTP/1.1 200 OK\r\nset-cookie: " + fits + "\r\nContent-Length: 2\r\n\r\nok"));
+    const ReadOutcome limit = Run(InBlocks("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nset-cookie: " + fits + "\r\nContent-Length: 2\r\n\r\nok"));
     EXPECT_EQ(limit.cookie, QString::fromLatin1(fits));
     // Past an oversized one, the next cookie is the first that counts.
-    const ReadOutcome next = Run(InBlocks("HTTP/1.1 200 OK\r\nSet-Cookie: " + big + "\r\nSet-Cookie: B=2; Path=/\r\n"
+    const ReadOutcome next = Run(InBlocks("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: " + big + "\r\nSet-Cookie: B=2; Path=/\r\n"
                                           "Content-Length: 2\r\n\r\nok"));
     EXPECT_EQ(next.cookie, "B=2");
 }
@@ -166,8 +242,8 @@ TEST_F(ServerSocketReader, HeadersAreReadToTheirEndBeforeTheBodyIsSized) {
 }
 
 TEST_F(ServerSocketReader, AnySplitGivesTheSameBody) {
-    const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
-    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n0123\r\n6\r\n456789\r\n0\r\n\r\n";
+    const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 10\r\n\r\n0123456789";
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n0123\r\n6\r\n456789\r\n0\r\n\r\n";
     for (const QByteArray& response : {sized, chunked}) {
         for (qsizetype cut = 1; cut < response.size(); ++cut) {
             SCOPED_TRACE(cut);
@@ -187,14 +263,15 @@ TEST_F(ServerSocketReader, AnySplitGivesTheSameBody) {
 }
 
 TEST_F(ServerSocketReader, PeerClosingBeforeTheResponseIsCompleteFails) {
-    const ReadOutcome partial = Run({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n"}, true);
+    const ReadOutcome partial = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n"}, true);
     ASSERT_TRUE(partial.completed);
     EXPECT_FALSE(partial.ok);
-    EXPECT_TRUE(partial.result.contains(LoadString(19)));
+    EXPECT_EQ(partial.result, Reading(LoadString(9230)));
 
     const ReadOutcome nothing = Run({}, true);
     ASSERT_TRUE(nothing.completed);
     EXPECT_FALSE(nothing.ok);
+    EXPECT_EQ(nothing.result, Reading(LoadString(9205)));
 }
 
 TEST_F(ServerSocketReader, CloseEventWithErrorAddsTheClosedLine) {
@@ -219,7 +296,7 @@ TEST_F(ServerSocketReader, CloseEventWithErrorAddsTheClosedLine) {
 namespace {
 TEST_F(ServerSocketReader, DataAfterACompleteResponseIsNotReadAgain) {
     // A further read event before the owner has closed the socket must leave the body alone.
-    const ReadOutcome sized = Run({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", "trailing", "more"});
+    const ReadOutcome sized = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 2\r\n\r\nok", "trailing", "more"});
     EXPECT_TRUE(sized.ok);
     EXPECT_EQ(sized.body, "ok");
     const ReadOutcome chunked = Run({kChunked, "2\r\nzz\r\n0\r\n\r\n"});
@@ -230,13 +307,13 @@ TEST_F(ServerSocketReader, DataAfterACompleteResponseIsNotReadAgain) {
 
 // A server that streams without end cannot make the client grow without end.
 TEST_F(ServerSocketReader, ResponseBeyondTheLimitFails) {
-    QList<QByteArray> blocks = {"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"};
+    QList<QByteArray> blocks = {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 100000000\r\n\r\n"};
     const QByteArray block(4000, 'a');
     for (qsizetype total = 0; total <= kMaxResponseBytes; total += block.size())
         blocks.append(block);
     const ReadOutcome out = Run(blocks);
     ASSERT_TRUE(out.completed);
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.result, LoadString(19) + "\n");
+    EXPECT_EQ(out.result, Reading(FormatString(9234, QString::number(kMaxResponseBytes))));
     EXPECT_TRUE(out.body.isEmpty());
 }
