@@ -115,6 +115,10 @@ set(QUILLO_SRC_RESOURCES
 set(QUILLO_SRC_SESSION
     src/session/ContactImport.cpp
     src/session/ContactImport.h
+    src/session/ScriptCommands.cpp
+    src/session/ScriptCommands.h
+    src/session/ScriptConsole.cpp
+    src/session/ScriptConsole.h
     src/session/Session.cpp
     src/session/Session.h
     src/session/SessionIds.cpp
