@@ -119,6 +119,8 @@ set(QUILLO_SRC_SESSION
     src/session/ScriptCommands.h
     src/session/ScriptConsole.cpp
     src/session/ScriptConsole.h
+    src/session/ScriptSession.cpp
+    src/session/ScriptSession.h
     src/session/Session.cpp
     src/session/Session.h
     src/session/SessionIds.cpp

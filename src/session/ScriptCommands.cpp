@@ -16,6 +16,7 @@
 #include "data/MessageStore.h"
 #include "resources/Strings.h"
 #include "session/ScriptConsole.h"
+#include "session/ScriptSession.h"
 
 namespace {
 // "Usage: %1 log [--format text|csv|json] [--mobile NUMBER] ..." (the text of --help)
@@ -31,7 +32,7 @@ constexpr int kStringLogUnreadable = 9724;
 // "unexpected argument '%1'"
 constexpr int kStringExtraArgument = 9725;
 
-const char* const kCommands[] = {"log"};
+const char* const kCommands[] = {"log", "contacts", "send"};
 
 QString ProgramName(const QStringList& arguments) {
     const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
@@ -153,6 +154,11 @@ int RunScriptCommand(int argc, char** argv) {
     const QString command = arguments.value(1);
     if (command == QLatin1String("log"))
         status = RunLog(arguments);
+    else if (command == QLatin1String("contacts"))
+        status = RunContactsCommand(arguments);
+    else if (command == QLatin1String("send"))
+        status = RunSendCommand(arguments);
+    CloseMessageStore();
     FlushSettings();
     return status;
 }

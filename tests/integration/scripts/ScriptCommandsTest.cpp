@@ -1,5 +1,7 @@
 // The built program's commands run from a terminal with no display: the
-// message log printed from the enciphered file as the program keeps it.
+// message log printed from the enciphered file as the program keeps it; the
+// address book printed and filled from files, and messages sent, against the
+// service double over HTTPS on loopback with the saved login.
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -9,9 +11,17 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "TestEnv.h"
 #include "core/Settings.h"
+#include "data/ContactFormats.h"
 #include "data/MessageStore.h"
+#include "data/Recipient.h"
+#include "peers/ServiceDouble.h"
+#include "peers/TestCerts.h"
 
 namespace {
 
@@ -161,6 +171,309 @@ TEST_F(ScriptCommandsTest, LogFailuresHaveTheirStatus) {
     EXPECT_TRUE(run.err.contains("could not be read")) << run.err.toStdString();
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(FileBytes(LogPath()), before);
+}
+
+// ---------------------------------------------------------------- against the service
+
+const QByteArray kProduct = "<product message-length-maximum=\"456\" addressbook-maximum=\"100\" "
+                            "Message-Maximum-Destinations=\"10\" Banner-Message=\"\"/>";
+
+// One answer for every request: the SCID, the parameters, the book's entries
+// and a result for up to three recipients.
+QByteArray Universal(const QByteArray& entries) {
+    QByteArray body = "<sms><authentication status=\"0\"><product name=\"Velmora\"/></authentication>";
+    body += "<status status=\"0\"><account user=\"scid42\"/>" + kProduct + entries + "</status>";
+    for (int i = 0; i < 3; ++i)
+        body += "<status status=\"0\">" + kProduct + "</status>";
+    body += "<message status=\"0\" ref=\"1\"><content/><message ref=\"1\" status=\"0\"/>"
+            "<message ref=\"2\" status=\"0\"/><message ref=\"3\" status=\"0\"/></message></sms>";
+    return body;
+}
+const QByteArray kBook = "<entry name=\"Zed Zulu\" uri=\"61400000999\"/><entry name=\"amy\" uri=\"0412000001\"/>";
+
+ServiceBehaviour Answer(const QByteArray& body) {
+    ServiceBehaviour b;
+    b.body = body;
+    return b;
+}
+
+class ScriptSessionTest : public ScriptCommandsTest {
+protected:
+    static void SetUpTestSuite() {
+        s_certs = new CTestCertificates;
+        ASSERT_TRUE(s_certs->Generate()) << s_certs->Error().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete s_certs;
+        s_certs = nullptr;
+    }
+    void SetUp() override {
+        ScriptCommandsTest::SetUp();
+        ASSERT_TRUE(service.Start(true, s_certs->serverCert, s_certs->serverKey)) << service.Error().toStdString();
+        service.SetBehaviour(Answer(Universal(kBook)));
+        SetSettingInt(kOptions, "FakeComms", 0);
+        SetSettingInt(kOptions, "UseSounds", 0);
+        SetSettingInt(kOptions, "UseHTTPS", 1);
+        SetSettingString(kOptions, "OrvelServer", QStringLiteral("localhost:%1").arg(service.Port()));
+        SetSettingString(kOptions, "ExtraCAFile", s_certs->caFile);
+        SaveLogin();
+    }
+    void TearDown() override {
+        service.Stop();
+        ScriptCommandsTest::TearDown();
+    }
+    // The bodies of the requests of this kind (by an element or attribute they carry).
+    QList<QByteArray> Bodies(const QByteArray& mark) const {
+        QList<QByteArray> bodies;
+        for (const ReceivedRequest& r : service.Requests())
+            if (r.body.contains(mark))
+                bodies.append(r.body);
+        return bodies;
+    }
+    static QString WriteFile(const QString& name, const QByteArray& bytes) {
+        const QString path = TestRoot() + "/" + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        return path;
+    }
+
+    static CTestCertificates* s_certs;
+    CServiceDouble service;
+};
+CTestCertificates* ScriptSessionTest::s_certs = nullptr;
+
+TEST_F(ScriptSessionTest, ContactsPrintsTheBookInEveryFormat) {
+    const ProgramRun text = Quillo({"contacts"});
+    EXPECT_EQ(text.status, 0) << text.err.toStdString();
+    EXPECT_EQ(text.out, "amy       0412000001\nZed Zulu  61400000999\n");
+    EXPECT_TRUE(text.err.contains("logging in as 0412 345 678")) << text.err.toStdString();
+    EXPECT_EQ(Bodies("query=\"//sms/addressbook/entry\"").size(), 1);
+
+    const ProgramRun csv = Quillo({"contacts", "--format", "csv"});
+    EXPECT_EQ(csv.out, "Name,Number\r\namy,0412000001\r\nZed Zulu,61400000999\r\n");
+    const ProgramRun json = Quillo({"contacts", "--format", "json"});
+    EXPECT_EQ(QJsonDocument::fromJson(json.out.toUtf8()).array()[1].toObject()["name"].toString(), "Zed Zulu");
+    const ProgramRun vcard = Quillo({"contacts", "--format", "vcard"});
+    EXPECT_TRUE(vcard.out.contains("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:amy\r\n")) << vcard.out.toStdString();
+    EXPECT_EQ(ReadVCards(vcard.out.toUtf8()).entries.size(), 2);
+}
+
+TEST_F(ScriptSessionTest, ImportAddsEachContactAndReportsTheRest) {
+    const QString file = WriteFile("phone.vcf",
+                                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zed Zulu\r\nTEL;TYPE=CELL:+61 400 000 999\r\n"
+                                   "END:VCARD\r\n" // line 1: duplicate
+                                   "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:Bee;Bob;;;\r\n"
+                                   "TEL;CELL:0412 000 002\r\nEND:VCARD\r\n" // line 6: added
+                                   "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A name far too long for the book\r\n"
+                                   "TEL:0412000003\r\nEND:VCARD\r\n" // line 11: invalid
+                                   "BEGIN:VCARD\r\nFN:Refused\r\nTEL:0412000004\r\nEND:VCARD\r\n" // line 16: refused
+                                   "BEGIN:VCARD\r\nFN:Carl\r\nTEL:tel:+61-412-000-005\r\nEND:VCARD\r\n"); // line 20
+    const ServiceBehaviour standard = Answer(Universal(kBook));
+    service.QueueBehaviours({standard, standard, standard, standard,
+                             Answer("<sms><authentication status=\"0\"/><addressbook status=\"3104\" "
+                                    "reason=\"Name not allowed\"/></sms>")});
+    const ProgramRun run = Quillo({"contacts", "--import", file});
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+    const QList<QByteArray> adds = Bodies("action=\"add\"");
+    ASSERT_EQ(adds.size(), 3);
+    EXPECT_TRUE(adds[0].contains("<entry name=\"Bob Bee\" uri=\"61412000002\" action=\"add\"/>"))
+        << adds[0].constData();
+    EXPECT_TRUE(adds[1].contains("name=\"Refused\""));
+    EXPECT_TRUE(adds[2].contains("<entry name=\"Carl\" uri=\"61412000005\" action=\"add\"/>")) << adds[2].constData();
+    for (const char* line :
+         {"3 to add, 1 already in the book, 1 refused by the rules of the book", "[1/3] Bob Bee (0412 000 002): added",
+          "[2/3] Refused (0412000004): Name not allowed", "[3/3] Carl (+61412000005): added",
+          "line 11: A name far too long for the book (0412000003): The contact name must contain no more than 30 "
+          "characters.",
+          "line 16: Refused (0412000004): Name not allowed",
+          "2 added, 1 duplicates skipped, 1 invalid, 1 refused by the service, 0 not sent"})
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(line))) << line << "\n" << run.err.toStdString();
+
+    // A file that cannot be used costs no login.
+    const int before = service.RequestCount();
+    for (const QString& bad :
+         {WriteFile("empty.csv", ""), WriteFile("nocolumns.csv", "Email\na@b\n"), TestRoot() + "/missing"}) {
+        const ProgramRun refused = Quillo({"contacts", "--import", bad});
+        EXPECT_EQ(refused.status, 6) << bad.toStdString();
+        EXPECT_TRUE(refused.err.contains("could not be read")) << refused.err.toStdString();
+    }
+    EXPECT_EQ(service.RequestCount(), before);
+}
+
+// Exported, then imported into an empty book: the same contacts, in every file format.
+TEST_F(ScriptSessionTest, AnExportImportsIntoAnEmptyBookAsTheSameContacts) {
+    const QByteArray book = "<entry name=\"Zed Zulu\" uri=\"61400000999\"/><entry name=\"Ann, the &quot;first&quot;\" "
+                            "uri=\"+61 412 000 001\"/><entry name=\"=1+2\" uri=\"0412000002\"/>";
+    for (const char* format : {"csv", "vcard"}) {
+        SCOPED_TRACE(format);
+        service.SetBehaviour(Answer(Universal(book)));
+        const ProgramRun exported = Quillo({"contacts", "--format", format});
+        ASSERT_EQ(exported.status, 0) << exported.err.toStdString();
+        const QString file = WriteFile(QStringLiteral("export.%1").arg(format), exported.out.toUtf8());
+        service.SetBehaviour(Answer(Universal("")));
+        const int before = int(Bodies("action=\"add\"").size());
+        const ProgramRun imported = Quillo({"contacts", "--import", file});
+        EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
+        const QList<QByteArray> adds = Bodies("action=\"add\"").mid(before);
+        ASSERT_EQ(adds.size(), 3);
+        EXPECT_TRUE(adds[0].contains("<entry name=\"=1+2\" uri=\"61412000002\"")) << adds[0].constData();
+        EXPECT_TRUE(adds[1].contains("<entry name=\"Ann, the &quot;first&quot;\" uri=\"61412000001\""))
+            << adds[1].constData();
+        EXPECT_TRUE(adds[2].contains("<entry name=\"Zed Zulu\" uri=\"61400000999\"")) << adds[2].constData();
+    }
+}
+
+TEST_F(ScriptSessionTest, SendWithoutADisplaySendsLogsAndPrintsEachResult) {
+    const ProgramRun run = Quillo({"send", "--to", "Zed Zulu, 0412 345 678"}, "hello\n");
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "Zed Zulu <61400000999>: Success\n0412 345 678: Success\n");
+    const QList<QByteArray> sends = Bodies("action=\"send\"");
+    ASSERT_EQ(sends.size(), 1);
+    EXPECT_TRUE(sends[0].contains("<content><![CDATA[hello]]></content><message to=\"61400000999\"/>"
+                                  "<message to=\"61412345678\"/>"))
+        << sends[0].constData();
+    EXPECT_TRUE(sends[0].contains("type=\"text\"")) << sends[0].constData();
+
+    // In the log as View Messages reads it, and as quillo log prints it; both recipients are recent now.
+    CMessageStore store(kMobile);
+    ASSERT_EQ(store.Count(), 1);
+    CMessageRecord record;
+    ASSERT_TRUE(store.GetMessage(0, &record));
+    EXPECT_EQ(record.text, "hello");
+    ASSERT_EQ(record.recipients.size(), 2u);
+    EXPECT_EQ(record.recipients[0].name, "Zed Zulu");
+    const ProgramRun log = Quillo({"log"});
+    EXPECT_TRUE(log.out.contains("    hello\n  to Zed Zulu <61400000999>: Success\n  to 0412 345 678: Success\n"))
+        << log.out.toStdString();
+    CRecipientList recent;
+    LoadRecentRecipients(kMobile, recent);
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[0].number, "0412 345 678");
+}
+
+TEST_F(ScriptSessionTest, SendFailuresHaveTheirStatus) {
+    const QByteArray refusedOne = "<sms><authentication status=\"0\"><product name=\"Velmora\"/></authentication>"
+                                  "<message status=\"0\" ref=\"1\"><content/><message ref=\"1\" status=\"0\"/>"
+                                  "<message ref=\"2\" status=\"3101\" reason=\"Unknown destination\"/></message></sms>";
+    const ServiceBehaviour standard = Answer(Universal(kBook));
+    const QString longText(200, 'x');
+    const struct {
+        const char* what;
+        QStringList args;
+        QByteArray input;
+        std::vector<ServiceBehaviour> answers; // after the login and book download
+        int status;
+        const char* err; // in standard error
+        const char* out; // standard output
+        int sends; // send requests the service got
+    } cases[] = {
+        {"one recipient refused",
+         {"send", "--to", "0412000011; 0412000012", "--text", "hi"},
+         "",
+         {Answer(refusedOne)},
+         1,
+         "",
+         "0412000011: Success\n0412000012: Unknown destination\n",
+         1},
+        {"no recipients", {"send", "--text", "hi"}, "", {}, 2, "One or more recipients must be entered", "", 0},
+        {"no text", {"send", "--to", "0412000001"}, "\n", {}, 2, "Please enter some text", "", 0},
+        {"a character the screen refuses",
+         {"send", "--to", "0412000001", "--text", "caf\u00e9"},
+         "",
+         {},
+         2,
+         "does not take: \u00e9",
+         "",
+         0},
+        {"an invalid number",
+         {"send", "--to", "0011, 61+412", "--text", "hi"},
+         "",
+         {},
+         2,
+         "The following mobile numbers that you have entered are invalid. Please check the numbers and try again: "
+         "0011, 61+412",
+         "",
+         0},
+        {"too long with long messages off",
+         {"send", "--to", "0412000001", "--text", longText},
+         "",
+         {},
+         2,
+         "the text has 200 characters; at most 160 can be sent",
+         "",
+         0},
+        {"an extension character that makes two parts",
+         {"send", "--to", "0412000001", "--text", QString(155, 'x') + "{}[]"},
+         "",
+         {},
+         7,
+         "Add --long to send it anyway.",
+         "",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = int(Bodies("action=\"send\"").size());
+        std::vector<ServiceBehaviour> queue = {standard, standard, standard};
+        queue.insert(queue.end(), c.answers.begin(), c.answers.end());
+        service.QueueBehaviours(queue);
+        const ProgramRun run = Quillo(c.args, c.input);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.err))) << run.err.toStdString();
+        EXPECT_EQ(run.out, QString::fromUtf8(c.out));
+        EXPECT_EQ(int(Bodies("action=\"send\"").size()) - before, c.sends);
+        service.QueueBehaviours({});
+    }
+}
+
+TEST_F(ScriptSessionTest, LongTextsNeedLongAndTheSavedLoginAndTheService) {
+    SetSettingInt(kOptions, "LongMessages", 1);
+    const QString text(200, 'x');
+    ProgramRun run = Quillo({"send", "--to", "0412000001", "--text", text});
+    EXPECT_EQ(run.status, 7);
+    EXPECT_TRUE(run.err.contains("You will be charged for 2 messages")) << run.err.toStdString();
+    EXPECT_TRUE(Bodies("action=\"send\"").isEmpty());
+    run = Quillo({"send", "--to", "0412000001", "--text", text, "--long"});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    ASSERT_EQ(Bodies("action=\"send\"").size(), 1);
+    EXPECT_TRUE(Bodies("action=\"send\"")[0].contains("type=\"text/concatenated\""));
+
+    // The login refused by the service.
+    service.SetBehaviour(Answer("<sms><authentication status=\"4102\" reason=\"Invalid password\"/></sms>"));
+    run = Quillo({"send", "--to", "0412000001", "--text", "hi"});
+    EXPECT_EQ(run.status, 3) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("Invalid password")) << run.err.toStdString();
+
+    // No service at all.
+    SaveLogin(); // the refusal above forgot the saved password, as the window does
+    service.Stop();
+    run = Quillo({"send", "--to", "0412000001", "--text", "hi"});
+    EXPECT_EQ(run.status, 4) << run.err.toStdString();
+
+    // No saved login.
+    SetSettingInt(kOptions, "SaveDetails", 0);
+    run = Quillo({"send", "--to", "0412000001", "--text", "hi"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_TRUE(run.err.contains("no saved login")) << run.err.toStdString();
+}
+
+// While the window runs (it holds the single-instance lock), the commands that
+// log in do not race it on the same log: they say so and end.
+TEST_F(ScriptSessionTest, NothingIsSentWhileQuilloRuns) {
+    const QByteArray lock = QFile::encodeName(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/Quillo.lock");
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    for (const QStringList& args :
+         {QStringList{"send", "--to", "0412000001", "--text", "hi"}, QStringList{"contacts"}}) {
+        const ProgramRun run = Quillo(args);
+        EXPECT_EQ(run.status, 5) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains("Quillo is running")) << run.err.toStdString();
+    }
+    EXPECT_EQ(Quillo({"log"}).status, 0); // reading the log needs no lock
+    ::close(fd);
+    EXPECT_EQ(service.RequestCount(), 0);
 }
 
 } // namespace
