@@ -476,4 +476,53 @@ TEST_F(ScriptSessionTest, NothingIsSentWhileQuilloRuns) {
     EXPECT_EQ(service.RequestCount(), 0);
 }
 
+// ---------------------------------------------------------------- documentation
+
+// Every option of every command is in its --help, in the manual page and in the bash completion.
+TEST(ScriptCommandsDocumentation, HelpManualPageAndCompletionNameEveryOption) {
+    QFile page(QStringLiteral(QUILLO_SOURCE_DIR "/packaging/quillo.1"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(page.readAll()).remove('\\');
+    const QString completion = QStringLiteral(QUILLO_SOURCE_DIR "/packaging/bash-completion/quillo");
+    const struct {
+        const char* command;
+        QStringList options;
+        QStringList values; // what the completion offers after --format
+    } commands[] = {
+        {"send", {"--to", "--text", "--long"}, {}},
+        {"contacts", {"--format", "--import"}, {"text", "csv", "vcard", "json"}},
+        {"log", {"--format", "--mobile"}, {"text", "csv", "json"}},
+    };
+    auto complete = [&](const QStringList& words) {
+        QProcess bash;
+        QString script = "shopt -s extglob; source '" + completion + "'; COMP_WORDS=(";
+        for (const QString& w : words)
+            script += "'" + w + "' ";
+        script += QStringLiteral("); COMP_CWORD=%1; _quillo; echo \"${COMPREPLY[*]}\"").arg(words.size() - 1);
+        bash.start("bash", {"--norc", "-c", script});
+        EXPECT_TRUE(bash.waitForFinished(10000));
+        return QString::fromUtf8(bash.readAllStandardOutput()).trimmed().split(' ', Qt::SkipEmptyParts);
+    };
+    EXPECT_EQ(complete({"quillo", "s"}), QStringList{"send"});
+    for (const auto& c : commands) {
+        const ProgramRun help = Quillo({c.command, "--help"});
+        EXPECT_EQ(help.status, 0) << c.command;
+        EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: quillo %1").arg(c.command))) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains("Exit status:")) << c.command;
+        EXPECT_TRUE(manual.contains(QString::fromUtf8(c.command))) << c.command;
+        const QStringList offered = complete({"quillo", c.command, ""});
+        for (const QString& option : c.options) {
+            EXPECT_TRUE(help.out.contains(option)) << c.command << " " << option.toStdString();
+            EXPECT_TRUE(manual.contains(option)) << c.command << " " << option.toStdString();
+            EXPECT_TRUE(offered.contains(option)) << c.command << " " << option.toStdString();
+        }
+        if (!c.values.isEmpty())
+            EXPECT_EQ(complete({"quillo", c.command, "--format", ""}), c.values) << c.command;
+    }
+    QProcess groff;
+    groff.start("groff", {"-man", "-Tutf8", "-ww", "-z", page.fileName()});
+    ASSERT_TRUE(groff.waitForFinished(30000)) << "groff is missing (package groff-base)";
+    EXPECT_EQ(QString::fromLocal8Bit(groff.readAllStandardError()), "");
+}
+
 } // namespace
