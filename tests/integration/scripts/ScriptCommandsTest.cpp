@@ -20,6 +20,10 @@
 #include "data/ContactFormats.h"
 #include "data/MessageStore.h"
 #include "data/Recipient.h"
+#include "core/SecretStore.h"
+#include "keyring/SecretServiceStore.h"
+#include "peers/KeyringPeer.h"
+#include "peers/PrivateBus.h"
 #include "peers/ServiceDouble.h"
 #include "peers/TestCerts.h"
 
@@ -34,10 +38,11 @@ struct ProgramRun {
 };
 
 // The program with this test's private folders, without any display or session bus.
+// A session bus set in this process (a private one with a keyring) is kept.
 ProgramRun Quillo(const QStringList& args, const QByteArray& input = QByteArray()) {
     FlushSettings();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(name);
     QProcess p;
     p.setProcessEnvironment(env);
@@ -456,6 +461,37 @@ TEST_F(ScriptSessionTest, LongTextsNeedLongAndTheSavedLoginAndTheService) {
     run = Quillo({"send", "--to", "0412000001", "--text", "hi"});
     EXPECT_EQ(run.status, 3);
     EXPECT_TRUE(run.err.contains("no saved login")) << run.err.toStdString();
+}
+
+// The saved password in the desktop keyring (GNOME Keyring on a private bus), none in the file.
+TEST_F(ScriptSessionTest, SendLogsInWithThePasswordFromTheKeyring) {
+    CPrivateBus bus;
+    ASSERT_TRUE(bus.Start()) << bus.Error().toStdString();
+    CKeyringPeer keyring;
+    ASSERT_TRUE(keyring.Start(bus)) << keyring.Error().toStdString();
+    bus.UseAsSessionBus();
+    CSecretServiceStore store;
+    SetSecretStore(&store);
+    ASSERT_TRUE(store.IsAvailable());
+    ClearUserSettings();
+    SetSettingInt(kOptions, "FakeComms", 0);
+    SetSettingInt(kOptions, "UseSounds", 0);
+    SetSettingString(kOptions, "OrvelServer", QStringLiteral("localhost:%1").arg(service.Port()));
+    SetSettingString(kOptions, "ExtraCAFile", s_certs->caFile);
+    SaveCredentials(kMobile, "keyring-secret");
+    SetSettingInt(kOptions, "SaveDetails", 1);
+    FlushSettings();
+    SetSecretStore(nullptr);
+    const bool inFile = FileBytes(SettingsFilePath()).contains("Password");
+    const ProgramRun run = Quillo({"send", "--to", "0412000011", "--text", "from the keyring"});
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_FALSE(inFile);
+    EXPECT_EQ(keyring.Items().size(), 1);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "0412000011: Success\n");
+    ASSERT_FALSE(service.Requests().empty());
+    EXPECT_TRUE(service.Requests().front().body.contains("keyring-secret"))
+        << service.Requests().front().body.constData();
 }
 
 // While the window runs (it holds the single-instance lock), the commands that
