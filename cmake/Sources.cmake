@@ -170,6 +170,8 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/AboutDlg.h
     src/dialogs/AddContactDlg.cpp
     src/dialogs/AddContactDlg.h
+    src/dialogs/BookTransfer.cpp
+    src/dialogs/BookTransfer.h
     src/dialogs/CfgComms.cpp
     src/dialogs/CfgComms.h
     src/dialogs/CfgLookAndFeel.cpp
