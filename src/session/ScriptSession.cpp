@@ -428,6 +428,17 @@ int Refuse(const QStringList& arguments, const QString& text, int status) {
     return status;
 }
 
+// The text fits the message screen's limit, or the refusal's status.
+int CheckLength(const QStringList& arguments, int length, int maximum, bool longMessages) {
+    if (length <= maximum)
+        return SCRIPT_OK;
+    return Refuse(arguments,
+                  FormatString(kStringTooLong, QString::number(length), QString::number(maximum))
+                      .replace(QLatin1String("%3"), longMessages ? QStringLiteral("message-length-maximum")
+                                                                 : QStringLiteral("LongMessages is off")),
+                  SCRIPT_USAGE);
+}
+
 int LeadingNumber(const QString& text) {
     int value = 0;
     for (QChar c : text) {
@@ -469,6 +480,10 @@ int RunSendCommand(const QStringList& arguments) {
         return Refuse(arguments, FormatString(kStringBadCharacters, refused), SCRIPT_USAGE);
     if (text.contains(QLatin1String("]]>")))
         return Refuse(arguments, LoadString(IDS_CDATA_END_IN_TEXT), SCRIPT_USAGE);
+    const bool longMessages = GetSettingInt(kOptions, QStringLiteral("LongMessages"), 0) != 0;
+    const int length = int(text.size() - text.count(QLatin1String("\r\n")));
+    if (!longMessages && CheckLength(arguments, length, 160, false) != SCRIPT_OK)
+        return SCRIPT_USAGE;
 
     CInstanceLock lock;
     if (const int locked = TakeLock(lock, arguments); locked != SCRIPT_OK)
@@ -499,16 +514,10 @@ int RunSendCommand(const QStringList& arguments) {
                                    invalid.join(QStringLiteral(", "))),
                       SCRIPT_USAGE);
 
-    // Length and parts as the message screen counts them.
-    const bool longMessages = GetSettingInt(kOptions, QStringLiteral("LongMessages"), 0) != 0;
+    // Length and parts as the message screen counts them; the service's limit is known after the login.
     const int maximum = longMessages ? LeadingNumber(credentials.params[PARAM_MESSAGE_LENGTH_MAXIMUM]) : 160;
-    const int length = int(text.size() - text.count(QLatin1String("\r\n")));
-    if (length > maximum)
-        return Refuse(arguments,
-                      FormatString(kStringTooLong, QString::number(length), QString::number(maximum))
-                          .replace(QLatin1String("%3"), longMessages ? QStringLiteral("message-length-maximum")
-                                                                     : QStringLiteral("LongMessages is off")),
-                      SCRIPT_USAGE);
+    if (const int refused = CheckLength(arguments, length, maximum, longMessages); refused != SCRIPT_OK)
+        return refused;
     const int parts = longMessages && length > 160 ? (length - 1) / 152 + 1 : 1;
     const CSmsCount sms = CSmsCount::Of(text);
     QString question;

@@ -372,6 +372,7 @@ TEST_F(ScriptSessionTest, SendFailuresHaveTheirStatus) {
         const char* err; // in standard error
         const char* out; // standard output
         int sends; // send requests the service got
+        bool login; // false: refused on the text alone, before any request
     } cases[] = {
         {"one recipient refused",
          {"send", "--to", "0412000011; 0412000012", "--text", "hi"},
@@ -380,9 +381,10 @@ TEST_F(ScriptSessionTest, SendFailuresHaveTheirStatus) {
          1,
          "",
          "0412000011: Success\n0412000012: Unknown destination\n",
-         1},
-        {"no recipients", {"send", "--text", "hi"}, "", {}, 2, "One or more recipients must be entered", "", 0},
-        {"no text", {"send", "--to", "0412000001"}, "\n", {}, 2, "Please enter some text", "", 0},
+         1,
+         true},
+        {"no recipients", {"send", "--text", "hi"}, "", {}, 2, "One or more recipients must be entered", "", 0, false},
+        {"no text", {"send", "--to", "0412000001"}, "\n", {}, 2, "Please enter some text", "", 0, false},
         {"a character the screen refuses",
          {"send", "--to", "0412000001", "--text", "caf\u00e9"},
          "",
@@ -390,7 +392,8 @@ TEST_F(ScriptSessionTest, SendFailuresHaveTheirStatus) {
          2,
          "does not take: \u00e9",
          "",
-         0},
+         0,
+         false},
         {"an invalid number",
          {"send", "--to", "0011, 61+412", "--text", "hi"},
          "",
@@ -399,7 +402,8 @@ TEST_F(ScriptSessionTest, SendFailuresHaveTheirStatus) {
          "The following mobile numbers that you have entered are invalid. Please check the numbers and try again: "
          "0011, 61+412",
          "",
-         0},
+         0,
+         true},
         {"too long with long messages off",
          {"send", "--to", "0412000001", "--text", longText},
          "",
@@ -407,7 +411,8 @@ TEST_F(ScriptSessionTest, SendFailuresHaveTheirStatus) {
          2,
          "the text has 200 characters; at most 160 can be sent",
          "",
-         0},
+         0,
+         false},
         {"an extension character that makes two parts",
          {"send", "--to", "0412000001", "--text", QString(155, 'x') + "{}[]"},
          "",
@@ -415,11 +420,13 @@ TEST_F(ScriptSessionTest, SendFailuresHaveTheirStatus) {
          7,
          "Add --long to send it anyway.",
          "",
-         0},
+         0,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const int before = int(Bodies("action=\"send\"").size());
+        const int requestsBefore = service.RequestCount();
         std::vector<ServiceBehaviour> queue = {standard, standard, standard};
         queue.insert(queue.end(), c.answers.begin(), c.answers.end());
         service.QueueBehaviours(queue);
@@ -428,6 +435,7 @@ TEST_F(ScriptSessionTest, SendFailuresHaveTheirStatus) {
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.err))) << run.err.toStdString();
         EXPECT_EQ(run.out, QString::fromUtf8(c.out));
         EXPECT_EQ(int(Bodies("action=\"send\"").size()) - before, c.sends);
+        EXPECT_EQ(service.RequestCount() > requestsBefore, c.login);
         service.QueueBehaviours({});
     }
 }
