@@ -20,8 +20,20 @@ constexpr int kStringNoNameColumn = 9703;
 // "The CSV file has no column of phone numbers (Mobile, Phone Number, ...). Its columns: %1"
 constexpr int kStringNoNumberColumn = 9704;
 
+// Text that is not UTF-8: Windows-1252, as spreadsheets and mail programs on
+// Windows write it (Latin-1 where that code page is not known or the bytes are not in it).
+QString Legacy8Bit(const QByteArray& bytes) {
+    QStringDecoder decoder("windows-1252");
+    if (decoder.isValid()) {
+        QString text = decoder.decode(bytes);
+        if (!decoder.hasError())
+            return QString::fromUtf8(text.toUtf8());
+    }
+    return QString::fromLatin1(bytes);
+}
+
 // UTF-8 bytes of the file without a byte-order mark; UTF-16 and UTF-32 (by their
-// mark) are converted, bytes that are not UTF-8 are read as Latin-1.
+// mark) are converted, bytes that are not UTF-8 are read as Windows-1252.
 QString DecodeText(const QByteArray& bytes) {
     const auto encoding = QStringConverter::encodingForData(bytes);
     if (encoding && *encoding != QStringConverter::Utf8) {
@@ -32,7 +44,7 @@ QString DecodeText(const QByteArray& bytes) {
     QStringDecoder utf8(QStringConverter::Utf8);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
+        text = Legacy8Bit(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
@@ -45,7 +57,7 @@ QByteArray DecodedBytes(const QByteArray& bytes) {
     return bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
 }
 
-// Bytes in a character set a card names; UTF-8 when it names none, Latin-1
+// Bytes in a character set a card names; UTF-8 when it names none, Windows-1252
 // when the bytes are not what it says.
 QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset) {
     if (!charset.isEmpty() && charset.toLower() != "utf-8" && charset.toLower() != "utf8") {
@@ -55,11 +67,11 @@ QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset) {
             if (!decoder.hasError())
                 return text;
         }
-        return QString::fromLatin1(bytes);
+        return Legacy8Bit(bytes);
     }
     QStringDecoder utf8(QStringConverter::Utf8);
     QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    return utf8.hasError() ? Legacy8Bit(bytes) : text;
 }
 
 int HexValue(char c) {

@@ -7,7 +7,7 @@
 
 // Contacts read from a file of the user's: vCard (2.1, 3.0, 4.0) or CSV with
 // a header row. The readers take any bytes: a byte-order mark (UTF-8, UTF-16,
-// UTF-32), UTF-8 text (bytes that are not UTF-8 are read as Latin-1), line
+// UTF-32), UTF-8 text (bytes that are not UTF-8 are read as Windows-1252), line
 // ends CR LF, LF or CR. They only read: whether an entry may join the book is
 // the import's decision (session/ContactImport).
 //

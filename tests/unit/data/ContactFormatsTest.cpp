@@ -107,11 +107,11 @@ TEST(ContactFormats, CsvTable) {
          "Name,Number\n\xEF\xBB\xBFN,\xEF\xBB\xBF"
          "0412\n",
          {{"N", "0412", 2}}},
-        {"Latin-1 bytes",
+        {"Windows-1252 bytes, as Outlook exports them",
          "Name,Phone\nRen\xE9"
-         "e,0412\n",
+         "e \x80\x93 Caf\xE9,0412\n",
          {{"Ren\xC3\xA9"
-           "e",
+           "e \xE2\x82\xAC\xE2\x80\x9C Caf\xC3\xA9",
            "0412", 2}}},
         {"an unterminated quote takes the rest",
          "Name,Phone\n\"Open,0412\nNext,0413\n",
