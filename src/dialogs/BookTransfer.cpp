@@ -32,6 +32,7 @@ constexpr int kStringImportMore = 9763; // "... and %1 more"
 constexpr int kStringImportCancelling = 9764; // "Cancelling: the contact under way is finished first."
 constexpr int kStringNothingToImport = 9765; // "The file holds no contacts to add."
 constexpr int kStringImportTooLarge = 9766; // "The file %1 is larger than %2 MB."
+constexpr int kStringBookNotLoaded = 9767; // "The address book has not been downloaded yet ..."
 // Entries listed in the closing message; the rest are counted.
 constexpr int kListedEntries = 25;
 constexpr qint64 kMaxImportBytes = 16 * 1024 * 1024;
@@ -165,6 +166,11 @@ void ExportMessages(QWidget* owner, const std::vector<CMessageRecord>& records, 
 
 void ImportBook(QWidget* owner, CCredentials* credentials, CServer& server, CAddressBook& book,
                 const std::function<void(const CContact&)>& added) {
+    // Without the book as the service holds it, duplicates could not be told.
+    if (!book.IsLoaded()) {
+        AnnounceWarning(kStringBookNotLoaded, owner);
+        return;
+    }
     const QString path = Choose(owner, false, QStringLiteral("Import Contacts"), QString(),
                                 QStringLiteral("Contacts (*.vcf *.vcard *.csv);;All files (*)"));
     if (path.isEmpty())

@@ -158,6 +158,18 @@ TEST_F(BookTransferTest, ImportAddsRowsWithProgressAndReportsTheRest) {
     EXPECT_FALSE(editor->IsRequestRunning());
 }
 
+TEST_F(BookTransferTest, NoImportBeforeTheBookHasArrived) {
+    CAddressBook::Instance().Clear(); // the download after the login is still under way
+    CEditContactsDlg* editor = Editor();
+    File("phone.vcf", kPhoneFile);
+    editor->OnImport();
+    Drain();
+    EXPECT_TRUE(m_chosenForSave.isEmpty());
+    ASSERT_EQ(BoxTexts().size(), 1);
+    EXPECT_TRUE(BoxTexts()[0].startsWith("The address book has not been downloaded")) << BoxTexts()[0].toStdString();
+    EXPECT_EQ(m_service.RequestCount(), 0);
+}
+
 TEST_F(BookTransferTest, CancelKeepsTheContactsAddedAndListsTheRest) {
     Fill({});
     CEditContactsDlg* editor = Editor();
