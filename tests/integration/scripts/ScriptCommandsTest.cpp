@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include "data/ContactFormats.h"
 #include "data/MessageStore.h"
 #include "data/Recipient.h"
+#include "dialogs/MsgSummaryDlg.h"
 #include "core/SecretStore.h"
 #include "keyring/SecretServiceStore.h"
 #include "peers/KeyringPeer.h"
@@ -348,6 +350,11 @@ TEST_F(ScriptSessionTest, SendWithoutADisplaySendsLogsAndPrintsEachResult) {
     EXPECT_EQ(record.text, "hello");
     ASSERT_EQ(record.recipients.size(), 2u);
     EXPECT_EQ(record.recipients[0].name, "Zed Zulu");
+    CloseMessageStore();
+    CMsgSummaryDlg view(nullptr, kMobile);
+    ASSERT_EQ(view.List()->topLevelItemCount(), 1);
+    EXPECT_EQ(view.List()->topLevelItem(0)->text(0), "Zed Zulu, 0412 345 678");
+    EXPECT_EQ(view.List()->topLevelItem(0)->text(3), "hello");
     const ProgramRun log = Quillo({"log"});
     EXPECT_TRUE(log.out.contains("    hello\n  to Zed Zulu <61400000999>: Success\n  to 0412 345 678: Success\n"))
         << log.out.toStdString();
