@@ -34,8 +34,12 @@ set(QUILLO_SRC_DATA
     src/data/AddressBook.cpp
     src/data/AddressBook.h
     src/data/Contact.h
+    src/data/ContactFormats.cpp
+    src/data/ContactFormats.h
     src/data/ContactMatcher.cpp
     src/data/ContactMatcher.h
+    src/data/LogExport.cpp
+    src/data/LogExport.h
     src/data/MessageRecord.cpp
     src/data/MessageRecord.h
     src/data/MessageStore.cpp
@@ -102,12 +106,21 @@ set(QUILLO_SRC_RESOURCES
     src/resources/strings_dialogs.inc
     src/resources/strings_flows.inc
     src/resources/strings_protocol.inc
+    src/resources/strings_scripts.inc
     src/resources/strings_skin.inc
     src/resources/strings_store.inc
     src/resources/strings_transport.inc
     src/resources/strings_window.inc
 )
 set(QUILLO_SRC_SESSION
+    src/session/ContactImport.cpp
+    src/session/ContactImport.h
+    src/session/ScriptCommands.cpp
+    src/session/ScriptCommands.h
+    src/session/ScriptConsole.cpp
+    src/session/ScriptConsole.h
+    src/session/ScriptSession.cpp
+    src/session/ScriptSession.h
     src/session/Session.cpp
     src/session/Session.h
     src/session/SessionIds.cpp
@@ -157,6 +170,8 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/AboutDlg.h
     src/dialogs/AddContactDlg.cpp
     src/dialogs/AddContactDlg.h
+    src/dialogs/BookTransfer.cpp
+    src/dialogs/BookTransfer.h
     src/dialogs/CfgComms.cpp
     src/dialogs/CfgComms.h
     src/dialogs/CfgLookAndFeel.cpp

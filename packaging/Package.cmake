@@ -35,6 +35,9 @@ if(QUILLO_MAN_PAGES)
   install(FILES ${CMAKE_BINARY_DIR}/quillo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# The completion of the commands, in bash-completion's folder.
+install(FILES ${QUILLO_PACKAGING_DIR}/bash-completion/quillo DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
 # Debian's copyright and changelog files.
 set(QUILLO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quillo)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz

@@ -12,6 +12,7 @@
 #include "core/AppEvents.h"
 #include "data/AddressBook.h"
 #include "dialogs/AddContactDlg.h"
+#include "dialogs/BookTransfer.h"
 #include "dialogs/ContactListView.h"
 #include "dialogs/DialogLayout.h"
 #include "core/HelpTopic.h"
@@ -42,7 +43,7 @@ CEditContactsDlg::CEditContactsDlg(QWidget* parent, CCredentials* credentials, C
     setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
     setSizeGripEnabled(true);
 
-    // Tab order follows creation: the list, Add, Modify, Delete, OK, Help.
+    // Tab order follows creation: the list, Add, Modify, Delete, Import, Export, OK, Help.
     m_group = new QGroupBox(QStringLiteral("Contacts"), this);
     m_group->setObjectName(QStringLiteral("control1145"));
     m_list = new CContactListView(this, QStringLiteral("Contact Name"), QStringLiteral("Phone Number"));
@@ -51,6 +52,10 @@ CEditContactsDlg::CEditContactsDlg(QWidget* parent, CCredentials* credentials, C
     m_add = MakeButton(this, QStringLiteral("Add"), 1141);
     m_modify = MakeButton(this, QStringLiteral("Modify"), 1142);
     m_delete = MakeButton(this, QStringLiteral("Delete"), 1143);
+    m_import = MakeButton(this, QStringLiteral("Import..."), 0);
+    m_import->setObjectName(QStringLiteral("importButton"));
+    m_export = MakeButton(this, QStringLiteral("Export..."), 0);
+    m_export->setObjectName(QStringLiteral("exportButton"));
     m_ok = MakeButton(this, QStringLiteral("OK"), 1);
     m_help = MakeButton(this, QStringLiteral("Help"), 1070);
     m_ok->setDefault(true);
@@ -60,12 +65,12 @@ CEditContactsDlg::CEditContactsDlg(QWidget* parent, CCredentials* credentials, C
     const int gap = 6;
     int bw = 80;
     int bh = 0;
-    for (QPushButton* b : {m_add, m_modify, m_delete, m_ok, m_help}) {
+    for (QPushButton* b : {m_add, m_modify, m_delete, m_import, m_export, m_ok, m_help}) {
         bw = std::max(bw, b->sizeHint().width());
         bh = std::max(bh, b->sizeHint().height());
     }
     const int title = fontMetrics().height();
-    const int width = std::max(460, 5 * bw + 4 * gap + 2 * margin + 40);
+    const int width = std::max(460, 7 * bw + 6 * gap + 2 * margin + 40);
     const int height = 340;
     resize(width, height);
     const int groupBottom = height - margin - bh - gap;
@@ -76,6 +81,8 @@ CEditContactsDlg::CEditContactsDlg(QWidget* parent, CCredentials* credentials, C
     m_add->setGeometry(margin, by, bw, bh);
     m_modify->setGeometry(margin + bw + gap, by, bw, bh);
     m_delete->setGeometry(margin + 2 * (bw + gap), by, bw, bh);
+    m_import->setGeometry(margin + 3 * (bw + gap), by, bw, bh);
+    m_export->setGeometry(margin + 4 * (bw + gap), by, bw, bh);
     m_ok->setGeometry(width - margin - 2 * bw - gap, by, bw, bh);
     m_help->setGeometry(width - margin - bw, by, bw, bh);
 
@@ -85,7 +92,7 @@ CEditContactsDlg::CEditContactsDlg(QWidget* parent, CCredentials* credentials, C
                   L::Dialog(L::SIDE_BOTTOM), false);
     m_layout->Add(m_list, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::Dialog(L::SIDE_RIGHT),
                   L::Dialog(L::SIDE_BOTTOM), true);
-    for (QPushButton* b : {m_add, m_modify, m_delete})
+    for (QPushButton* b : {m_add, m_modify, m_delete, m_import, m_export})
         m_layout->Add(b, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_BOTTOM), L::SizeKept(), L::SizeKept(), true);
     for (QPushButton* b : {m_ok, m_help})
         m_layout->Add(b, L::Dialog(L::SIDE_RIGHT), L::Dialog(L::SIDE_BOTTOM), L::SizeKept(), L::SizeKept(), true);
@@ -99,6 +106,8 @@ CEditContactsDlg::CEditContactsDlg(QWidget* parent, CCredentials* credentials, C
     connect(m_delete, &QPushButton::clicked, this, &CEditContactsDlg::OnDelete);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_help, &QPushButton::clicked, this, &CEditContactsDlg::OnHelp);
+    connect(m_import, &QPushButton::clicked, this, &CEditContactsDlg::OnImport);
+    connect(m_export, &QPushButton::clicked, this, &CEditContactsDlg::OnExport);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnModify(); });
     connect(m_list, &CContactListView::deletePressed, this, &CEditContactsDlg::OnDelete);
     m_list->setFocus();
@@ -137,7 +146,8 @@ QPushButton* CEditContactsDlg::Button(int id) const {
 }
 
 void CEditContactsDlg::EnableControls(bool on) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_list, m_add, m_modify, m_delete, m_ok, m_help})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_list, m_add, m_modify, m_delete, m_import, m_export, m_ok, m_help})
         w->setEnabled(on);
     if (on)
         unsetCursor();
@@ -179,6 +189,23 @@ void CEditContactsDlg::OnCommand(int id) {
 
 void CEditContactsDlg::OnHelp() {
     CHelpTopic(this, QString::fromLatin1(kHelpTopic)).ShowTopic();
+}
+
+void CEditContactsDlg::OnImport() {
+    if (m_running)
+        return;
+    // Like a request of the dialog's own: the controls wait and the dialog stays open.
+    m_running = true;
+    EnableControls(false);
+    ImportBook(this, m_credentials, m_server, *m_book,
+               [this](const CContact& c) { m_list->InsertSorted(c.name, c.number); });
+    m_running = false;
+    EnableControls(true);
+}
+
+void CEditContactsDlg::OnExport() {
+    if (!m_running)
+        ExportBook(this, *m_book);
 }
 
 bool CEditContactsDlg::StartRequest(COrvelXml* request, int action) {

@@ -34,6 +34,9 @@ public:
     void OnModify();
     void OnDelete();
     void OnHelp();
+    // "Import..." and "Export...": contacts from and to vCard and CSV files.
+    void OnImport();
+    void OnExport();
     void EnableControls(bool on);
     // A request is under way.
     bool IsRequestRunning() const { return m_running; }
@@ -75,6 +78,8 @@ private:
     QPushButton* m_add;
     QPushButton* m_modify;
     QPushButton* m_delete;
+    QPushButton* m_import;
+    QPushButton* m_export;
     QPushButton* m_ok;
     QPushButton* m_help;
     CDialogLayout* m_layout;

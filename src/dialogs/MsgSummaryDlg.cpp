@@ -11,6 +11,7 @@
 #include "core/AsyncAction.h"
 #include "core/Settings.h"
 #include "data/MessageStore.h"
+#include "dialogs/BookTransfer.h"
 #include "dialogs/DialogLayout.h"
 #include "dialogs/MsgDetailsDlg.h"
 #include "resources/Strings.h"
@@ -89,6 +90,8 @@ CMsgSummaryDlg::CMsgSummaryDlg(QWidget* owner, const QString& mobile)
     m_full->setObjectName(QStringLiteral("control1139"));
     QPushButton* selectAll = Button(this, 1070, QStringLiteral("Select All"));
     QPushButton* remove = Button(this, 1138, QStringLiteral("Delete"));
+    QPushButton* exportButton = Button(this, 0, QStringLiteral("Export..."));
+    exportButton->setObjectName(QStringLiteral("exportButton"));
     QPushButton* view = Button(this, 1046, QStringLiteral("View"));
     view->setDefault(true);
     QPushButton* cancel = Button(this, 2, QStringLiteral("Cancel"));
@@ -96,6 +99,7 @@ CMsgSummaryDlg::CMsgSummaryDlg(QWidget* owner, const QString& mobile)
 
     connect(selectAll, &QPushButton::clicked, this, &CMsgSummaryDlg::OnSelectAll);
     connect(remove, &QPushButton::clicked, this, &CMsgSummaryDlg::OnDelete);
+    connect(exportButton, &QPushButton::clicked, this, &CMsgSummaryDlg::OnExport);
     connect(view, &QPushButton::clicked, this, &CMsgSummaryDlg::OnView);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [this] { m_help.ShowTopic(); });
@@ -109,6 +113,7 @@ CMsgSummaryDlg::CMsgSummaryDlg(QWidget* owner, const QString& mobile)
     row->addWidget(m_full);
     row->addWidget(selectAll);
     row->addWidget(remove);
+    row->addWidget(exportButton);
     row->addStretch(1);
     row->addWidget(view);
     row->addWidget(cancel);
@@ -125,7 +130,8 @@ CMsgSummaryDlg::CMsgSummaryDlg(QWidget* owner, const QString& mobile)
     auto* anchors = new CDialogLayout(this);
     anchors->Add(m_list, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::Dialog(L::SIDE_RIGHT),
                  L::Dialog(L::SIDE_BOTTOM), true);
-    for (QWidget* w : {static_cast<QWidget*>(m_full), static_cast<QWidget*>(selectAll), static_cast<QWidget*>(remove)})
+    for (QWidget* w : {static_cast<QWidget*>(m_full), static_cast<QWidget*>(selectAll), static_cast<QWidget*>(remove),
+                       static_cast<QWidget*>(exportButton)})
         anchors->Add(w, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_BOTTOM), L::SizeKept(), L::SizeKept(), true);
     for (QWidget* w : {view, cancel, help})
         anchors->Add(w, L::Dialog(L::SIDE_RIGHT), L::Dialog(L::SIDE_BOTTOM), L::SizeKept(), L::SizeKept(), true);
@@ -212,4 +218,16 @@ void CMsgSummaryDlg::OnDelete() {
     for (int index : selected)
         store->MarkDeleted(index);
     Fill();
+}
+
+void CMsgSummaryDlg::OnExport() {
+    std::vector<CMessageRecord> records;
+    CMessageStore* store = m_mobile.isEmpty() ? nullptr : OpenMessageStore(m_mobile);
+    const QList<int> rows = RowIndexes();
+    for (auto it = rows.crbegin(); store && it != rows.crend(); ++it) {
+        CMessageRecord record;
+        if (store->GetMessage(*it, &record))
+            records.push_back(record);
+    }
+    ExportMessages(this, records, m_mobile);
 }

@@ -28,6 +28,8 @@ public:
     void OnView();
     void OnSelectAll();
     void OnDelete();
+    // "Export...": the listed messages, oldest first, to a CSV file.
+    void OnExport();
     // Empties the list and fills it from the store.
     void Fill();
 

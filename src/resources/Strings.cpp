@@ -19,6 +19,7 @@ const StringEntry kStrings[] = {
 #include "resources/strings_flows.inc"
 #include "resources/strings_dialogs.inc"
 #include "resources/strings_store.inc"
+#include "resources/strings_scripts.inc"
 };
 
 const QHash<int, QString>& Table() {

@@ -58,7 +58,7 @@ for path in /usr/bin/quillo /usr/share/applications/quillo.desktop \
             /usr/share/quillo/skins/default/Default.dat /usr/share/quillo/skins/default/phone@2x.png \
             /usr/share/quillo/skins/graphite/Graphite.dat /usr/share/quillo/help/index.htm \
             /usr/share/quillo/sounds/Startup.wav /usr/share/doc/quillo/copyright \
-            /usr/share/doc/quillo/changelog.Debian.gz; do
+            /usr/share/doc/quillo/changelog.Debian.gz /usr/share/bash-completion/completions/quillo; do
     grep -qx "$path" <<<"$contents" || fail "the package lacks $path"
 done
 if [ -n "$(ls "$build"/quillo.1.gz 2>/dev/null)" ]; then

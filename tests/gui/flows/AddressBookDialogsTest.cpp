@@ -692,14 +692,14 @@ TEST_F(BookDialogsTest, KeyboardOrderAndHelpPages) {
     editor->List()->setFocus();
     QStringList order;
     QWidget* w = editor->List();
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 8; ++i) {
         order << w->objectName();
         w = w->nextInFocusChain();
         while (!(w->focusPolicy() & Qt::TabFocus))
             w = w->nextInFocusChain();
     }
-    EXPECT_EQ(order, (QStringList{"control1144", "control1141", "control1142", "control1143", "control1",
-                                  "control1070"}));
+    EXPECT_EQ(order, (QStringList{"control1144", "control1141", "control1142", "control1143", "importButton",
+                                  "exportButton", "control1", "control1070"}));
 
     // The help window belongs to the dialog that asked, so the page is read at once.
     auto shown = [] { return CHelpWindow::Current() ? CHelpWindow::Current()->ShownFile().section('/', -1) : QString(); };

@@ -1,0 +1,164 @@
+#include "session/ScriptCommands.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include "core/Announce.h"
+#include "core/Settings.h"
+#include "data/LogExport.h"
+#include "data/MessageStore.h"
+#include "resources/Strings.h"
+#include "session/ScriptConsole.h"
+#include "session/ScriptSession.h"
+
+namespace {
+// "Usage: %1 log [--format text|csv|json] [--mobile NUMBER] ..." (the text of --help)
+constexpr int kStringLogHelp = 9720;
+// "%1: %2\nTry '%1 %3 --help' for more information."
+constexpr int kStringCommandUsage = 9721;
+// "unknown format '%1'"
+constexpr int kStringBadFormat = 9722;
+// "no saved login: log in once in the window with \"Save details\" ticked, or give --mobile"
+constexpr int kStringNoSavedMobile = 9723;
+// "the message log %1 could not be read"
+constexpr int kStringLogUnreadable = 9724;
+// "unexpected argument '%1'"
+constexpr int kStringExtraArgument = 9725;
+
+const char* const kCommands[] = {"log", "contacts", "send"};
+
+QString ProgramName(const QStringList& arguments) {
+    const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+    return name.isEmpty() ? QStringLiteral("quillo") : name;
+}
+
+// Parses the command's options; false with the usage error printed (or the help, with *status 0).
+bool Parse(QCommandLineParser& parser, const QStringList& arguments, int helpId, int* status) {
+    const QString program = ProgramName(arguments);
+    const QString command = arguments.value(1);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOption(help);
+    QStringList line = arguments;
+    line.removeAt(1);
+    if (!parser.parse(line)) {
+        ConsoleError(
+            FormatString(kStringCommandUsage, program, parser.errorText()).replace(QLatin1String("%3"), command));
+        *status = SCRIPT_USAGE;
+        return false;
+    }
+    if (parser.isSet(help)) {
+        ConsoleOut(FormatString(helpId, program).toUtf8());
+        *status = SCRIPT_OK;
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        ConsoleError(FormatString(kStringCommandUsage, program,
+                                  FormatString(kStringExtraArgument, parser.positionalArguments().first()))
+                         .replace(QLatin1String("%3"), command));
+        *status = SCRIPT_USAGE;
+        return false;
+    }
+    return true;
+}
+
+bool ParseFormat(const QCommandLineParser& parser, const QCommandLineOption& option, const QStringList& arguments,
+                 bool vcard, ExportFormat* format, int* status) {
+    if (!parser.isSet(option))
+        return true;
+    const QString name = parser.value(option);
+    if (ParseExportFormat(name, format) && (vcard || *format != EXPORT_VCARD))
+        return true;
+    ConsoleError(FormatString(kStringCommandUsage, ProgramName(arguments), FormatString(kStringBadFormat, name))
+                     .replace(QLatin1String("%3"), arguments.value(1)));
+    *status = SCRIPT_USAGE;
+    return false;
+}
+
+// The log is read from a private copy: the running program may be writing the
+// file, and loading repairs an interrupted append in place.
+int RunLog(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("format"));
+    const QCommandLineOption mobileOption(QStringLiteral("mobile"), QString(), QStringLiteral("number"));
+    parser.addOption(formatOption);
+    parser.addOption(mobileOption);
+    int status = SCRIPT_OK;
+    if (!Parse(parser, arguments, kStringLogHelp, &status))
+        return status;
+    ExportFormat format = EXPORT_TEXT;
+    if (!ParseFormat(parser, formatOption, arguments, false, &format, &status))
+        return status;
+    QString mobile = parser.value(mobileOption);
+    if (mobile.isEmpty() && GetSettingInt(kOptions, QStringLiteral("SaveDetails"), 0))
+        LoadCredentials(&mobile, nullptr);
+    if (mobile.isEmpty()) {
+        ConsoleError(ProgramName(arguments) + QLatin1String(": ") + LoadString(kStringNoSavedMobile));
+        return SCRIPT_NO_LOGIN;
+    }
+    const QString name = MessageStoreFileName(mobile);
+    const QString path = GetMessageFolder(false) + QLatin1Char('/') + name;
+    QTemporaryDir copy;
+    if (!copy.isValid())
+        return SCRIPT_LOCAL;
+    for (const QString& suffix : {QString(), QStringLiteral(".undo")}) {
+        const QFileInfo original(path + suffix);
+        // The store never follows a link in the place of its files; neither does the copy.
+        if (original.isSymLink() || (original.exists() && !QFile::copy(path + suffix, copy.filePath(name + suffix)))) {
+            ConsoleError(ProgramName(arguments) + QLatin1String(": ") + FormatString(kStringLogUnreadable, path));
+            return SCRIPT_LOCAL;
+        }
+    }
+    CMessageStore store(mobile, copy.path());
+    const int count = store.Count();
+    if (!store.IsLoaded()) {
+        ConsoleError(ProgramName(arguments) + QLatin1String(": ") + FormatString(kStringLogUnreadable, path));
+        return SCRIPT_LOCAL;
+    }
+    std::vector<CMessageRecord> records;
+    records.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        CMessageRecord record;
+        if (store.GetMessage(i, &record))
+            records.push_back(record);
+    }
+    ConsoleOut(WriteMessageLog(records, format));
+    return SCRIPT_OK;
+}
+} // namespace
+
+bool IsScriptCommand(const QStringList& arguments) {
+    if (arguments.size() < 2)
+        return false;
+    for (const char* command : kCommands)
+        if (arguments.at(1) == QLatin1String(command))
+            return true;
+    return false;
+}
+
+int RunScriptCommand(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Norvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
+    CConsoleMessages messages(ProgramName(arguments));
+    int status = SCRIPT_USAGE;
+    const QString command = arguments.value(1);
+    if (command == QLatin1String("log"))
+        status = RunLog(arguments);
+    else if (command == QLatin1String("contacts"))
+        status = RunContactsCommand(arguments);
+    else if (command == QLatin1String("send"))
+        status = RunSendCommand(arguments);
+    CloseMessageStore();
+    FlushSettings();
+    return status;
+}

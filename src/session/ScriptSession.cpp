@@ -1,0 +1,550 @@
+#include "session/ScriptSession.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/AppEvents.h"
+#include "core/AsyncAction.h"
+#include "core/Settings.h"
+#include "data/AddressBook.h"
+#include "data/ContactFormats.h"
+#include "data/LogExport.h"
+#include "data/MobileNumber.h"
+#include "data/RecipientTokens.h"
+#include "data/SmsCount.h"
+#include "resources/Commands.h"
+#include "resources/Strings.h"
+#include "session/ContactImport.h"
+#include "session/ScriptCommands.h"
+#include "session/ScriptConsole.h"
+#include "session/Session.h"
+#include "transport/Server.h"
+
+namespace {
+constexpr int kStringContactsHelp = 9730;
+constexpr int kStringSendHelp = 9731;
+constexpr int kStringCommandUsage = 9721; // "%1: %2\nTry '%1 %3 --help' for more information."
+constexpr int kStringBadFormat = 9722; // "unknown format '%1'"
+constexpr int kStringExtraArgument = 9725; // "unexpected argument '%1'"
+// "no saved login: log in once in the window with \"Save details\" ticked"
+constexpr int kStringNoSavedLogin = 9732;
+// "Quillo is running: ... (the running program does not take jobs from the command line yet)"
+constexpr int kStringRunning = 9733;
+constexpr int kStringNoPrivateRuntime = 9254;
+constexpr int kStringLoggingIn = 9734; // "logging in as %1"
+constexpr int kStringBookFailed = 9735; // "the address book could not be downloaded: %1"
+constexpr int kStringFileUnreadable = 9736; // "%1 could not be read: %2"
+constexpr int kStringFileTooLarge = 9737; // "%1 is larger than %2 MB"
+constexpr int kStringImportPlan = 9738; // "%1 to add, %2 already in the book, %3 refused by the rules"
+constexpr int kStringImportLine = 9739; // "line %1: %2"
+constexpr int kStringImportAdded = 9740; // "[%1/%2] %3: added"
+constexpr int kStringImportRefused = 9741; // "[%1/%2] %3: %4"
+constexpr int kStringImportSummary =
+    9742; // "%1 added, %2 duplicates skipped, %3 invalid, %4 refused by the service, %5 not sent"
+constexpr int kStringInvalidHeading = 9743; // "Not added, refused by the rules of the book:"
+constexpr int kStringRefusedHeading = 9744; // "Not added, refused by the service:"
+constexpr int kStringNotSentHeading = 9745; // "Not sent:"
+constexpr int kStringNoText = 9746; // "no text: give --text, or the text on standard input"
+constexpr int kStringBadCharacters = 9747; // "the text holds characters the message screen does not take: %1"
+constexpr int kStringTooLong = 9748; // "the text has %1 characters; at most %2 can be sent (%3)"
+constexpr int kStringNeedsLong = 9749; // "%1\nAdd --long to send it anyway."
+constexpr int kStringCancelling = 9750; // "cancelling: the contact being added is finished first"
+enum : int { IDS_TOO_MANY_RECIPIENTS = 157 };
+// Largest contact file read.
+constexpr qint64 kMaxImportBytes = 16 * 1024 * 1024;
+
+QString Program(const QStringList& arguments) {
+    const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+    return name.isEmpty() ? QStringLiteral("quillo") : name;
+}
+
+void Say(const QStringList& arguments, const QString& text) {
+    ConsoleError(Program(arguments) + QLatin1String(": ") + text);
+}
+
+int Usage(const QStringList& arguments, const QString& error) {
+    ConsoleError(
+        FormatString(kStringCommandUsage, Program(arguments), error).replace(QLatin1String("%3"), arguments.value(1)));
+    return SCRIPT_USAGE;
+}
+
+bool Parse(QCommandLineParser& parser, const QStringList& arguments, int helpId, int* status) {
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOption(help);
+    QStringList line = arguments;
+    line.removeAt(1);
+    if (!parser.parse(line)) {
+        *status = Usage(arguments, parser.errorText());
+        return false;
+    }
+    if (parser.isSet(help)) {
+        ConsoleOut(FormatString(helpId, Program(arguments)).toUtf8());
+        *status = SCRIPT_OK;
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *status = Usage(arguments, FormatString(kStringExtraArgument, parser.positionalArguments().first()));
+        return false;
+    }
+    return true;
+}
+
+// The single-instance lock of the program: while a command holds it, no window
+// starts and works on the same log; when a running program holds it, the
+// command does not run.
+class CInstanceLock {
+public:
+    enum Result { TAKEN, RUNNING, NOT_PRIVATE };
+    ~CInstanceLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Result Take(QString* folderRefused) {
+        const QString folder = Folder(folderRefused);
+        if (folder.isEmpty())
+            return NOT_PRIVATE;
+        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/Quillo.lock"));
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+            return TAKEN;
+        const int error = errno;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        if (error == EWOULDBLOCK)
+            return RUNNING;
+        if (folderRefused)
+            *folderRefused = folder;
+        return NOT_PRIVATE;
+    }
+
+private:
+    // The folder the window's single-instance guard uses (app/SingleInstance).
+    static bool Private(const QByteArray& native, bool strict) {
+        struct stat st {};
+        return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+               (st.st_mode & (strict ? 077 : 022)) == 0;
+    }
+    static QString Folder(QString* refused) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (!runtime.isEmpty() && Private(QFile::encodeName(runtime), false))
+            return runtime;
+        const QString folder = QDir::tempPath() + QStringLiteral("/quillo-%1").arg(::getuid());
+        const QByteArray native = QFile::encodeName(folder);
+        ::mkdir(native.constData(), 0700);
+        if (!Private(native, true)) {
+            if (refused)
+                *refused = folder;
+            return QString();
+        }
+        return folder;
+    }
+    int m_fd = -1;
+};
+
+int TakeLock(CInstanceLock& lock, const QStringList& arguments) {
+    QString refused;
+    switch (lock.Take(&refused)) {
+    case CInstanceLock::TAKEN: return SCRIPT_OK;
+    case CInstanceLock::RUNNING: Say(arguments, LoadString(kStringRunning)); return SCRIPT_RUNNING;
+    case CInstanceLock::NOT_PRIVATE: break;
+    }
+    Say(arguments, FormatString(kStringNoPrivateRuntime, refused));
+    return SCRIPT_LOCAL;
+}
+
+// Where the phone window would be: the target of the session's commands and
+// completions, and its owner, with nothing to show.
+class CConsoleWindow : public QObject, public IMainWindow, public ISessionOwner {
+public:
+    CConsoleWindow() : session(this) { SetMainWindow(this); }
+    ~CConsoleWindow() override { ClearMainWindow(this); }
+
+    QObject* MainObject() override { return this; }
+    void OnCommand(int id) override {
+        if (id == ID_ATTEMPT_LOGIN)
+            session.AttemptLogin();
+    }
+    bool event(QEvent* e) override { return DispatchMainWindowEvent(this, e) || QObject::event(e); }
+
+    QObject* SessionObject() override { return this; }
+    void PostSessionCommand(int id) override { ::PostCommand(this, id); }
+    bool SessionShuttingDown() const override { return false; }
+    int CurrentContext() const override { return m_context; }
+    void SetContext(int index) override {
+        m_context = index;
+        if (index == SCREEN_LOGIN && m_loginStarted)
+            loginEnded = true;
+    }
+    void EnableControls(int, bool) override {}
+    QString TypedMobile() const override { return m_mobile; }
+    bool TypedLogin(bool*, bool*, QString*, QString*) const override { return false; }
+    void ClearPasswordText() override {}
+    void OnLoggedOut() override { loginEnded = true; }
+    void ShowConnected(bool) override {}
+    void StopSendingAnimation() override {}
+    bool AskPin(const QString&, QString*) override { return false; }
+    bool AskNewPassword(QString*) override { return false; }
+    void NotifyWhileAway(const QString&, bool) override {}
+
+    // Logs in with the saved details and waits for the address book; SCRIPT_OK when
+    // logged in with the book downloaded.
+    int LogIn(const QStringList& arguments) {
+        QString mobile, password;
+        if (GetSettingInt(kOptions, QStringLiteral("SaveDetails"), 0))
+            LoadCredentials(&mobile, &password);
+        if (mobile.isEmpty() || password.isEmpty()) {
+            Say(arguments, LoadString(kStringNoSavedLogin));
+            return SCRIPT_NO_LOGIN;
+        }
+        Say(arguments, FormatString(kStringLoggingIn, mobile));
+        m_mobile = mobile;
+        m_loginStarted = true;
+        session.Login(mobile, password, LOGIN_AUTOMATIC);
+        CAddressBook& book = CAddressBook::Instance();
+        Wait([&] {
+            return loginEnded || (session.IsLoggedIn() && CAsyncAction::OutstandingCount() == 0 &&
+                                  (book.IsLoaded() || !book.ErrorText().isEmpty()));
+        });
+        if (!session.IsLoggedIn())
+            return session.Server().ResponseReceived() ? SCRIPT_NO_LOGIN : SCRIPT_UNREACHABLE;
+        if (!book.IsLoaded()) {
+            Say(arguments, FormatString(kStringBookFailed, book.ErrorText().trimmed()));
+            return session.BookServer().ResponseReceived() ? SCRIPT_REFUSED : SCRIPT_UNREACHABLE;
+        }
+        return SCRIPT_OK;
+    }
+    // Runs the event loop until the condition holds (and the announcements queued so far are shown).
+    static void Wait(const std::function<bool()>& done) {
+        if (!done()) {
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (done())
+                    loop.quit();
+            });
+            poll.start(20);
+            loop.exec();
+        }
+        Flush();
+    }
+    static void Flush() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+
+    CSession session;
+    bool loginEnded = false;
+
+private:
+    int m_context = SCREEN_INITIAL;
+    bool m_loginStarted = false;
+    QString m_mobile;
+};
+
+// Ctrl+C during an import: cancelled after the contact under way.
+std::atomic<bool> s_interrupted{false};
+void OnInterrupt(int) { s_interrupted = true; }
+
+QString Describe(const CContactEntry& e) {
+    if (e.name.isEmpty())
+        return e.number;
+    return e.number.isEmpty() ? e.name : e.name + QLatin1String(" (") + e.number + u')';
+}
+
+void ListItems(const QStringList& arguments, int heading, const QList<CContactImport::Item>& items) {
+    if (items.isEmpty())
+        return;
+    Say(arguments, LoadString(heading));
+    for (const CContactImport::Item& item : items)
+        ConsoleError(QLatin1String("  ") + FormatString(kStringImportLine, QString::number(item.entry.line),
+                                                        Describe(item.entry) + QLatin1String(": ") + item.reason));
+}
+
+int Import(CConsoleWindow& window, const QStringList& arguments, const QList<CContactEntry>& entries) {
+    CServer server;
+    CContactImport import(&window.session.Credentials(), &server, CAddressBook::Instance());
+    import.Plan(entries);
+    Say(arguments,
+        FormatString(kStringImportPlan, QString::number(import.ToSend()), QString::number(import.Duplicates()))
+            .replace(QLatin1String("%3"), QString::number(import.Invalid().size())));
+    int index = 0;
+    import.onProgress = [&](int i, int, const CContactEntry&) { index = i;
+};
+import.onResult = [&](const CContactEntry& e, const QString& refusal) {
+    const QString n = QString::number(index + 1), total = QString::number(import.ToSend());
+if (refusal.isEmpty())
+    Say(arguments, FormatString(kStringImportAdded, n, total).replace(QLatin1String("%3"), Describe(e)));
+else
+    Say(arguments, FormatString(kStringImportRefused, n, total)
+                       .replace(QLatin1String("%3"), Describe(e))
+                       .replace(QLatin1String("%4"), refusal));
+}; // namespace
+bool finished = false;
+import.onFinished = [&finished] { finished = true;
+}
+;
+s_interrupted = false;
+std::signal(SIGINT, OnInterrupt);
+std::signal(SIGTERM, OnInterrupt);
+QTimer watch;
+QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (s_interrupted.exchange(false)) {
+        Say(arguments, LoadString(kStringCancelling));
+        import.Cancel();
+    }
+});
+watch.start(100);
+import.Start();
+CConsoleWindow::Wait([&] { return finished && CAsyncAction::OutstandingCount() == 0; });
+std::signal(SIGINT, SIG_DFL);
+std::signal(SIGTERM, SIG_DFL);
+ListItems(arguments, kStringInvalidHeading, import.Invalid());
+ListItems(arguments, kStringRefusedHeading, import.Refused());
+ListItems(arguments, kStringNotSentHeading, import.NotSent());
+QString summary = LoadString(kStringImportSummary);
+const int counts[] = {import.Added(), import.Duplicates(), int(import.Invalid().size()), int(import.Refused().size()),
+                      int(import.NotSent().size())};
+for (int i = 0; i < 5; ++i)
+    summary.replace(QStringLiteral("%%1").arg(i + 1), QString::number(counts[i]));
+Say(arguments, summary);
+if (import.outcome() == CContactImport::IMPORT_STOPPED)
+    return server.ResponseReceived() ? SCRIPT_NO_LOGIN : SCRIPT_UNREACHABLE;
+return import.Invalid().isEmpty() && import.Refused().isEmpty() && import.NotSent().isEmpty() ? SCRIPT_OK
+                                                                                              : SCRIPT_REFUSED;
+}
+
+bool ReadInput(const QString& path, QByteArray* bytes, QString* error) {
+    QFile file;
+    const bool standardInput = path == QLatin1String("-");
+    const bool opened = standardInput ? file.open(stdin, QIODevice::ReadOnly)
+                                      : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        *error = file.errorString();
+        return false;
+    }
+    *bytes = file.read(kMaxImportBytes + 1);
+    if (bytes->size() > kMaxImportBytes) {
+        *error = QString();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+int RunContactsCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("format"));
+    const QCommandLineOption importOption(QStringLiteral("import"), QString(), QStringLiteral("file"));
+    parser.addOption(formatOption);
+    parser.addOption(importOption);
+    int status = SCRIPT_OK;
+    if (!Parse(parser, arguments, kStringContactsHelp, &status))
+        return status;
+    ExportFormat format = EXPORT_TEXT;
+    if (parser.isSet(formatOption) && !ParseExportFormat(parser.value(formatOption), &format))
+        return Usage(arguments, FormatString(kStringBadFormat, parser.value(formatOption)));
+    const bool importing = parser.isSet(importOption);
+    if (importing && parser.isSet(formatOption))
+        return Usage(arguments, FormatString(kStringExtraArgument, QStringLiteral("--format")));
+    CContactFile file;
+    if (importing) {
+        // The file is read before anything is sent: a file that cannot be used costs no login.
+        const QString path = parser.value(importOption);
+        QByteArray bytes;
+        QString error;
+        if (!ReadInput(path, &bytes, &error)) {
+            Say(arguments, error.isEmpty()
+                               ? FormatString(kStringFileTooLarge, path, QString::number(kMaxImportBytes >> 20))
+                               : FormatString(kStringFileUnreadable, path, error));
+            return SCRIPT_LOCAL;
+        }
+        file = ReadContactFile(bytes);
+        if (!file.error.isEmpty()) {
+            Say(arguments, FormatString(kStringFileUnreadable, path, file.error));
+            return SCRIPT_LOCAL;
+        }
+    }
+    CInstanceLock lock;
+    if (const int locked = TakeLock(lock, arguments); locked != SCRIPT_OK)
+        return locked;
+    CConsoleWindow window;
+    if (const int login = window.LogIn(arguments); login != SCRIPT_OK)
+        return login;
+    if (importing)
+        return Import(window, arguments, file.entries);
+    const QList<CContact> contacts = CAddressBook::Instance().Contacts();
+    QList<CContact> sorted;
+    for (int i : CAddressBook::ListOrder(contacts))
+        sorted.append(contacts[i]);
+    ConsoleOut(WriteContacts(sorted, format));
+    return SCRIPT_OK;
+}
+
+namespace {
+// The text as the message screen holds it: line breaks as CR LF, without the
+// line break that ends standard input.
+QString MessageText(QString text, bool fromInput) {
+    if (fromInput) {
+        if (text.endsWith(QLatin1String("\r\n")))
+            text.chop(2);
+        else if (text.endsWith(u'\n'))
+            text.chop(1);
+    }
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return text;
+}
+
+// Characters the message screen refuses (it takes printable ASCII and line breaks), each once.
+QString RefusedCharacters(const QString& text) {
+    QString refused;
+    for (QChar c : text) {
+        const bool taken = (c.unicode() >= 32 && c.unicode() <= 126) || c == u'\r' || c == u'\n';
+        if (!taken && !refused.contains(c))
+            refused.append(c);
+    }
+    return refused;
+}
+
+int Refuse(const QStringList& arguments, const QString& text, int status) {
+    Say(arguments, text);
+    return status;
+}
+
+// The text fits the message screen's limit, or the refusal's status.
+int CheckLength(const QStringList& arguments, int length, int maximum, bool longMessages) {
+    if (length <= maximum)
+        return SCRIPT_OK;
+    return Refuse(arguments,
+                  FormatString(kStringTooLong, QString::number(length), QString::number(maximum))
+                      .replace(QLatin1String("%3"), longMessages ? QStringLiteral("message-length-maximum")
+                                                                 : QStringLiteral("LongMessages is off")),
+                  SCRIPT_USAGE);
+}
+
+int LeadingNumber(const QString& text) {
+    int value = 0;
+    for (QChar c : text) {
+        if (!c.isDigit() || value > 100000000)
+            break;
+        value = value * 10 + c.digitValue();
+    }
+    return value;
+}
+} // namespace
+
+int RunSendCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const QCommandLineOption toOption(QStringLiteral("to"), QString(), QStringLiteral("recipients"));
+    const QCommandLineOption textOption(QStringLiteral("text"), QString(), QStringLiteral("text"));
+    const QCommandLineOption longOption(QStringLiteral("long"));
+    parser.addOption(toOption);
+    parser.addOption(textOption);
+    parser.addOption(longOption);
+    int status = SCRIPT_OK;
+    if (!Parse(parser, arguments, kStringSendHelp, &status))
+        return status;
+    const QString to = parser.value(toOption).trimmed();
+    if (to.isEmpty())
+        return Usage(arguments, LoadString(IDS_NO_RECIPIENTS));
+    QString text;
+    if (parser.isSet(textOption)) {
+        text = MessageText(parser.value(textOption), false);
+    } else {
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly))
+            return Usage(arguments, LoadString(kStringNoText));
+        text = MessageText(QString::fromUtf8(input.read(kMaxImportBytes)), true);
+    }
+    // What the window checks of the text alone comes before any login.
+    if (text.isEmpty())
+        return Refuse(arguments, LoadString(IDS_NO_MESSAGE_TEXT), SCRIPT_USAGE);
+    if (const QString refused = RefusedCharacters(text); !refused.isEmpty())
+        return Refuse(arguments, FormatString(kStringBadCharacters, refused), SCRIPT_USAGE);
+    if (text.contains(QLatin1String("]]>")))
+        return Refuse(arguments, LoadString(IDS_CDATA_END_IN_TEXT), SCRIPT_USAGE);
+    const bool longMessages = GetSettingInt(kOptions, QStringLiteral("LongMessages"), 0) != 0;
+    const int length = int(text.size() - text.count(QLatin1String("\r\n")));
+    if (!longMessages && CheckLength(arguments, length, 160, false) != SCRIPT_OK)
+        return SCRIPT_USAGE;
+
+    CInstanceLock lock;
+    if (const int locked = TakeLock(lock, arguments); locked != SCRIPT_OK)
+        return locked;
+    CConsoleWindow window;
+    if (const int login = window.LogIn(arguments); login != SCRIPT_OK && login != SCRIPT_REFUSED)
+        return login; // without the book, names cannot be looked up, but numbers still go
+    CSession& session = window.session;
+    const CCredentials& credentials = session.Credentials();
+
+    // The recipients as the Message screen reads them.
+    CRecipientTokens tokens;
+    CRecipientList& recipients = session.Recipients();
+    tokens.Parse(to, CAddressBook::Instance(), recipients);
+    const QString maxText = credentials.params[PARAM_MESSAGE_MAXIMUM_DESTINATIONS];
+    if (LeadingNumber(maxText) < int(recipients.size()))
+        return Refuse(arguments, FormatString(IDS_TOO_MANY_RECIPIENTS, QString::number(recipients.size()), maxText),
+                      SCRIPT_USAGE);
+    if (recipients.empty())
+        return Refuse(arguments, LoadString(IDS_NO_RECIPIENTS), SCRIPT_USAGE);
+    QStringList invalid;
+    for (const CRecipient& r : recipients)
+        if (r.kind == RECIPIENT_TYPED && !IsValidNumber(r.number))
+            invalid.append(r.name.isEmpty() ? r.number : r.name);
+    if (!invalid.isEmpty())
+        return Refuse(arguments,
+                      FormatString(invalid.size() == 1 ? IDS_INVALID_NUMBER : IDS_INVALID_NUMBERS,
+                                   invalid.join(QStringLiteral(", "))),
+                      SCRIPT_USAGE);
+
+    // Length and parts as the message screen counts them; the service's limit is known after the login.
+    const int maximum = longMessages ? LeadingNumber(credentials.params[PARAM_MESSAGE_LENGTH_MAXIMUM]) : 160;
+    if (const int refused = CheckLength(arguments, length, maximum, longMessages); refused != SCRIPT_OK)
+        return refused;
+    const int parts = longMessages && length > 160 ? (length - 1) / 152 + 1 : 1;
+    const CSmsCount sms = CSmsCount::Of(text);
+    QString question;
+    if (sms.parts > parts) {
+        question = LoadString(sms.IsUnicode() ? IDS_UNICODE_PARTS_QUESTION : IDS_EXTENSION_PARTS_QUESTION);
+        question.replace(QLatin1String("%3"), sms.culprits.join(QStringLiteral(" ")));
+        question = ReplaceInserts(question, QString::number(sms.parts), QString::number(parts));
+    } else if (parts > 1) {
+        question = FormatString(IDS_LONG_MESSAGE_QUESTION, QString::number(parts));
+    }
+    if (!question.isEmpty() && !parser.isSet(longOption))
+        return Refuse(arguments, FormatString(kStringNeedsLong, question.simplified()), SCRIPT_ASKS);
+
+    if (!session.SendMessage(text, parts))
+        return SCRIPT_LOCAL;
+    CConsoleWindow::Wait([] { return CAsyncAction::OutstandingCount() == 0; });
+    const CMessageRecord& record = session.MessageRecord();
+    bool allAccepted = true;
+    for (const CRecipient& r : record.recipients) {
+        const QString result = RecipientResult(record, r);
+        allAccepted = allAccepted && result == QLatin1String("Success");
+        const QString who = r.name.isEmpty() ? r.number : r.name + QLatin1String(" <") + r.number + u'>';
+        ConsoleOut((who + QLatin1String(": ") + result + u'\n').toUtf8());
+    }
+    if (!session.Server().ResponseReceived())
+        return SCRIPT_UNREACHABLE;
+    if (!session.Server().AuthenticationAccepted())
+        return SCRIPT_NO_LOGIN;
+    return allAccepted && record.status.status == QLatin1String("0") ? SCRIPT_OK : SCRIPT_REFUSED;
+}
