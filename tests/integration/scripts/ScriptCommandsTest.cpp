@@ -567,8 +567,9 @@ TEST(ScriptCommandsDocumentation, HelpManualPageAndCompletionNameEveryOption) {
             EXPECT_TRUE(manual.contains(option)) << c.command << " " << option.toStdString();
             EXPECT_TRUE(offered.contains(option)) << c.command << " " << option.toStdString();
         }
-        if (!c.values.isEmpty())
+        if (!c.values.isEmpty()) {
             EXPECT_EQ(complete({"quillo", c.command, "--format", ""}), c.values) << c.command;
+        }
     }
     QProcess groff;
     groff.start("groff", {"-man", "-Tutf8", "-ww", "-z", page.fileName()});
