@@ -11,9 +11,11 @@
 #include <QSysInfo>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/utsname.h>
 
 #include "core/DebugLog.h"
@@ -448,10 +450,21 @@ void StoreSecret(const QString& label, const ISecretStore::Attributes& attribute
     WriteEnciphered(Options(), cipher, name, secret);
 }
 
-QString LookUpSecret(const ISecretStore::Attributes& attributes) {
+CSecretRead LookUpSecret(const ISecretStore::Attributes& attributes) {
     ISecretStore* keyring = AvailableSecretStore();
-    return keyring ? keyring->Lookup(attributes).value_or(QString()) : QString();
+    return keyring ? keyring->Lookup(attributes, SecretReadLimitMs()) : CSecretRead();
 }
+
+// The secret kept enciphered in the file; else nothing when the keyring has to be asked.
+std::optional<CSecretRead> FileSecret(const QString& text) {
+    if (!text.isEmpty())
+        return CSecretRead::Found(text);
+    if (!SecretStore())
+        return CSecretRead();
+    return std::nullopt;
+}
+
+std::atomic<int> s_proxyPasswordChanges{0};
 
 void RemoveSecrets(const ISecretStore::Attributes& attributes) {
     if (ISecretStore* keyring = AvailableSecretStore())
@@ -461,17 +474,23 @@ void RemoveSecrets(const ISecretStore::Attributes& attributes) {
 
 void LoadCredentials(QString* mobile, QString* password) {
     const QString m = SavedMobile();
-    QString p;
-    if (!m.isEmpty() && password) {
-        CDataCipher b(CredentialsPurpose(m));
-        p = ReadEnciphered(Options(), b, QStringLiteral("Password"));
-        if (p.isEmpty())
-            p = LookUpSecret(SecretAttributes(kLoginKind, m));
-    }
     if (mobile)
         *mobile = m;
     if (password)
-        *password = p;
+        *password = m.isEmpty() ? QString() : ReadSavedPassword(m).secret;
+}
+
+std::optional<CSecretRead> SavedPasswordWithoutKeyring(const QString& mobile) {
+    if (mobile.isEmpty())
+        return CSecretRead();
+    CDataCipher b(CredentialsPurpose(mobile));
+    return FileSecret(ReadEnciphered(Options(), b, QStringLiteral("Password")));
+}
+
+CSecretRead ReadSavedPassword(const QString& mobile) {
+    if (std::optional<CSecretRead> read = SavedPasswordWithoutKeyring(mobile))
+        return *read;
+    return LookUpSecret(SecretAttributes(kLoginKind, mobile));
 }
 
 void ForgetSavedPassword() {
@@ -504,14 +523,24 @@ void SaveCredentials(const QString& mobile, const QString& password) {
     }
 }
 
-QString GetProxyPassword() {
+QString GetProxyPassword() { return ReadProxyPassword().secret; }
+
+std::optional<CSecretRead> ProxyPasswordWithoutKeyring() {
     CDataCipher p(QStringLiteral("proxy-passwd"));
-    const QString password = ReadEnciphered(Options(), p, QStringLiteral("ProxyPassword"));
-    return password.isEmpty() ? LookUpSecret(SecretAttributes(kProxyKind)) : password;
+    return FileSecret(ReadEnciphered(Options(), p, QStringLiteral("ProxyPassword")));
 }
+
+CSecretRead ReadProxyPassword() {
+    if (std::optional<CSecretRead> read = ProxyPasswordWithoutKeyring())
+        return *read;
+    return LookUpSecret(SecretAttributes(kProxyKind));
+}
+
+int ProxyPasswordChanges() { return s_proxyPasswordChanges.load(); }
 
 void SetProxyPassword(const QString& password) {
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    ++s_proxyPasswordChanges;
     CDataCipher p(QStringLiteral("proxy-passwd"));
     DeleteSetting(Options(), ProxyPasswordName());
     RemoveSecrets(SecretAttributes(kProxyKind));
