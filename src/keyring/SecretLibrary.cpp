@@ -49,6 +49,7 @@ QUILLO_SECRET_FORWARD(void, secret_service_search,
                       (service, schema, attributes, flags, cancellable, callback, userData))
 QUILLO_SECRET_FORWARD(GList*, secret_service_search_finish,
                       (SecretService * service, GAsyncResult* result, GError** error), (service, result, error))
+QUILLO_SECRET_FORWARD(void, secret_service_disconnect, (void), ())
 QUILLO_SECRET_FORWARD(gboolean, secret_item_get_locked, (SecretItem * self), (self))
 QUILLO_SECRET_FORWARD(SecretValue*, secret_item_get_secret, (SecretItem * self), (self))
 QUILLO_SECRET_FORWARD(const gchar*, secret_value_get_text, (SecretValue * value), (value))

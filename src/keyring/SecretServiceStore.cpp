@@ -135,6 +135,9 @@ public:
             delete m_outcome;
         else
             m_outcome->abandoned = true; // a call that ignored its cancellation: its callback frees it
+        // The service's proxy belongs to this call's context, which ends here: the next
+        // call makes its own, and so follows a keyring that was started again.
+        secret_service_disconnect();
         g_main_context_pop_thread_default(m_context);
         g_main_context_unref(m_context);
         g_object_unref(m_cancellable);
