@@ -4,6 +4,9 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -39,6 +42,64 @@ ISecretStore* SecretStore() {
 ISecretStore* AvailableSecretStore() {
     ISecretStore* store = s_store.load();
     return store && store->IsAvailable() ? store : nullptr;
+}
+
+// ---------------------------------------------------------------- changes
+
+namespace {
+// The queue and its thread; never destroyed, so that a change still under way at
+// exit does not meet a destroyed queue.
+struct CChangeQueue : CAsyncActionOwner {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<std::pair<std::function<void()>, CAsyncAction*>> changes;
+    bool running = false; // a change is being made
+    bool started = false;
+
+    void OnActionComplete(int, bool) override {}
+    void OnPendingShutdown() override {}
+    void Run() {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            wake.wait(guard, [this] { return !changes.empty(); });
+            auto [change, action] = std::move(changes.front());
+            changes.pop_front();
+            running = true;
+            guard.unlock();
+            change();
+            if (action)
+                action->Complete(true);
+            guard.lock();
+            running = false;
+            idle.notify_all();
+        }
+    }
+};
+
+CChangeQueue& Changes() {
+    static CChangeQueue* queue = new CChangeQueue;
+    return *queue;
+}
+} // namespace
+
+void QueueSecretChange(std::function<void()> change) {
+    CChangeQueue& queue = Changes();
+    CAsyncAction* action = CAsyncAction::Create(&queue, 0);
+    std::lock_guard<std::mutex> guard(queue.lock);
+    queue.changes.emplace_back(std::move(change), action);
+    if (!queue.started) {
+        queue.started = true;
+        std::thread([&queue] { queue.Run(); }).detach();
+    }
+    queue.wake.notify_all();
+}
+
+bool WaitForSecretChanges(int timeoutMs) {
+    CChangeQueue& queue = Changes();
+    std::unique_lock<std::mutex> guard(queue.lock);
+    return queue.idle.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                               [&queue] { return queue.changes.empty() && !queue.running; });
 }
 
 // ---------------------------------------------------------------- CSecretReading

@@ -65,6 +65,14 @@ ISecretStore* SecretStore();
 // The registered keyring when it is available now, else none.
 ISecretStore* AvailableSecretStore();
 
+// Changes of the keyring, made one after another on a thread of their own so
+// that nobody waits for the keyring to take them. Each is an asynchronous action
+// until it has been made (the flows and shutdown wait for it).
+void QueueSecretChange(std::function<void()> change);
+// Until every change queued so far has been made, at most timeoutMs; true when so.
+// Reads wait for it, so that they see the changes made before them.
+bool WaitForSecretChanges(int timeoutMs);
+
 // One read run on a thread of its own. Its end is an asynchronous action, so
 // that the flows wait for it as for an exchange and shutdown ends it; the
 // result reaches `done` on the thread that started it, unless dropped first.

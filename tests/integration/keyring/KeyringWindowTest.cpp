@@ -24,6 +24,7 @@
 #include "peers/Proxies.h"
 #include "peers/ServiceDouble.h"
 #include "peers/TransportHarness.h"
+#include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "skin/PhoneSkin.h"
 #include "transport/Server.h"
@@ -192,6 +193,28 @@ TEST_F(KeyringWindowTest, TheWindowPaintsAndAnswersWhateverTheKeyringDoes) {
         EXPECT_EQ(GetSettingInt(kOptions, "SaveDetails", 0), 1);
         EXPECT_EQ(GetSettingInt(kOptions, "AutoLogin", 0), c.autoLogin ? 1 : 0);
     }
+}
+
+// Saving the details after a login: the keyring takes them in the background,
+// and the file keeps the password when the keyring does not.
+TEST_F(KeyringWindowTest, SavingTheDetailsDoesNotWaitForTheKeyring) {
+    StartDouble(CSecretServiceDouble::Mode::Hangs);
+    CreateWindow();
+    m_window->repaint();
+    m_window->Skin()->Area(AREA_MOBILE)->ClearInitialText();
+    m_window->Skin()->Area(AREA_MOBILE)->SetText(kMobile);
+    m_window->Skin()->Area(AREA_PASSWORD)->ClearInitialText();
+    m_window->Skin()->Area(AREA_PASSWORD)->SetText("secret");
+    m_window->Skin()->SetChecked(CHECK_SAVE_DETAILS, true);
+    CLoopWatch watch;
+    m_window->OnCommand(ID_USER_LOGIN);
+    EXPECT_TRUE(WaitUntil([this] { return m_window->IsLoggedIn(); }, 10000));
+    EXPECT_LT(watch.WorstGapMs(), 500) << "the window waited for the keyring";
+    EXPECT_EQ(GetSettingInt(kOptions, "SaveDetails", 0), 1);
+    // The keyring never took it: once the change has given up, the file has it.
+    EXPECT_TRUE(WaitForSecretChanges(30000));
+    SetSecretStore(nullptr);
+    EXPECT_EQ(ReadSavedPassword(kMobile).secret, "secret");
 }
 
 // The proxy password is asked for only when a proxy that authenticates is
