@@ -99,16 +99,23 @@ void CSession::StartAutoLogin() {
     QString mobile;
     LoadCredentials(&mobile, nullptr);
     m_loginAttempted = true;
-    CProxyPasswordCache::Instance().Prefetch();
-    if (std::optional<CSecretRead> read = SavedPasswordWithoutKeyring(mobile)) {
+    CStoredConnectionSettings stored;
+    const bool proxyPassword = ProxyNeedsPassword(&stored);
+    std::optional<CSecretRead> read = SavedPasswordWithoutKeyring(mobile);
+    if (read && !proxyPassword) {
         Login(mobile, read->secret, LOGIN_AUTOMATIC);
         return;
     }
-    // From the keyring, which may take its time (an unlock prompt) or never answer.
-    QTRACE("CSession::StartAutoLogin: reading the saved password\n");
-    m_passwordRead =
-        CSecretReading::Start([mobile] { return ::ReadSavedPassword(mobile); },
-                              [this, mobile](const CSecretRead& read) { CompleteAutoLogin(mobile, read); });
+    // From the keyring, which may take its time (an unlock prompt) or never answer; the
+    // proxy password too, so that the login's exchanges find it.
+    QTRACE("CSession::StartAutoLogin: reading the saved passwords\n");
+    m_passwordRead = CSecretReading::Start(
+        [mobile, read, proxyPassword] {
+            if (proxyPassword)
+                CProxyPasswordCache::Instance().Get(SecretReadLimitMs());
+            return read ? *read : ::ReadSavedPassword(mobile);
+        },
+        [this, mobile](const CSecretRead& result) { CompleteAutoLogin(mobile, result); });
 }
 
 void CSession::CompleteAutoLogin(const QString& mobile, const CSecretRead& read) {

@@ -287,6 +287,48 @@ TEST_F(KeyringWindowTest, ExchangesAskTheKeyringOnlyForAProxyPasswordAndOnce) {
     service.Stop();
 }
 
+// An automatic login through a proxy whose password the keyring gives late waits
+// for it rather than failing on the first exchange.
+TEST_F(KeyringWindowTest, AnAutomaticLoginThroughAProxyWaitsForItsPassword) {
+    SetSettingInt(kOptions, "FakeComms", 0);
+    CServiceDouble service;
+    ASSERT_TRUE(service.Start(false)) << service.Error().toStdString();
+    const QByteArray product = "<product message-length-maximum=\"456\" addressbook-maximum=\"100\" "
+                               "Message-Maximum-Destinations=\"10\" Banner-Message=\"\"/>";
+    ServiceBehaviour accept;
+    // One answer for both requests of a login: the SCID and the four parameters.
+    accept.body = "<sms><authentication status=\"0\"><product name=\"Velmora\"/></authentication>"
+                  "<status status=\"0\"><account user=\"scid42\"/>" +
+                  product + "</status>";
+    for (int i = 0; i < 3; ++i)
+        accept.body += "<status status=\"0\">" + product + "</status>";
+    accept.body += "</sms>";
+    service.SetBehaviour(accept);
+    CTinyproxy proxy;
+    ASSERT_TRUE(proxy.Start("quser", "qpass")) << proxy.Error().toStdString();
+    SetSettingInt(kOptions, "UseHTTPS", 0);
+    SetSettingString(kOptions, "OrvelServer", QStringLiteral("localhost:%1").arg(service.Port()));
+    SetSettingInt(kOptions, "ProxyEnable", 1);
+    SetSettingString(kOptions, "ProxyServer", QStringLiteral("127.0.0.1:%1").arg(proxy.Port()));
+    SetSettingInt(kOptions, "ProxyAuthentication", 1);
+    SetSettingString(kOptions, "ProxyUsername", "quser");
+    // The login password in the file, the proxy password in a keyring that answers after 3 s.
+    SaveCredentials(kMobile, "secret");
+    SetSettingInt(kOptions, "SaveDetails", 1);
+    SetSettingInt(kOptions, "AutoLogin", 1);
+    StartDouble(CSecretServiceDouble::Mode::Answers, 3000);
+
+    CreateWindow();
+    CLoopWatch watch;
+    m_window->repaint();
+    EXPECT_TRUE(WaitUntil([this] { return m_window->IsLoggedIn() || !m_boxes.isEmpty(); }, 20000));
+    EXPECT_TRUE(m_window->IsLoggedIn());
+    EXPECT_EQ(m_boxes, QStringList());
+    EXPECT_GE(service.RequestCount(), 2);
+    EXPECT_LT(watch.WorstGapMs(), 500);
+    service.Stop();
+}
+
 // ---------------------------------------------------------------- a locked keyring
 
 // Locked by the double (the unlock dismissed), and GNOME Keyring's own locked
