@@ -11,9 +11,12 @@
 #include <QSysInfo>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/utsname.h>
 
 #include "core/DebugLog.h"
@@ -438,40 +441,77 @@ QString ProxyPasswordName() {
 }
 
 // The keyring when it takes the secret, else the enciphered value in the file.
-void StoreSecret(const QString& label, const ISecretStore::Attributes& attributes, CDataCipher& cipher,
-                 const QString& name, const QString& secret) {
-    if (ISecretStore* keyring = AvailableSecretStore()) {
-        if (keyring->Store(label, attributes, secret))
+// The keyring is asked on the thread of the changes; the file is written then only
+// while `current` says that the secret has not been replaced meanwhile.
+void StoreSecret(const QString& label, const ISecretStore::Attributes& attributes, const QString& purpose,
+                 const QString& name, const QString& secret, std::function<bool()> current) {
+    if (!AvailableSecretStore()) {
+        CDataCipher cipher(purpose);
+        WriteEnciphered(Options(), cipher, name, secret);
+        return;
+    }
+    QueueSecretChange([=] {
+        ISecretStore* keyring = SecretStore();
+        if (keyring && keyring->Store(label, attributes, secret))
             return;
         QTRACE("The keyring did not take the secret; it is kept enciphered in the settings\n");
-    }
-    WriteEnciphered(Options(), cipher, name, secret);
+        std::lock_guard<std::recursive_mutex> lock(s_mutex);
+        if (!current())
+            return;
+        CDataCipher cipher(purpose);
+        WriteEnciphered(Options(), cipher, name, secret);
+    });
 }
 
-QString LookUpSecret(const ISecretStore::Attributes& attributes) {
+CSecretRead LookUpSecret(const ISecretStore::Attributes& attributes) {
     ISecretStore* keyring = AvailableSecretStore();
-    return keyring ? keyring->Lookup(attributes).value_or(QString()) : QString();
+    if (!keyring)
+        return CSecretRead();
+    // After the changes asked for before this read.
+    if (!WaitForSecretChanges(SecretReadLimitMs()))
+        return CSecretRead{CSecretRead::NO_ANSWER, {}};
+    return keyring->Lookup(attributes, SecretReadLimitMs());
 }
+
+// The secret kept enciphered in the file; else nothing when the keyring has to be asked.
+std::optional<CSecretRead> FileSecret(const QString& text) {
+    if (!text.isEmpty())
+        return CSecretRead::Found(text);
+    if (!SecretStore())
+        return CSecretRead();
+    return std::nullopt;
+}
+
+std::atomic<int> s_proxyPasswordChanges{0};
 
 void RemoveSecrets(const ISecretStore::Attributes& attributes) {
-    if (ISecretStore* keyring = AvailableSecretStore())
-        keyring->Remove(attributes);
+    if (AvailableSecretStore())
+        QueueSecretChange([attributes] {
+            if (ISecretStore* keyring = SecretStore())
+                keyring->Remove(attributes);
+        });
 }
 } // namespace
 
 void LoadCredentials(QString* mobile, QString* password) {
     const QString m = SavedMobile();
-    QString p;
-    if (!m.isEmpty() && password) {
-        CDataCipher b(CredentialsPurpose(m));
-        p = ReadEnciphered(Options(), b, QStringLiteral("Password"));
-        if (p.isEmpty())
-            p = LookUpSecret(SecretAttributes(kLoginKind, m));
-    }
     if (mobile)
         *mobile = m;
     if (password)
-        *password = p;
+        *password = m.isEmpty() ? QString() : ReadSavedPassword(m).secret;
+}
+
+std::optional<CSecretRead> SavedPasswordWithoutKeyring(const QString& mobile) {
+    if (mobile.isEmpty())
+        return CSecretRead();
+    CDataCipher b(CredentialsPurpose(mobile));
+    return FileSecret(ReadEnciphered(Options(), b, QStringLiteral("Password")));
+}
+
+CSecretRead ReadSavedPassword(const QString& mobile) {
+    if (std::optional<CSecretRead> read = SavedPasswordWithoutKeyring(mobile))
+        return *read;
+    return LookUpSecret(SecretAttributes(kLoginKind, mobile));
 }
 
 void ForgetSavedPassword() {
@@ -497,47 +537,73 @@ void SaveCredentials(const QString& mobile, const QString& password) {
     CDataCipher a(CredentialsPurpose(QStringLiteral("Mobile")));
     if (!WriteEnciphered(Options(), a, QStringLiteral("Mobile"), mobile))
         return;
-    if (!password.isEmpty()) {
-        CDataCipher b(CredentialsPurpose(mobile));
-        StoreSecret(FormatString(kStringLoginLabel, mobile), SecretAttributes(kLoginKind, mobile), b,
-                    QStringLiteral("Password"), password);
-    }
+    if (!password.isEmpty())
+        StoreSecret(FormatString(kStringLoginLabel, mobile), SecretAttributes(kLoginKind, mobile),
+                    CredentialsPurpose(mobile), QStringLiteral("Password"), password,
+                    [mobile] { return SavedMobile() == mobile; });
 }
 
-QString GetProxyPassword() {
+QString GetProxyPassword() { return ReadProxyPassword().secret; }
+
+std::optional<CSecretRead> ProxyPasswordWithoutKeyring() {
     CDataCipher p(QStringLiteral("proxy-passwd"));
-    const QString password = ReadEnciphered(Options(), p, QStringLiteral("ProxyPassword"));
-    return password.isEmpty() ? LookUpSecret(SecretAttributes(kProxyKind)) : password;
+    return FileSecret(ReadEnciphered(Options(), p, QStringLiteral("ProxyPassword")));
 }
+
+CSecretRead ReadProxyPassword() {
+    if (std::optional<CSecretRead> read = ProxyPasswordWithoutKeyring())
+        return *read;
+    return LookUpSecret(SecretAttributes(kProxyKind));
+}
+
+int ProxyPasswordChanges() { return s_proxyPasswordChanges.load(); }
 
 void SetProxyPassword(const QString& password) {
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
-    CDataCipher p(QStringLiteral("proxy-passwd"));
+    ++s_proxyPasswordChanges;
     DeleteSetting(Options(), ProxyPasswordName());
     RemoveSecrets(SecretAttributes(kProxyKind));
+    const int change = s_proxyPasswordChanges.load();
     if (!password.isEmpty())
-        StoreSecret(LoadString(kStringProxyLabel), SecretAttributes(kProxyKind, ProxyAccount()), p,
-                    QStringLiteral("ProxyPassword"), password);
+        StoreSecret(LoadString(kStringProxyLabel), SecretAttributes(kProxyKind, ProxyAccount()),
+                    QStringLiteral("proxy-passwd"), QStringLiteral("ProxyPassword"), password,
+                    [change] { return s_proxyPasswordChanges.load() == change; });
 }
 
 void MoveSavedPasswordsToKeyring() {
-    std::lock_guard<std::recursive_mutex> lock(s_mutex);
-    ISecretStore* keyring = AvailableSecretStore();
-    if (!keyring)
+    if (!AvailableSecretStore())
         return;
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
     const QString mobile = SavedMobile();
+    QString password;
     if (!mobile.isEmpty()) {
         CDataCipher b(CredentialsPurpose(mobile));
-        const QString password = ReadEnciphered(Options(), b, QStringLiteral("Password"));
-        if (!password.isEmpty() &&
-            keyring->Store(FormatString(kStringLoginLabel, mobile), SecretAttributes(kLoginKind, mobile), password))
-            DeleteSetting(Options(), FilePasswordName(mobile));
+        password = ReadEnciphered(Options(), b, QStringLiteral("Password"));
     }
     CDataCipher p(QStringLiteral("proxy-passwd"));
     const QString proxy = ReadEnciphered(Options(), p, QStringLiteral("ProxyPassword"));
-    if (!proxy.isEmpty() &&
-        keyring->Store(LoadString(kStringProxyLabel), SecretAttributes(kProxyKind, ProxyAccount()), proxy))
-        DeleteSetting(Options(), ProxyPasswordName());
+    if (password.isEmpty() && proxy.isEmpty())
+        return;
+    const ISecretStore::Attributes loginAttributes = SecretAttributes(kLoginKind, mobile);
+    const ISecretStore::Attributes proxyAttributes = SecretAttributes(kProxyKind, ProxyAccount());
+    const int change = s_proxyPasswordChanges.load();
+    // A value still the same once the keyring has it leaves the file.
+    QueueSecretChange([=] {
+        ISecretStore* keyring = SecretStore();
+        if (!keyring)
+            return;
+        if (!password.isEmpty() && keyring->Store(FormatString(kStringLoginLabel, mobile), loginAttributes, password)) {
+            std::lock_guard<std::recursive_mutex> guard(s_mutex);
+            CDataCipher b(CredentialsPurpose(mobile));
+            if (SavedMobile() == mobile && ReadEnciphered(Options(), b, QStringLiteral("Password")) == password)
+                DeleteSetting(Options(), FilePasswordName(mobile));
+        }
+        if (!proxy.isEmpty() && keyring->Store(LoadString(kStringProxyLabel), proxyAttributes, proxy)) {
+            std::lock_guard<std::recursive_mutex> guard(s_mutex);
+            if (s_proxyPasswordChanges.load() == change)
+                DeleteSetting(Options(), ProxyPasswordName());
+        }
+    });
 }
 
 QStringList LoadRecentRecipientTexts(const QString& mobile) {

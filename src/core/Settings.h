@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include "core/SecretStore.h"
+
 // Per-user settings: an INI file at $XDG_CONFIG_HOME/Norvane/Quillo.conf,
 // a group per section. Installation values (passphrase, pre-login account)
 // come from the machine file ($QUILLO_SYSTEM_CONF or /etc/xdg/Norvane/Quillo.conf).
@@ -58,14 +62,26 @@ QString PreLoginPassword();      // default base-entryonly
 // Composite stores. The saved login password and the proxy password go to
 // the desktop keyring when one is registered and available (core/SecretStore.h),
 // else they are kept enciphered in the settings file.
+// LoadCredentials and GetProxyPassword may wait for the keyring up to its read
+// limit: the user-interface thread asks for the mobile number alone, and reads
+// passwords through CSecretReading or the connection settings.
 void LoadCredentials(QString* mobile, QString* password);
+// The saved login password of the mobile number, or why the keyring could not
+// give it; waits for the keyring.
+CSecretRead ReadSavedPassword(const QString& mobile);
+// The same without asking the keyring: nothing when only the keyring can answer.
+std::optional<CSecretRead> SavedPasswordWithoutKeyring(const QString& mobile);
 void SaveCredentials(const QString& mobile, const QString& password);
 void DeleteCredentials();
 // Removes the saved login password from the file and the keyring; the saved
 // mobile number stays.
 void ForgetSavedPassword();
 QString GetProxyPassword();
+CSecretRead ReadProxyPassword();
+std::optional<CSecretRead> ProxyPasswordWithoutKeyring();
 void SetProxyPassword(const QString& password);
+// Counts the changes of the proxy password made by this program.
+int ProxyPasswordChanges();
 // Moves passwords kept enciphered in the file into the keyring, when one is
 // available, and removes them from the file.
 void MoveSavedPasswordsToKeyring();

@@ -1,9 +1,11 @@
 // The phone window's login: the Login button, automatic login, the login
 // screen, logout. The exchanges and their state belong to the session.
 #include "core/Announce.h"
+#include "core/SecretStore.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 #include "data/MobileNumber.h"
+#include "resources/Strings.h"
 #include "resources/Commands.h"
 #include "skin/PhoneSkin.h"
 #include "window/PhoneWnd.h"
@@ -53,6 +55,7 @@ void CPhoneWnd::EnterInitialContext() {
 }
 
 void CPhoneWnd::AfterFirstPaint() {
+    m_session.AfterFirstPaint();
     if (m_skin && CurrentContext() == CONTEXT_INITIAL && !m_session.LoginAttempted())
         StartAutoLogin();
 }
@@ -77,12 +80,28 @@ void CPhoneWnd::EnterLoginContext() {
     const bool save = GetSettingInt(kOptions, QStringLiteral("SaveDetails"), 0) != 0;
     m_skin->SetChecked(CHECK_SAVE_DETAILS, save);
     m_skin->EnableCheck(CHECK_AUTO_LOGIN, save);
+    // Still set when the saved password could not be read for the automatic login.
+    m_skin->SetChecked(CHECK_AUTO_LOGIN, save && GetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0) != 0);
     if (save) {
         if (AreaText(AREA_MOBILE).isEmpty()) {
-            QString mobile, password;
-            LoadCredentials(&mobile, &password);
+            QString mobile;
+            LoadCredentials(&mobile, nullptr);
             m_skin->SetAreaText(AREA_MOBILE, mobile);
-            m_skin->SetAreaText(AREA_PASSWORD, password);
+            if (std::optional<CSecretRead> read = SavedPasswordWithoutKeyring(mobile)) {
+                m_skin->SetAreaText(AREA_PASSWORD, read->secret);
+            } else {
+                // From the keyring, never before the first paint; the user may have typed meanwhile.
+                m_session.ReadSavedPassword(mobile, m_paintedOnce, [this, mobile](const CSecretRead& read) {
+                    if (!m_skin || CurrentContext() != CONTEXT_LOGIN || AreaText(AREA_MOBILE) != mobile ||
+                        !AreaText(AREA_PASSWORD).isEmpty())
+                        return;
+                    if (read.Known())
+                        m_skin->SetAreaText(AREA_PASSWORD, read.secret);
+                    else
+                        AnnounceWarningText(FormatString(IDS_SAVED_PASSWORD_UNREADABLE, KeyringFailureText(read)),
+                                            this);
+                });
+            }
         }
     } else {
         m_skin->ResetArea(AREA_MOBILE);

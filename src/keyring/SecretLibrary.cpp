@@ -22,6 +22,9 @@ F Function(const char* name) {
 
 #define QUILLO_SECRET_FORWARD(R, name, params, args) QUILLO_LAZY_FORWARD(Function, LazyNoResult, R, name, params, args)
 
+// A macro in GLib's headers; the function itself is forwarded.
+#undef g_object_ref
+
 extern "C" {
 QUILLO_SECRET_FORWARD(GDBusConnection*, g_bus_get_sync, (GBusType type, GCancellable* cancellable, GError** error),
                       (type, cancellable, error))
@@ -35,15 +38,31 @@ QUILLO_SECRET_FORWARD(GVariant*, g_dbus_connection_call_sync,
 QUILLO_SECRET_FORWARD(void, g_dbus_connection_set_exit_on_close, (GDBusConnection * connection, gboolean exitOnClose),
                       (connection, exitOnClose))
 QUILLO_SECRET_FORWARD(void, g_object_unref, (gpointer object), (object))
-QUILLO_SECRET_FORWARD(gboolean, secret_password_storev_sync,
+QUILLO_SECRET_FORWARD(GCancellable*, g_cancellable_new, (void), ())
+QUILLO_SECRET_FORWARD(void, g_cancellable_cancel, (GCancellable * cancellable), (cancellable))
+QUILLO_SECRET_FORWARD(gboolean, g_cancellable_is_cancelled, (GCancellable * cancellable), (cancellable))
+QUILLO_SECRET_FORWARD(gpointer, g_object_ref, (gpointer object), (object))
+QUILLO_SECRET_FORWARD(void, secret_service_search,
+                      (SecretService * service, const SecretSchema* schema, GHashTable* attributes,
+                       SecretSearchFlags flags, GCancellable* cancellable, GAsyncReadyCallback callback,
+                       gpointer userData),
+                      (service, schema, attributes, flags, cancellable, callback, userData))
+QUILLO_SECRET_FORWARD(GList*, secret_service_search_finish,
+                      (SecretService * service, GAsyncResult* result, GError** error), (service, result, error))
+QUILLO_SECRET_FORWARD(void, secret_service_disconnect, (void), ())
+QUILLO_SECRET_FORWARD(gboolean, secret_item_get_locked, (SecretItem * self), (self))
+QUILLO_SECRET_FORWARD(SecretValue*, secret_item_get_secret, (SecretItem * self), (self))
+QUILLO_SECRET_FORWARD(const gchar*, secret_value_get_text, (SecretValue * value), (value))
+QUILLO_SECRET_FORWARD(void, secret_value_unref, (gpointer value), (value))
+QUILLO_SECRET_FORWARD(void, secret_password_storev,
                       (const SecretSchema* schema, GHashTable* attributes, const gchar* collection, const gchar* label,
-                       const gchar* password, GCancellable* cancellable, GError** error),
-                      (schema, attributes, collection, label, password, cancellable, error))
-QUILLO_SECRET_FORWARD(gchar*, secret_password_lookupv_sync,
-                      (const SecretSchema* schema, GHashTable* attributes, GCancellable* cancellable, GError** error),
-                      (schema, attributes, cancellable, error))
-QUILLO_SECRET_FORWARD(gboolean, secret_password_clearv_sync,
-                      (const SecretSchema* schema, GHashTable* attributes, GCancellable* cancellable, GError** error),
-                      (schema, attributes, cancellable, error))
-QUILLO_SECRET_FORWARD(void, secret_password_free, (gchar * password), (password))
+                       const gchar* password, GCancellable* cancellable, GAsyncReadyCallback callback,
+                       gpointer userData),
+                      (schema, attributes, collection, label, password, cancellable, callback, userData))
+QUILLO_SECRET_FORWARD(gboolean, secret_password_store_finish, (GAsyncResult * result, GError** error), (result, error))
+QUILLO_SECRET_FORWARD(void, secret_password_clearv,
+                      (const SecretSchema* schema, GHashTable* attributes, GCancellable* cancellable,
+                       GAsyncReadyCallback callback, gpointer userData),
+                      (schema, attributes, cancellable, callback, userData))
+QUILLO_SECRET_FORWARD(gboolean, secret_password_clear_finish, (GAsyncResult * result, GError** error), (result, error))
 }

@@ -6,6 +6,7 @@
 #include "core/Announce.h"
 #include "core/AppEvents.h"
 #include "core/DebugLog.h"
+#include "core/SecretStore.h"
 #include "core/Settings.h"
 #include "core/Sound.h"
 #include "data/AddressBook.h"
@@ -51,6 +52,9 @@ bool CSession::StartRequest(COrvelXml* request, int action, CServer& server) {
 
 void CSession::Login(const QString& mobile, const QString& password, int origin) {
     SetActivity(QStringLiteral("CPhoneWnd::Login"), false);
+    // A saved password still being read is not wanted any more.
+    m_passwordRead.reset();
+    m_pendingPasswordRead = nullptr;
     m_loginOrigin = origin;
     m_loginAttempted = true;
     m_credentials.mobile = mobile;
@@ -92,9 +96,68 @@ void CSession::AuthentScid() {
 }
 
 void CSession::StartAutoLogin() {
-    QString mobile, password;
-    LoadCredentials(&mobile, &password);
-    Login(mobile, password, LOGIN_AUTOMATIC);
+    QString mobile;
+    LoadCredentials(&mobile, nullptr);
+    m_loginAttempted = true;
+    CStoredConnectionSettings stored;
+    const bool proxyPassword = ProxyNeedsPassword(&stored);
+    std::optional<CSecretRead> read = SavedPasswordWithoutKeyring(mobile);
+    if (read && !proxyPassword) {
+        Login(mobile, read->secret, LOGIN_AUTOMATIC);
+        return;
+    }
+    // From the keyring, which may take its time (an unlock prompt) or never answer; the
+    // proxy password too, so that the login's exchanges find it.
+    QTRACE("CSession::StartAutoLogin: reading the saved passwords\n");
+    m_passwordRead = CSecretReading::Start(
+        [mobile, read, proxyPassword] {
+            if (proxyPassword)
+                CProxyPasswordCache::Instance().Get(SecretReadLimitMs());
+            return read ? *read : ::ReadSavedPassword(mobile);
+        },
+        [this, mobile](const CSecretRead& result) { CompleteAutoLogin(mobile, result); });
+}
+
+void CSession::CompleteAutoLogin(const QString& mobile, const CSecretRead& read) {
+    // The user went on meanwhile.
+    if (m_loginOrigin != LOGIN_NONE || m_loggedIn || m_owner->CurrentContext() != SCREEN_INITIAL)
+        return;
+    if (read.Known()) {
+        Login(mobile, read.secret, LOGIN_AUTOMATIC);
+        return;
+    }
+    // No login with a password that could not be read: the Login screen, and the
+    // saved details stay for the next start.
+    m_keepAutoLogin = true;
+    m_passwordUnreadable = true;
+    m_owner->SetContext(SCREEN_LOGIN);
+    const QString text = FormatString(IDS_SAVED_PASSWORD_UNREADABLE, KeyringFailureText(read));
+    m_owner->NotifyWhileAway(text, true);
+    AnnounceWarningText(text, Owner());
+}
+
+void CSession::ReadSavedPassword(const QString& mobile, bool now, CSecretReading::Done done) {
+    m_passwordRead.reset();
+    m_pendingPasswordRead = nullptr;
+    // Just told: the keyring is not asked again at once.
+    if (std::exchange(m_passwordUnreadable, false) || mobile.isEmpty())
+        return;
+    auto start = [this, mobile, done = std::move(done)] {
+        m_passwordRead = CSecretReading::Start([mobile] { return ::ReadSavedPassword(mobile); }, done);
+    };
+    if (now)
+        start();
+    else
+        m_pendingPasswordRead = start;
+}
+
+void CSession::AfterFirstPaint() {
+    if (m_painted)
+        return;
+    m_painted = true;
+    CProxyPasswordCache::Instance().Prefetch();
+    if (auto start = std::exchange(m_pendingPasswordRead, nullptr))
+        start();
 }
 
 void CSession::RememberLogin(bool save, bool autoLogin, const QString& mobile, const QString& password) {
@@ -147,7 +210,8 @@ bool CSession::ResetForLoginScreen() {
     m_credentials = CCredentials();
     m_credentials.newPassword = newPassword;
     // Unset already on most starts: the settings file is not rewritten for nothing.
-    if (GetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0) != 0)
+    // Kept when the saved password could not be read.
+    if (!std::exchange(m_keepAutoLogin, false) && GetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0) != 0)
         SetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0);
     return std::exchange(m_logoutPending, false);
 }

@@ -2,8 +2,10 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "core/AsyncAction.h"
+#include "core/SecretStore.h"
 #include "data/MessageRecord.h"
 #include "data/Recipient.h"
 #include "protocol/OrvelXml.h"
@@ -87,7 +89,16 @@ public:
     void Login(const QString& mobile, const QString& password, int origin);
     void AttemptLogin();
     void AuthentScid();
+    // Logs in with the saved details: at once when the settings file holds the
+    // password, else once the keyring has given it; a password the keyring could
+    // not give leads to the Login screen with a message, the details kept.
     void StartAutoLogin();
+    // The saved password for the Login screen, read from the keyring in the
+    // background (now, or after the first paint); `done` is not called once a
+    // login has begun.
+    void ReadSavedPassword(const QString& mobile, bool now, CSecretReading::Done done);
+    // The window has been painted: the keyring may be asked.
+    void AfterFirstPaint();
     void SetLoginState(bool connected, bool loggedIn);
     void RememberLogin(bool save, bool autoLogin, const QString& mobile, const QString& password);
     void AfterLoginAttempt(bool ok);
@@ -127,6 +138,7 @@ public:
 
 private:
     bool StartRequest(COrvelXml* request, int action, CServer& server);
+    void CompleteAutoLogin(const QString& mobile, const CSecretRead& read);
     void CompleteSend(bool ok, int previous);
     void CompleteAuthentication(bool ok, int previous);
     void CompleteScidQuery(int previous);
@@ -150,4 +162,9 @@ private:
     int m_passwordChangeOrigin = 0;
     std::function<void(bool)> m_registrationPageDone;
     std::function<void(bool)> m_passwordPageDone;
+    std::unique_ptr<CSecretReading> m_passwordRead;
+    std::function<void()> m_pendingPasswordRead; // started by the first paint
+    bool m_painted = false;
+    bool m_keepAutoLogin = false; // for the next Login screen
+    bool m_passwordUnreadable = false; // the user has just been told
 };

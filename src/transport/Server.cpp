@@ -334,6 +334,8 @@ void CServer::Send(COrvelXml* request, CAsyncAction* action) {
     delete m_sendXml;
     m_sendXml = request;
     const bool addressOk = address.Init(m_settings);
+    if (addressOk && !TakeProxyPassword())
+        return;
     // A kept connection serves only the same connection options; the socket of the last
     // exchange belongs to this thread's event loop, so it goes here, before the send thread starts.
     const QByteArray key = ConnectionKey();
@@ -483,7 +485,7 @@ void CServer::ConnectSocket() {
         bool set;
         if (m_settings->ProxyAuthentication())
             set = m_socket->proxyLayer.SetProxy(PROXYTYPE_SOCKS5, address.proxyAddress, unsigned(address.proxyPort),
-                                                m_settings->GetProxyUsername(), m_settings->GetProxyPassword());
+                                                m_settings->GetProxyUsername(), m_proxyPassword);
         else
             set = m_socket->proxyLayer.SetProxy(PROXYTYPE_SOCKS5, address.proxyAddress, unsigned(address.proxyPort));
         if (!set || !m_socket->AddLayer(&m_socket->proxyLayer)) {
@@ -574,6 +576,21 @@ bool CServer::RetryOnNewConnection() {
     return true;
 }
 
+bool CServer::TakeProxyPassword() {
+    m_proxyPassword.clear();
+    if (!ProxyNeedsPassword(m_settings))
+        return true;
+    // Read once per change of the settings; the window waits for it a short while at most.
+    const CSecretRead read = m_settings->ProxyPasswordWithin(kProxyPasswordWaitMs);
+    if (read.Known()) {
+        m_proxyPassword = read.secret;
+        return true;
+    }
+    m_errorText = FormatString(IDS_PROXY_PASSWORD_UNREADABLE, KeyringFailureText(read));
+    EndSend(false, false);
+    return false;
+}
+
 QByteArray CServer::ConnectionKey() const {
     if (!m_settings)
         return QByteArray();
@@ -588,7 +605,7 @@ QByteArray CServer::ConnectionKey() const {
                                s->GetProxyServer(),
                                s->GetSocksServer(),
                                s->GetProxyUsername(),
-                               s->GetProxyPassword(),
+                               m_proxyPassword,
                                address.host,
                                QString::number(address.port),
                                address.proxyAddress,
@@ -749,7 +766,7 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
             return false;
         }
         const QString user = m_settings->GetProxyUsername();
-        const QString password = m_settings->GetProxyPassword();
+        const QString password = m_proxyPassword;
         if (scheme == 1) {
             const QByteArray basic = "Proxy-Authorization: Basic " + (user + ':' + password).toUtf8().toBase64();
             // Through a tunnel (HTTPS) the header goes only to the proxy, never to the service.

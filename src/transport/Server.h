@@ -65,6 +65,10 @@ private:
     bool OnSendThread() const;
     // A digest of every connection option: a kept connection serves only the same options.
     QByteArray ConnectionKey() const;
+    // The proxy password of this exchange when its proxy takes one; false when it
+    // could not be read (the exchange has ended).
+    bool TakeProxyPassword();
+    static constexpr int kProxyPasswordWaitMs = 1500;
     void DropKeptConnection();
     // Sends the request once more on a new connection when the kept one turned out closed.
     bool RetryOnNewConnection();
@@ -79,6 +83,7 @@ private:
     bool m_responseReceived = false;
     bool m_authAccepted = false;
     QString m_cookie;
+    QString m_proxyPassword;
     CConnectionSettings* m_settings = nullptr;
     CAsyncAction* m_action = nullptr;
     COrvelXml* m_sendXml = nullptr;

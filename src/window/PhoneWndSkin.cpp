@@ -78,8 +78,9 @@ bool CPhoneWnd::Create() {
         ShapeWindow();
     }
 
-    QString mobile, password;
-    LoadCredentials(&mobile, &password);
+    // The number alone: the keyring is not asked before the first paint.
+    QString mobile;
+    LoadCredentials(&mobile, nullptr);
     const bool autoLogin =
         GetSettingInt(kOptions, "SaveDetails", 0) && GetSettingInt(kOptions, "AutoLogin", 0) && !mobile.isEmpty();
     SetContext(autoLogin ? CONTEXT_INITIAL : CONTEXT_LOGIN);

@@ -31,6 +31,8 @@ QString ProxyPasswordName() {
 // Every value of the settings file that, read as text or deciphered with the
 // saved password's or the proxy password's cipher, gives one of the secrets.
 QStringList SecretsInFile(const QStringList& secrets) {
+    // The keyring takes its changes on a thread of its own.
+    EXPECT_TRUE(WaitForSecretChanges(30000));
     FlushSettings();
     QStringList found;
     QFile raw(SettingsFilePath());
@@ -59,6 +61,7 @@ QString Attribute(const QJsonValue& item, const char* name) {
 
 // The items of one kind ("login", "proxy") in the keyring.
 QJsonArray ItemsOfKind(const CKeyringPeer& keyring, const QString& kind) {
+    EXPECT_TRUE(WaitForSecretChanges(30000));
     QJsonArray items;
     for (const QJsonValue& item : keyring.Items())
         if (Attribute(item, "kind") == kind)
