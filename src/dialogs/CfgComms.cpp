@@ -75,7 +75,10 @@ CCfgComms::CCfgComms(bool configForm)
     m_proxyServer = stored.GetProxyServer();
     m_socksServer = stored.GetSocksServer();
     m_username = stored.GetProxyUsername();
-    m_password = stored.GetProxyPassword();
+    // A password the keyring could not give stays as it is stored unless the user types one.
+    const CSecretRead read = stored.ProxyPasswordWithin(kPasswordWaitMs);
+    m_password = read.secret;
+    m_passwordUnread = !read.Known();
 
     m_useWindowsBox = Named(new QCheckBox(QStringLiteral("Use System Proxy Settings"), this), 1085);
     m_inetOptions = Named(new QPushButton(QStringLiteral("Internet Options ..."), this), 1086);
@@ -142,7 +145,8 @@ CCfgComms::CCfgComms(bool configForm)
     layout->addWidget(auth);
     layout->addStretch(1);
 
-    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{m_useWindowsBox, m_version4, m_version5, m_authBox})
+    for (QAbstractButton* b :
+         std::initializer_list<QAbstractButton*>{m_useWindowsBox, m_version4, m_version5, m_authBox})
         connect(b, &QAbstractButton::clicked, this, &CCfgComms::UpdateEnabling);
     // The two proxies exclude each other.
     connect(m_httpBox, &QAbstractButton::clicked, this, [this](bool on) {
@@ -161,9 +165,7 @@ CCfgComms::CCfgComms(bool configForm)
         m_inetOptions->setToolTip(LoadString(IDS_CFG_NO_PROXY_SETTINGS_TOOL));
 }
 
-QWidget* CCfgComms::Control(int id) const {
-    return findChild<QWidget*>(QStringLiteral("control%1").arg(id));
-}
+QWidget* CCfgComms::Control(int id) const { return findChild<QWidget*>(QStringLiteral("control%1").arg(id)); }
 
 void CCfgComms::OnInitPage() {
     m_useWindowsBox->setChecked(m_useWindows != 0);
@@ -274,9 +276,8 @@ void CCfgComms::Apply() {
     SetSettingInt(kOptions, QStringLiteral("SocksVersion"), m_socksVersion);
     SetSettingInt(kOptions, QStringLiteral("ProxyAuthentication"), m_proxyAuth);
     SetSettingString(kOptions, QStringLiteral("ProxyUsername"), m_username);
-    SetProxyPassword(m_password);
+    if (!m_passwordUnread || !m_password.isEmpty())
+        SetProxyPassword(m_password);
 }
 
-int CCfgComms::WizardButtons() const {
-    return COptionsSheet::WIZ_NEXT | COptionsSheet::WIZ_FINISH;
-}
+int CCfgComms::WizardButtons() const { return COptionsSheet::WIZ_NEXT | COptionsSheet::WIZ_FINISH; }

@@ -48,6 +48,7 @@ protected:
     void OnInitPage() override;
 
 private:
+    static constexpr int kPasswordWaitMs = 1500;
     void UpdateEnabling();
     void OpenInternetOptions();
     // Copies the controls into the fields.
@@ -85,4 +86,5 @@ private:
     QString m_socksServer;
     QString m_username;
     QString m_password;
+    bool m_passwordUnread = false; // the keyring did not give the stored password
 };

@@ -23,6 +23,7 @@
 #include "core/Announce.h"
 #include "core/AsyncAction.h"
 #include "window/MainWindow.h"
+#include "core/SecretStore.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 #include "dialogs/CfgComms.h"
@@ -394,6 +395,67 @@ TEST_F(OptionsSheetTest, CommunicationsSplitsAndJoinsTheProxyServers) {
         EXPECT_EQ(OptionText("ProxyServer"), row.written);
         EXPECT_EQ(OptionText("SocksServer"), "socks.example:1080");
     }
+}
+
+// A keyring that holds the proxy password but does not give it (locked).
+class LockedKeyring : public ISecretStore {
+public:
+    bool IsAvailable() override { return true; }
+    bool Store(const QString&, const Attributes&, const QString& secret) override {
+        stored = secret;
+        ++stores;
+        return true;
+    }
+    CSecretRead Lookup(const Attributes&, int) override {
+        return locked ? CSecretRead{CSecretRead::LOCKED, {}} : CSecretRead::Found(stored);
+    }
+    bool Remove(const Attributes&) override {
+        stored.clear();
+        ++removes;
+        return true;
+    }
+    void CancelCalls() override {}
+    bool locked = true;
+    QString stored = QStringLiteral("proxy-secret");
+    int stores = 0;
+    int removes = 0;
+};
+
+TEST_F(OptionsSheetTest, CommunicationsKeepsAProxyPasswordTheKeyringCouldNotGive) {
+    LockedKeyring keyring;
+    SetSecretStore(&keyring);
+    struct Row {
+        int authentication;
+        const char* typed; // nullptr: the field is left as it opened
+        const char* kept;
+    };
+    // Authentication off leaves the page without asking for the password.
+    const Row rows[] = {{0, nullptr, "proxy-secret"}, {1, "typed-anew", "typed-anew"}};
+    for (const Row& row : rows) {
+        ClearUserSettings();
+        keyring.stored = QStringLiteral("proxy-secret");
+        SetSettingInt(kOptions, "ProxyEnable", 1);
+        SetSettingString(kOptions, "ProxyServer", "gateway:3128");
+        SetSettingInt(kOptions, "ProxyAuthentication", row.authentication);
+        SetSettingString(kOptions, "ProxyUsername", "me");
+        {
+            CCfgComms page(false);
+            page.Activate();
+            auto* password = qobject_cast<QLineEdit*>(page.Control(1102));
+            EXPECT_TRUE(password->text().isEmpty());
+            if (row.typed)
+                password->setText(row.typed);
+            ASSERT_TRUE(page.OnKillActive());
+            page.Apply();
+        }
+        ASSERT_TRUE(WaitForSecretChanges(5000));
+        EXPECT_EQ(keyring.stored, row.kept) << (row.typed ? row.typed : "untouched");
+        if (!row.typed) {
+            EXPECT_EQ(keyring.removes, 0) << "the stored password was removed";
+        }
+        keyring.removes = 0;
+    }
+    SetSecretStore(nullptr);
 }
 
 TEST_F(OptionsSheetTest, CommunicationsEnablingRules) {
