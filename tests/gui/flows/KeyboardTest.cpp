@@ -107,22 +107,35 @@ TEST_F(KeyboardTest, LoginWriteSendAndLogoutWithoutTheMouse) {
     EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
 }
 
-TEST_F(KeyboardTest, EscapeOnTheMessageScreenAsksBeforeAWrittenTextGoes) {
+TEST_F(KeyboardTest, EscapeOnTheMessageScreenAsksBeforeTypedWorkGoes) {
     LoginAs(kMobile);
+    const QString discardText = LoadString(IDS_DISCARD_MESSAGE_QUESTION);
+    const QString discardRecipients = FormatString(IDS_DISCARD_RECIPIENTS_QUESTION, "0412 000 111");
     const struct {
         const char* text; // typed into the message, none for the placeholder
+        const char* recipients; // typed into the recipients entry, none for the placeholder
         int focus; // the part that has the focus
         std::optional<bool> answer;
         int context;
+        QString question;
     } cases[] = {
-        {nullptr, AREA_MSG_ENTRY, std::nullopt, CPhoneWnd::CONTEXT_MAIN},
-        {"draft", AREA_MSG_ENTRY, false, CPhoneWnd::CONTEXT_MESSAGE},
-        {"draft", AREA_RECIPIENTS, true, CPhoneWnd::CONTEXT_MAIN},
-        {"draft", -1, true, CPhoneWnd::CONTEXT_MAIN}, // the Send button
+        {nullptr, nullptr, AREA_MSG_ENTRY, std::nullopt, CPhoneWnd::CONTEXT_MAIN, {}},
+        {"draft", nullptr, AREA_MSG_ENTRY, false, CPhoneWnd::CONTEXT_MESSAGE, discardText},
+        {"draft", nullptr, AREA_RECIPIENTS, true, CPhoneWnd::CONTEXT_MAIN, discardText},
+        {"draft", nullptr, -1, true, CPhoneWnd::CONTEXT_MAIN, discardText}, // the Send button
+        {"draft", "0412 000 111", AREA_MSG_ENTRY, true, CPhoneWnd::CONTEXT_MAIN, discardText},
+        // Only recipients typed: asked too, naming them.
+        {nullptr, "0412 000 111", AREA_RECIPIENTS, false, CPhoneWnd::CONTEXT_MESSAGE, discardRecipients},
+        {nullptr, "0412 000 111", AREA_MSG_ENTRY, true, CPhoneWnd::CONTEXT_MAIN, discardRecipients},
     };
     for (const auto& c : cases) {
+        const std::string what = std::string(c.text ? c.text : "-") + "/" + (c.recipients ? c.recipients : "-");
         Command(ID_ACTIONS_SENDMSG);
         Activate();
+        if (c.recipients) {
+            Skin()->Area(AREA_RECIPIENTS)->Activate();
+            Keys(c.recipients);
+        }
         Skin()->Area(AREA_MSG_ENTRY)->Activate();
         if (c.text)
             Keys(c.text);
@@ -134,14 +147,27 @@ TEST_F(KeyboardTest, EscapeOnTheMessageScreenAsksBeforeAWrittenTextGoes) {
         if (c.answer)
             Answer({*c.answer});
         Press(Qt::Key_Escape);
-        EXPECT_EQ(BoxTexts(), c.answer ? QStringList{LoadString(IDS_DISCARD_MESSAGE_QUESTION)} : QStringList())
-            << c.focus;
-        EXPECT_EQ(W()->CurrentContext(), c.context) << c.focus;
+        EXPECT_EQ(BoxTexts(), c.question.isEmpty() ? QStringList() : QStringList{c.question}) << what;
+        EXPECT_EQ(W()->CurrentContext(), c.context) << what;
         if (c.context == CPhoneWnd::CONTEXT_MESSAGE) {
-            EXPECT_EQ(AreaText(AREA_MSG_ENTRY), c.text);
+            EXPECT_EQ(AreaText(AREA_MSG_ENTRY), c.text ? c.text : "[Enter Message Text]") << what;
+            if (c.recipients) {
+                EXPECT_EQ(AreaText(AREA_RECIPIENTS), c.recipients) << what;
+            }
             Command(ID_CANCEL_EDIT);
         }
     }
+    // Recipients picked from the book, with nothing typed, are asked about by name.
+    Command(ID_ACTIONS_SENDMSG);
+    W()->Recipients() = {CRecipient(RECIPIENT_PICKED, "0412000111", "Alice")};
+    W()->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    Activate();
+    Skin()->Area(AREA_MSG_ENTRY)->Activate();
+    ClearBoxes();
+    Answer({false});
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(BoxTexts(), QStringList{FormatString(IDS_DISCARD_RECIPIENTS_QUESTION, "Alice")});
+    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
 }
 
 TEST_F(KeyboardTest, TheFocusFrameSurroundsTheFocusedPart) {
