@@ -8,6 +8,11 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
+#include <climits>
 
 #include "core/AsyncAction.h"
 #include "core/DebugLog.h"
@@ -34,7 +39,10 @@ CMenuFrame::CMenuFrame(IMenuFrameOwner* owner)
     setWindowTitle(LoadString(107));
     setAttribute(Qt::WA_QuitOnClose, false);
     BuildMenus();
-    move(LoadWindowPosition(kMenuPosition));
+    const QPoint position = LoadWindowPosition(kMenuPosition);
+    move(position);
+    m_placeBesidePhone = position != QPoint(GetSettingInt(kMenuPosition, QStringLiteral("x"), INT_MIN),
+                                            GetSettingInt(kMenuPosition, QStringLiteral("y"), INT_MIN));
     setWindowIcon(ProgramIcon());
     FitToMenuBar();
     m_position = new CPositionKeeper(this, kMenuPosition, "CMenuFrame::CMenuFrame::OnWindowPosChanged");
@@ -221,6 +229,38 @@ void CMenuFrame::keyPressEvent(QKeyEvent* e) {
 void CMenuFrame::moveEvent(QMoveEvent* e) {
     QMainWindow::moveEvent(e);
     m_position->Moved();
+}
+
+QPoint CMenuFrame::BesidePhone(const QRect& phone, const QSize& frame, const QRect& area) {
+    const int gap = 8;
+    const QPoint candidates[] = {
+        {phone.right() + 1 + gap, phone.top()},
+        {phone.left() - gap - frame.width(), phone.top()},
+        {phone.left(), phone.bottom() + 1 + gap},
+        {phone.left(), phone.top() - gap - frame.height()},
+    };
+    for (const QPoint& at : candidates) {
+        if (area.contains(QRect(at, frame)))
+            return at;
+    }
+    return KeepInside(QRect(candidates[0], frame), area);
+}
+
+void CMenuFrame::showEvent(QShowEvent* e) {
+    if (m_placeBesidePhone) {
+        // Both would open at the work area's corner, the phone covering the menus.
+        m_placeBesidePhone = false;
+        QWidget* phone = m_owner->OwnerWidget();
+        QScreen* screen = phone && phone->screen() ? phone->screen() : QGuiApplication::primaryScreen();
+        if (phone && screen) {
+            // Not framed yet: room for a caption and borders.
+            QSize outer = frameGeometry().size();
+            if (frameGeometry() == geometry())
+                outer += QSize(8, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+            move(BesidePhone(phone->frameGeometry(), outer, screen->availableGeometry()));
+        }
+    }
+    QMainWindow::showEvent(e);
 }
 
 void CMenuFrame::closeEvent(QCloseEvent* e) {
