@@ -656,6 +656,9 @@ void CPhoneWnd::closeEvent(QCloseEvent* e) {
 
 void CPhoneWnd::changeEvent(QEvent* e) {
     CMainWindowBase::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && !isMinimized() && isVisible() && IsDebugMode() &&
+        (static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized))
+        ShowDebugWindow(); // given back by the desktop: the debug window hidden with the phone comes too
     if (e->type() == QEvent::WindowStateChange && !isMinimized() && isVisible() && IsQuiet() && !TrayUsable()) {
         // A quiet start without a tray, restored from the task bar.
         SetQuiet(false);
