@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include "core/Announce.h"
@@ -152,7 +153,7 @@ namespace {
 // room for a caption and borders.
 QSize OuterSize(const QWidget* w) {
     const QRect outer = w->frameGeometry();
-    if (w->isVisible() || outer != w->geometry())
+    if (outer != w->geometry())
         return outer.size();
     const int border = 4;
     return outer.size() + QSize(2 * border, w->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border);
@@ -170,15 +171,32 @@ void CWndDebug::PlaceBeside() {
         if (QWidget* f = m_host.menuFrame(); f && f->isVisible())
             frame = f->frameGeometry();
     }
-    move(BesidePosition(phone->frameGeometry(), OuterSize(this), desktop, frame));
+    QSize outer = OuterSize(this);
+    if (outer.width() > desktop.width() || outer.height() > desktop.height()) {
+        // Larger than the work area (a large scale factor): it shrinks to fit.
+        const QSize frameExtra = outer - size();
+        resize(std::min(width(), desktop.width() - frameExtra.width()),
+               std::min(height(), desktop.height() - frameExtra.height()));
+        outer = size() + frameExtra;
+    }
+    const QPoint at = BesidePosition(phone->frameGeometry(), outer, desktop, frame);
+    // The corner of the window's frame, caption included.
+    if (QWindow* window = windowHandle())
+        window->setFramePosition(at);
+    else
+        move(at);
     m_placed = true;
 }
 
 void CWndDebug::ShowBehindPhone() {
-    if (!m_placed)
+    const bool first = !m_placed;
+    if (first)
         PlaceBeside();
     const bool wasVisible = isVisible();
     show();
+    // Once shown the window system places the frame's corner rather than the inside's.
+    if (first)
+        PlaceBeside();
     if (QWidget* phone = m_host.phone.data(); phone && phone->isVisible() && !wasVisible)
         phone->raise();
 }

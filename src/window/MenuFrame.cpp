@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
+#include <QWindow>
 
 #include <climits>
 
@@ -246,21 +248,36 @@ QPoint CMenuFrame::BesidePhone(const QRect& phone, const QSize& frame, const QRe
     return KeepInside(QRect(candidates[0], frame), area);
 }
 
+void CMenuFrame::PlaceBesidePhone() {
+    QWidget* phone = m_owner->OwnerWidget();
+    QScreen* screen = phone && phone->screen() ? phone->screen() : QGuiApplication::primaryScreen();
+    if (!phone || !screen)
+        return;
+    // Not framed yet: room for a caption and borders.
+    QSize outer = frameGeometry().size();
+    if (frameGeometry() == geometry())
+        outer += QSize(8, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    const QPoint at = BesidePhone(phone->frameGeometry(), outer, screen->availableGeometry());
+    // The frame's corner, caption included, even before the window manager has framed it.
+    if (QWindow* window = windowHandle())
+        window->setFramePosition(at);
+    else
+        move(at);
+    m_placedAt = pos();
+}
+
 void CMenuFrame::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
     if (m_placeBesidePhone) {
         // Both would open at the work area's corner, the phone covering the menus.
         m_placeBesidePhone = false;
-        QWidget* phone = m_owner->OwnerWidget();
-        QScreen* screen = phone && phone->screen() ? phone->screen() : QGuiApplication::primaryScreen();
-        if (phone && screen) {
-            // Not framed yet: room for a caption and borders.
-            QSize outer = frameGeometry().size();
-            if (frameGeometry() == geometry())
-                outer += QSize(8, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
-            move(BesidePhone(phone->frameGeometry(), outer, screen->availableGeometry()));
-        }
+        PlaceBesidePhone();
+        // At start the phone takes its size from the skin just after this.
+        QTimer::singleShot(0, this, [this] {
+            if (pos() == m_placedAt)
+                PlaceBesidePhone();
+        });
     }
-    QMainWindow::showEvent(e);
 }
 
 void CMenuFrame::closeEvent(QCloseEvent* e) {

@@ -68,11 +68,13 @@ protected:
 
 private:
     void BuildMenus();
+    void PlaceBesidePhone();
     QAction* AddItem(QMenu* menu, const QString& text, int command);
 
     bool m_menuBarDisplayed = false;
     // No position was kept: the first show places the frame beside the phone.
     bool m_placeBesidePhone = false;
+    QPoint m_placedAt;
     IMenuFrameOwner* m_owner;
     QMenu* m_popups[POPUP_COUNT] = {};
     CPositionKeeper* m_position = nullptr;
