@@ -153,6 +153,21 @@ TEST_F(WndDebugTest, AHiddenPhoneKeepsTheWindowHiddenUntilItIsShown) {
     EXPECT_EQ(window->frameGeometry().top(), 50);
 }
 
+// At a large scale factor the window is larger than the work area: it shrinks to fit inside it.
+TEST_F(WndDebugTest, AWindowLargerThanTheWorkAreaShrinksIntoIt) {
+    ASSERT_TRUE(SetDebugMode(true));
+    CWndDebug* window = CWndDebug::Instance();
+    ASSERT_TRUE(window);
+    const QRect area = m_phone->screen()->availableGeometry();
+    window->resize(area.width() + 300, area.height() + 300);
+    m_phone->show();
+    ShowDebugWindow();
+    ASSERT_TRUE(window->isVisible());
+    const QRect outer = window->frameGeometry();
+    EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                      << outer.height() << " in " << area.width() << "x" << area.height();
+}
+
 TEST_F(WndDebugTest, CloseAsksAndOnYesTurnsDebugModeOff) {
     m_phone->show();
     const std::vector<std::pair<const char*, std::function<void(CWndDebug*)>>> gestures = {
