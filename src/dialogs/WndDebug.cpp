@@ -134,8 +134,8 @@ QPoint CWndDebug::BesidePosition(const QRect& phone, const QSize& window, const 
     int top = phone.top();
     // Room right of the phone (right edges exclusive, as the desktop counts them).
     const int roomRight = (desktop.right() + 1) - (phone.right() + 1);
-    const int left = roomRight < phone.left() - desktop.left() ? phone.left() - window.width() - gap
-                                                                : phone.right() + 1 + gap;
+    const int left =
+        roomRight < phone.left() - desktop.left() ? phone.left() - window.width() - gap : phone.right() + 1 + gap;
     if (menuFrame && QRect(QPoint(left, top), window).intersects(*menuFrame)) {
         const int vgap = 2 * menuFrame->height();
         const int roomBelow = (desktop.bottom() + 1) - (menuFrame->bottom() + 1);

@@ -415,8 +415,8 @@ void CMessageArea::UpdateCounts() {
     m_length = m_sms.units;
     m_parts = m_sms.parts;
     m_maximum = m_sms.Limit(m_longMessages, m_serviceMaximum);
-    SetTooltipNote(FormatString(m_sms.IsUnicode() ? IDS_TIP_SENT_AS_UCS2 : IDS_TIP_SENT_AS_GSM7,
-                                QString::number(m_sms.parts)));
+    SetTooltipNote(
+        FormatString(m_sms.IsUnicode() ? IDS_TIP_SENT_AS_UCS2 : IDS_TIP_SENT_AS_GSM7, QString::number(m_sms.parts)));
     if (m_owner)
         m_owner->ShowCounts(m_sms.Remaining(m_longMessages, m_serviceMaximum), m_parts);
 }

@@ -113,8 +113,8 @@ TEST_F(WndDebugTest, ExistsExactlyWhileTheLogIsOpenAndLogsItsReportOnce) {
     const QRect outer = window->frameGeometry();
     EXPECT_EQ(outer.top(), 80);
     EXPECT_LT(outer.left(), 340);
-    EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
-                                      << outer.height() << " in " << area.width() << "x" << area.height();
+    EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height()
+                                      << " in " << area.width() << "x" << area.height();
 
     // Turning it on again only shows it; the report stays the one logged.
     window->hide();
@@ -164,8 +164,8 @@ TEST_F(WndDebugTest, AWindowLargerThanTheWorkAreaShrinksIntoIt) {
     ShowDebugWindow();
     ASSERT_TRUE(window->isVisible());
     const QRect outer = window->frameGeometry();
-    EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
-                                      << outer.height() << " in " << area.width() << "x" << area.height();
+    EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height()
+                                      << " in " << area.width() << "x" << area.height();
 }
 
 TEST_F(WndDebugTest, CloseAsksAndOnYesTurnsDebugModeOff) {
