@@ -27,7 +27,9 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Opens Quillo in a demo profile of its own, with the simulated service on.
-run: build
+# Builds only the program, its tools, skins, help and sounds: no test or benchmark.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quillo_run
 	@scripts/run-demo $(BUILD)
 
 check-layers:

@@ -18,6 +18,16 @@ const char* const kQtValueOptions[] = {"platform", "platformpluginpath", "platfo
                                        "qwindowgeometry", "qwindowicon", "qwindowtitle", "qmljsdebugger"};
 const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
+// An unknown option as it was typed ("--bogus" rather than Qt's "bogus"), without a value.
+QString TypedOption(const QStringList& arguments, const QString& name) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString a = arguments.at(i).section(QLatin1Char('='), 0, 0);
+        if (a.startsWith(QLatin1Char('-')) && a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1) == name)
+            return a;
+    }
+    return name;
+}
+
 QString ProgramName(const QStringList& arguments) {
     const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
     return name.isEmpty() ? QStringLiteral("quillo") : name;
@@ -50,7 +60,16 @@ CCommandLine::CCommandLine(const QStringList& arguments) {
         line.append(program);
     if (!parser.parse(line)) {
         m_outcome = EXIT_USAGE;
-        m_error = FormatString(kStringUsageError, program, parser.errorText()) + QLatin1Char('\n');
+        QString error = parser.errorText();
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            QStringList typed;
+            for (const QString& name : unknown)
+                typed.append(QLatin1Char('\'') + TypedOption(line, name) + QLatin1Char('\''));
+            error = typed.size() == 1 ? QStringLiteral("Unknown option %1.").arg(typed.first())
+                                      : QStringLiteral("Unknown options: %1.").arg(typed.join(QStringLiteral(", ")));
+        }
+        m_error = FormatString(kStringUsageError, program, error) + QLatin1Char('\n');
         return;
     }
     if (parser.isSet(help)) {

@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -689,6 +690,13 @@ QPoint LoadWindowPosition(const QString& section, const QList<QRect>& workAreas)
             return topLeft;
     }
     return area.topLeft();
+}
+
+QPoint KeepInside(const QRect& window, const QRect& area) {
+    // Right edges exclusive, as the desktop counts them.
+    const int x = std::max(area.left(), std::min(window.left(), area.left() + area.width() - window.width()));
+    const int y = std::max(area.top(), std::min(window.top(), area.top() + area.height() - window.height()));
+    return QPoint(x, y);
 }
 
 void SaveWindowPosition(const QString& section, const QRect& geometry, bool visible) {

@@ -94,6 +94,9 @@ void SaveRecentRecipientTexts(const QString& mobile, QStringList texts);
 QList<int> LoadDeletedMessages(const QString& mobile);
 void SaveDeletedMessages(const QString& mobile, const QList<int>& numbers);
 QPoint LoadWindowPosition(const QString& section, const QList<QRect>& workAreas);
+// The top-left corner that keeps a window of this outer rectangle inside the
+// work area on every edge; a window larger than the area keeps its left and top edges in.
+QPoint KeepInside(const QRect& window, const QRect& area);
 // Called for every move or resize; geometry in screen pixels.
 void SaveWindowPosition(const QString& section, const QRect& geometry, bool visible = true);
 void SetAutoStartup(bool on);

@@ -17,6 +17,24 @@ CContactListView::CContactListView(QWidget* parent, const QString& nameColumn, c
     setSelectionBehavior(QAbstractItemView::SelectRows);
     header()->setStretchLastSection(true);
     header()->setSectionsMovable(false);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &CContactListView::DropUnselectedCurrent);
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, &CContactListView::DropUnselectedCurrent);
+}
+
+void CContactListView::DropUnselectedCurrent() {
+    if (currentIndex().isValid() && !selectionModel()->hasSelection())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+void CContactListView::focusInEvent(QFocusEvent* e) {
+    // The view makes its first row current when the focus comes by keyboard.
+    QTreeWidget::focusInEvent(e);
+    DropUnselectedCurrent();
+}
+
+void CContactListView::SelectOnly(int row) {
+    if (QTreeWidgetItem* item = topLevelItem(row))
+        setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void CContactListView::SplitColumns() {

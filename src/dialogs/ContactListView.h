@@ -30,6 +30,8 @@ public:
     // The selected rows, top to bottom.
     QList<int> SelectedRows() const;
     void SelectRow(int row, bool on = true);
+    // The row becomes the current row and the only selected one.
+    void SelectOnly(int row);
 
 signals:
     // The Delete key on the list.
@@ -37,7 +39,11 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
+    // The style draws the current row much as a selected one: with nothing
+    // selected there is no current row, so that no row looks selected.
+    void DropUnselectedCurrent();
     QTreeWidgetItem* MakeItem(const QString& name, const QString& number, int data) const;
 };

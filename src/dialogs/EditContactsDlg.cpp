@@ -111,8 +111,9 @@ CEditContactsDlg::CEditContactsDlg(QWidget* parent, CCredentials* credentials, C
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnModify(); });
     connect(m_list, &CContactListView::deletePressed, this, &CEditContactsDlg::OnDelete);
     m_list->setFocus();
+    // The first contact, which the focus frame marks, is the selected one.
     if (m_list->RowCount() > 0)
-        m_list->setCurrentItem(m_list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+        m_list->SelectOnly(0);
 }
 
 CEditContactsDlg::~CEditContactsDlg() {

@@ -7,12 +7,40 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
 #include "core/DebugLog.h"
 #include "platform/LazyLibrary.h"
 
 namespace {
 constexpr int kLatestStartMs = 1000;
 
+// Without a sound server Qt's PulseAudio backend warns on the terminal at
+// every start; the debug log notes it once instead.
+QtMessageHandler s_previousHandler = nullptr;
+std::atomic<bool> s_soundServerNoted{false};
+
+void SoundMessageFilter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg && message.startsWith(QLatin1String("PulseAudioService:"))) {
+        if (!s_soundServerNoted.exchange(true))
+            LogText(LOG_INFO, "LazySoundPlayer", __LINE__,
+                    QStringLiteral("CLazySoundPlayer: no sound server: %1\n").arg(message));
+        return;
+    }
+    if (s_previousHandler) {
+        s_previousHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        std::fflush(stderr);
+    }
+}
+
+void FilterSoundServerMessages() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { s_previousHandler = qInstallMessageHandler(SoundMessageFilter); });
+}
 } // namespace
 
 // Beside the program (the build), then in lib/quillo of the installation.
@@ -58,6 +86,7 @@ bool CLazySoundPlayer::eventFilter(QObject* watched, QEvent* event) {
 
 ISoundPlayer* CLazySoundPlayer::Player() {
     if (!m_module) {
+        FilterSoundServerMessages();
         m_module = std::make_unique<CLazyLibrary>(m_modulePath);
         using Entry = ISoundPlayer* (*)();
         if (auto entry = reinterpret_cast<Entry>(m_module->Symbol("QuilloSoundPlayer")))

@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "core/AsyncAction.h"
+#include "data/SmsCount.h"
 #include "dialogs/DialogLayout.h"
 #include "resources/Strings.h"
 
@@ -44,7 +45,7 @@ QLineEdit* Field(QWidget* parent, int id, const QString& text, const QString& na
 QString CMsgDetailsDlg::DetailsText(const QString& stored) { return Restore(stored, QStringLiteral("\r\n")); }
 
 QString CMsgDetailsDlg::LengthText(const QString& text, int parts) {
-    const int length = int(text.size() - text.count(QLatin1String("\r\n")));
+    const int length = CSmsCount::Of(text).characters;
     return QStringLiteral("%1 character%2 in %3 part%4")
         .arg(length)
         .arg(length == 1 ? QString() : QStringLiteral("s"))

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -100,6 +101,8 @@ CMsgSummaryDlg::CMsgSummaryDlg(QWidget* owner, const QString& mobile)
     connect(selectAll, &QPushButton::clicked, this, &CMsgSummaryDlg::OnSelectAll);
     connect(remove, &QPushButton::clicked, this, &CMsgSummaryDlg::OnDelete);
     connect(exportButton, &QPushButton::clicked, this, &CMsgSummaryDlg::OnExport);
+    // The Delete key on the list, as in the address book dialogs.
+    new QShortcut(QKeySequence(Qt::Key_Delete), m_list, this, &CMsgSummaryDlg::OnDelete, Qt::WidgetShortcut);
     connect(view, &QPushButton::clicked, this, &CMsgSummaryDlg::OnView);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [this] { m_help.ShowTopic(); });

@@ -132,8 +132,9 @@ CRecipientsDlg::CRecipientsDlg(QWidget* parent, const CRecipientList& recipients
     m_contactsList->installEventFilter(this);
     m_recipientsList->installEventFilter(this);
     m_contactsList->setFocus();
+    // The first contact, which the focus frame marks, is the selected one.
     if (m_contactsList->RowCount() > 0)
-        m_contactsList->setCurrentItem(m_contactsList->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+        m_contactsList->SelectOnly(0);
 }
 
 QPushButton* CRecipientsDlg::Button(int id) const {

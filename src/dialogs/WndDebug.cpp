@@ -8,12 +8,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include "core/Announce.h"
 #include "core/AsyncAction.h"
 #include "core/Launch.h"
 #include "core/AppEvents.h"
+#include "core/Settings.h"
 #include "dialogs/DialogLayout.h"
 #include "platform/Paths.h"
 #include "resources/Strings.h"
@@ -129,13 +132,10 @@ QPoint CWndDebug::BesidePosition(const QRect& phone, const QSize& window, const 
                                  const std::optional<QRect>& menuFrame) {
     const int gap = phone.width() / 5;
     int top = phone.top();
-    int left;
     // Room right of the phone (right edges exclusive, as the desktop counts them).
     const int roomRight = (desktop.right() + 1) - (phone.right() + 1);
-    if (roomRight < phone.left() - desktop.left())
-        left = phone.left() - window.width() - gap;
-    else
-        left = phone.right() + 1 + gap;
+    const int left =
+        roomRight < phone.left() - desktop.left() ? phone.left() - window.width() - gap : phone.right() + 1 + gap;
     if (menuFrame && QRect(QPoint(left, top), window).intersects(*menuFrame)) {
         const int vgap = 2 * menuFrame->height();
         const int roomBelow = (desktop.bottom() + 1) - (menuFrame->bottom() + 1);
@@ -144,8 +144,21 @@ QPoint CWndDebug::BesidePosition(const QRect& phone, const QSize& window, const 
         else
             top = menuFrame->bottom() + 1 + vgap;
     }
-    return QPoint(std::max(left, 0), std::max(top, 0));
+    // Inside the work area on every edge.
+    return KeepInside(QRect(QPoint(left, top), window), desktop);
 }
+
+namespace {
+// The window's outer size; before the window manager has framed it, with
+// room for a caption and borders.
+QSize OuterSize(const QWidget* w) {
+    const QRect outer = w->frameGeometry();
+    if (outer != w->geometry())
+        return outer.size();
+    const int border = 4;
+    return outer.size() + QSize(2 * border, w->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border);
+}
+} // namespace
 
 void CWndDebug::PlaceBeside() {
     QWidget* phone = m_host.phone.data();
@@ -158,15 +171,32 @@ void CWndDebug::PlaceBeside() {
         if (QWidget* f = m_host.menuFrame(); f && f->isVisible())
             frame = f->frameGeometry();
     }
-    move(BesidePosition(phone->frameGeometry(), frameGeometry().size(), desktop, frame));
+    QSize outer = OuterSize(this);
+    if (outer.width() > desktop.width() || outer.height() > desktop.height()) {
+        // Larger than the work area (a large scale factor): it shrinks to fit.
+        const QSize frameExtra = outer - size();
+        resize(std::min(width(), desktop.width() - frameExtra.width()),
+               std::min(height(), desktop.height() - frameExtra.height()));
+        outer = size() + frameExtra;
+    }
+    const QPoint at = BesidePosition(phone->frameGeometry(), outer, desktop, frame);
+    // The corner of the window's frame, caption included.
+    if (QWindow* window = windowHandle())
+        window->setFramePosition(at);
+    else
+        move(at);
     m_placed = true;
 }
 
 void CWndDebug::ShowBehindPhone() {
-    if (!m_placed)
+    const bool first = !m_placed;
+    if (first)
         PlaceBeside();
     const bool wasVisible = isVisible();
     show();
+    // Once shown the window system places the frame's corner rather than the inside's.
+    if (first)
+        PlaceBeside();
     if (QWidget* phone = m_host.phone.data(); phone && phone->isVisible() && !wasVisible)
         phone->raise();
 }

@@ -45,17 +45,15 @@ void CPhoneWnd::OnSend() {
         AnnounceWarning(IDS_CDATA_END_IN_TEXT, this);
         return;
     }
-    const int parts = area->Parts();
+    // The counter's own count: the question names the messages it shows.
     const CSmsCount& sms = area->Sms();
-    if (sms.parts > parts) {
-        // The network counts more messages than the figures show: say so, with the characters to blame.
-        const int id = sms.IsUnicode() ? IDS_UNICODE_PARTS_QUESTION : IDS_EXTENSION_PARTS_QUESTION;
-        QString question = LoadString(id);
-        question.replace(QLatin1String("%3"), sms.culprits.join(QStringLiteral(" ")));
-        if (!AskYesNoText(this, ReplaceInserts(question, QString::number(sms.parts), QString::number(parts))))
+    if (sms.parts > 1) {
+        const QString parts = QString::number(sms.parts);
+        const QString question =
+            sms.IsUnicode() ? FormatString(IDS_UNICODE_PARTS_QUESTION, parts, sms.culprits.join(QStringLiteral(" ")))
+                            : FormatString(IDS_LONG_MESSAGE_QUESTION, parts);
+        if (!AskYesNoText(this, question))
             return;
-    } else if (parts > 1 && !AskYesNoText(this, FormatString(IDS_LONG_MESSAGE_QUESTION, QString::number(parts)))) {
-        return;
     }
     m_skin->Animation(ANIMATION_SENDING)->Play();
     PostCommand(ID_ACTUALLY_SEND);

@@ -44,7 +44,7 @@ enum : int {
     // Questions of our own.
     IDS_DISCARD_MESSAGE_QUESTION = 9421,
     IDS_UNICODE_PARTS_QUESTION = 9422,
-    IDS_EXTENSION_PARTS_QUESTION = 9423,
+    IDS_DISCARD_RECIPIENTS_QUESTION = 9424,
 };
 
 // Builds a request; a construction error is announced as message 7 with the

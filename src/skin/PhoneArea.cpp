@@ -330,10 +330,6 @@ bool CPhoneArea::OnKeyPress(QKeyEvent* e) {
     return m_special;
 }
 
-int CPhoneArea::MessageLength(const QString& text) {
-    return int(text.size() - text.count(QLatin1String("\r\n")));
-}
-
 // ---------------------------------------------------------------- CMessageArea
 
 const QString& CMessageArea::ValidCharacters() {
@@ -376,7 +372,7 @@ void CMessageArea::OnTextSet() {
 
 void CMessageArea::OnTextChanged() {
     SetActivity(QStringLiteral("editing text"), false);
-    if (MessageLength(WindowText()) > m_maximum) {
+    if (!CSmsCount::Of(WindowText()).Fits(m_longMessages, m_serviceMaximum)) {
         m_settingText = true;
         SetWindowText(m_lastGoodText);
         SetCaret(m_savedCaret);
@@ -389,34 +385,25 @@ void CMessageArea::OnTextChanged() {
 
 void CMessageArea::RecomputeLimits() {
     m_longMessages = GetSettingInt(kOptions, QStringLiteral("LongMessages"), 0) != 0;
-    m_maximum = 160;
-    if (m_longMessages)
-        m_maximum = m_owner ? LeadingInt(m_owner->ServiceParameter(0)) : 0;
+    m_serviceMaximum = m_longMessages && m_owner ? LeadingInt(m_owner->ServiceParameter(0)) : 0;
+    m_maximum = m_sms.Limit(m_longMessages, m_serviceMaximum);
     if (m_window)
         UpdateCounts();
 }
 
 void CMessageArea::Recount() {
-    QString text = WindowText();
-    m_length = m_placeholderCleared ? MessageLength(text) : 0;
-    bool cut = false;
-    while (m_length > m_maximum) {
-        const int excess = m_length - m_maximum;
-        qsizetype keep = qMax<qsizetype>(0, text.size() - excess);
-        if (keep > 0 && keep < text.size() && text[keep - 1] == u'\r' && text[keep] == u'\n')
-            --keep;
-        text.truncate(keep);
-        m_length = MessageLength(text);
-        cut = true;
-    }
-    if (cut) {
-        m_settingText = true;
-        SetWindowText(text);
-        m_savedCaret = m_maximum;
-        SetCaret(m_maximum);
-        m_settingText = false;
-        m_lastGoodText = text;
-        CSound::Play(SOUND_MSGCHARCOUNT);
+    const QString text = WindowText();
+    if (m_placeholderCleared) {
+        const QString cut = CSmsCount::Cut(text, m_longMessages, m_serviceMaximum);
+        if (cut.size() < text.size()) {
+            m_settingText = true;
+            SetWindowText(cut);
+            m_savedCaret = int(cut.size());
+            SetCaret(m_savedCaret);
+            m_settingText = false;
+            m_lastGoodText = cut;
+            CSound::Play(SOUND_MSGCHARCOUNT);
+        }
     }
     if (m_window && m_window->isVisible())
         m_window->setFocus(Qt::OtherFocusReason);
@@ -424,17 +411,12 @@ void CMessageArea::Recount() {
 
 void CMessageArea::UpdateCounts() {
     Recount();
-    m_parts = m_longMessages && m_length > 160 ? (m_length - 1) / 152 + 1 : 1;
     m_sms = CSmsCount::Of(m_placeholderCleared ? WindowText() : QString());
-    SetTooltipNote(FormatString(m_sms.IsUnicode() ? IDS_TIP_SENT_AS_UCS2 : IDS_TIP_SENT_AS_GSM7,
-                                QString::number(m_sms.parts)));
-    int remaining = m_maximum - m_length;
-    if (m_maximum > 160) {
-        if (m_length <= 160)
-            remaining = 160 - m_length;
-        else if ((m_length - 1) / 152 < m_maximum / 152)
-            remaining = (152 - m_length % 152) % 152;
-    }
+    m_length = m_sms.units;
+    m_parts = m_sms.parts;
+    m_maximum = m_sms.Limit(m_longMessages, m_serviceMaximum);
+    SetTooltipNote(
+        FormatString(m_sms.IsUnicode() ? IDS_TIP_SENT_AS_UCS2 : IDS_TIP_SENT_AS_GSM7, QString::number(m_sms.parts)));
     if (m_owner)
-        m_owner->ShowCounts(remaining, m_parts);
+        m_owner->ShowCounts(m_sms.Remaining(m_longMessages, m_serviceMaximum), m_parts);
 }

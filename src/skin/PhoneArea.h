@@ -86,9 +86,6 @@ public:
     // The control reported a change of its text.
     virtual void OnTextChanged() {}
 
-    // Number of characters with every CR LF counted once.
-    static int MessageLength(const QString& text);
-
 protected:
     QString WindowText() const;
     void SetWindowText(const QString& text);
@@ -134,10 +131,12 @@ public:
     void OnTextChanged() override;
 
     bool LongMessages() const { return m_longMessages; }
+    // The most units the text may take in its encoding (CSmsCount::Limit).
     int MaximumLength() const { return m_maximum; }
+    // The text's units (septets or UTF-16 units) and messages, by CSmsCount.
     int Length() const { return m_length; }
     int Parts() const { return m_parts; }
-    // How the text goes as SMS (alphabet, real part count, the characters that decide it).
+    // How the text goes as SMS: alphabet, units, parts and the characters that decide them.
     const CSmsCount& Sms() const { return m_sms; }
 
     // The characters 32 to 126, CR and LF.
@@ -151,7 +150,9 @@ private:
     void Recount();
 
     bool m_longMessages = false;
-    int m_maximum = 160;
+    // The service's message-length-maximum while long messages are on, else 0.
+    int m_serviceMaximum = 0;
+    int m_maximum = CSmsCount::kGsmSingle;
     int m_length = 0;
     int m_parts = 1;
     int m_savedCaret = 0;

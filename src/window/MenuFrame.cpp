@@ -8,6 +8,13 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QWindow>
+
+#include <climits>
 
 #include "core/AsyncAction.h"
 #include "core/DebugLog.h"
@@ -34,7 +41,10 @@ CMenuFrame::CMenuFrame(IMenuFrameOwner* owner)
     setWindowTitle(LoadString(107));
     setAttribute(Qt::WA_QuitOnClose, false);
     BuildMenus();
-    move(LoadWindowPosition(kMenuPosition));
+    const QPoint position = LoadWindowPosition(kMenuPosition);
+    move(position);
+    m_placeBesidePhone = position != QPoint(GetSettingInt(kMenuPosition, QStringLiteral("x"), INT_MIN),
+                                            GetSettingInt(kMenuPosition, QStringLiteral("y"), INT_MIN));
     setWindowIcon(ProgramIcon());
     FitToMenuBar();
     m_position = new CPositionKeeper(this, kMenuPosition, "CMenuFrame::CMenuFrame::OnWindowPosChanged");
@@ -221,6 +231,53 @@ void CMenuFrame::keyPressEvent(QKeyEvent* e) {
 void CMenuFrame::moveEvent(QMoveEvent* e) {
     QMainWindow::moveEvent(e);
     m_position->Moved();
+}
+
+QPoint CMenuFrame::BesidePhone(const QRect& phone, const QSize& frame, const QRect& area) {
+    const int gap = 8;
+    const QPoint candidates[] = {
+        {phone.right() + 1 + gap, phone.top()},
+        {phone.left() - gap - frame.width(), phone.top()},
+        {phone.left(), phone.bottom() + 1 + gap},
+        {phone.left(), phone.top() - gap - frame.height()},
+    };
+    for (const QPoint& at : candidates) {
+        if (area.contains(QRect(at, frame)))
+            return at;
+    }
+    return KeepInside(QRect(candidates[0], frame), area);
+}
+
+void CMenuFrame::PlaceBesidePhone() {
+    QWidget* phone = m_owner->OwnerWidget();
+    QScreen* screen = phone && phone->screen() ? phone->screen() : QGuiApplication::primaryScreen();
+    if (!phone || !screen)
+        return;
+    // Not framed yet: room for a caption and borders.
+    QSize outer = frameGeometry().size();
+    if (frameGeometry() == geometry())
+        outer += QSize(8, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    const QPoint at = BesidePhone(phone->frameGeometry(), outer, screen->availableGeometry());
+    // The frame's corner, caption included, even before the window manager has framed it.
+    if (QWindow* window = windowHandle())
+        window->setFramePosition(at);
+    else
+        move(at);
+    m_placedAt = pos();
+}
+
+void CMenuFrame::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (m_placeBesidePhone) {
+        // Both would open at the work area's corner, the phone covering the menus.
+        m_placeBesidePhone = false;
+        PlaceBesidePhone();
+        // At start the phone takes its size from the skin just after this.
+        QTimer::singleShot(0, this, [this] {
+            if (pos() == m_placedAt)
+                PlaceBesidePhone();
+        });
+    }
 }
 
 void CMenuFrame::closeEvent(QCloseEvent* e) {

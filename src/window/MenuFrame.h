@@ -52,20 +52,29 @@ public:
     // Size of the frame: 200 wide, the menu bar's height plus one.
     void FitToMenuBar();
 
+    // Where a frame without a kept position opens: beside the phone, inside
+    // the work area, right of it, else left, below or above it.
+    static QPoint BesidePhone(const QRect& phone, const QSize& frame, const QRect& area);
+
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void BuildMenus();
+    void PlaceBesidePhone();
     QAction* AddItem(QMenu* menu, const QString& text, int command);
 
     bool m_menuBarDisplayed = false;
+    // No position was kept: the first show places the frame beside the phone.
+    bool m_placeBesidePhone = false;
+    QPoint m_placedAt;
     IMenuFrameOwner* m_owner;
     QMenu* m_popups[POPUP_COUNT] = {};
     CPositionKeeper* m_position = nullptr;

@@ -617,7 +617,16 @@ void CPhoneWnd::OnEscapeMessage() {
         return;
     const CMessageArea* area = m_skin->MessageArea();
     const bool typed = area->IsPlaceholderCleared() && !area->GetText().trimmed().isEmpty();
+    // Recipients alone are work too: typed, picked or ticked.
+    const CPhoneArea* entry = m_skin->Area(AREA_RECIPIENTS);
+    const QString recipients = entry->GetText().trimmed();
+    const bool entered =
+        !m_session.Recipients().empty() || (!recipients.isEmpty() && recipients != entry->InitialText());
     if (typed && !AskYesNoText(this, LoadString(IDS_DISCARD_MESSAGE_QUESTION)))
+        return;
+    if (!typed && entered &&
+        !AskYesNoText(this, FormatString(IDS_DISCARD_RECIPIENTS_QUESTION,
+                                         fontMetrics().elidedText(recipients, Qt::ElideRight, 400))))
         return;
     OnCommand(ID_CANCEL_EDIT);
 }
@@ -647,6 +656,9 @@ void CPhoneWnd::closeEvent(QCloseEvent* e) {
 
 void CPhoneWnd::changeEvent(QEvent* e) {
     CMainWindowBase::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && !isMinimized() && isVisible() && IsDebugMode() &&
+        (static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized))
+        ShowDebugWindow(); // given back by the desktop: the debug window hidden with the phone comes too
     if (e->type() == QEvent::WindowStateChange && !isMinimized() && isVisible() && IsQuiet() && !TrayUsable()) {
         // A quiet start without a tray, restored from the task bar.
         SetQuiet(false);

@@ -242,9 +242,10 @@ def main():
         wait_for("the counter at 155", lambda: text_of(counter) == "155", 10)
         print("counter announced: %r" % heard)
 
-        # A text outside the SMS alphabet: the counter's description says it goes as Unicode.
+        # A text outside the SMS alphabet: the counter's description says it goes as Unicode,
+        # and it counts 70 to one message.
         message.queryEditableText().setTextContents("`quoted`")
-        wait_for("the counter at 152", lambda: text_of(counter) == "152", 10)
+        wait_for("the counter at 62", lambda: text_of(counter) == "62", 10)
         wait_for("the Unicode note", lambda: "Unicode" in (counter.description or ""), 10)
         if find(counter.description) is None:
             fail("the Unicode mark has no accessible name")

@@ -22,8 +22,11 @@ TEST(CommandLine, OutcomeOfEachKindOfLine) {
         {{"-h", "/quiet"}, CCommandLine::EXIT_SUCCESS_NOW, "/quiet, --quiet"},
         {{"--version"}, CCommandLine::EXIT_SUCCESS_NOW, "quillo (Norvane Quillo) 1.0\n"},
         {{"-v"}, CCommandLine::EXIT_SUCCESS_NOW, "quillo (Norvane Quillo) 1.0\n"},
-        {{"--bogus"}, CCommandLine::EXIT_USAGE, "quillo: Unknown option 'bogus'.\nTry 'quillo --help'"},
-        {{"/quiet", "-x"}, CCommandLine::EXIT_USAGE, "Unknown option 'x'"},
+        // An unknown option is named as it was typed.
+        {{"--bogus"}, CCommandLine::EXIT_USAGE, "quillo: Unknown option '--bogus'.\nTry 'quillo --help'"},
+        {{"/quiet", "-x"}, CCommandLine::EXIT_USAGE, "Unknown option '-x'."},
+        {{"--bogus=1"}, CCommandLine::EXIT_USAGE, "Unknown option '--bogus'."},
+        {{"-x", "--bogus"}, CCommandLine::EXIT_USAGE, "Unknown options: '-x', '--bogus'."},
         {{"-platform"}, CCommandLine::EXIT_USAGE, "Missing value after '-platform'"},
     };
     for (const auto& c : cases) {

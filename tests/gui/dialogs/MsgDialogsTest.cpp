@@ -251,11 +251,14 @@ TEST_F(MsgDialogsTest, DeleteAsksInFourFormsAndStoresTheMarksAtOnce) {
         QList<int> rows; // selected rows; empty with selectAll
         bool selectAll;
         const char* question;
+        bool key; // the Delete key on the list instead of the button
     } cases[] = {
-        {"the only row", 1, {0}, false, "Delete all messages from the log?"},
-        {"all rows", 3, {}, true, "Delete all messages from the log?"},
-        {"one of several", 3, {1}, false, "Delete selected message from the log?"},
-        {"two of several", 3, {0, 2}, false, "Delete selected messages from the log?"},
+        {"the only row", 1, {0}, false, "Delete all messages from the log?", false},
+        {"all rows", 3, {}, true, "Delete all messages from the log?", false},
+        {"one of several", 3, {1}, false, "Delete selected message from the log?", false},
+        {"two of several", 3, {0, 2}, false, "Delete selected messages from the log?", false},
+        {"one of several by key", 3, {1}, false, "Delete selected message from the log?", true},
+        {"all rows by key", 3, {}, true, "Delete all messages from the log?", true},
     };
     for (const auto& c : cases) {
         for (int answer : {IDNO, IDYES}) {
@@ -276,7 +279,14 @@ TEST_F(MsgDialogsTest, DeleteAsksInFourFormsAndStoresTheMarksAtOnce) {
                     chosen.append(before[r]);
             m_boxes.clear();
             m_answer = answer;
-            ButtonOf(dialog.get(), 1138)->click();
+            if (c.key) {
+                dialog->show();
+                QApplication::setActiveWindow(dialog.get());
+                dialog->List()->setFocus();
+                QTest::keyClick(dialog->List(), Qt::Key_Delete);
+            } else {
+                ButtonOf(dialog.get(), 1138)->click();
+            }
             EXPECT_EQ(m_boxes, QStringList{QString::fromLatin1(c.question)});
             if (answer == IDNO) {
                 EXPECT_EQ(dialog->RowIndexes(), before);

@@ -107,8 +107,14 @@ TEST_F(WndDebugTest, ExistsExactlyWhileTheLogIsOpenAndLogsItsReportOnce) {
     EXPECT_TRUE(window->Report().contains("\nLogged in mobile\n        0412345678\n"));
     EXPECT_EQ(window->LogFolder(), QFileInfo(DebugLogFilePath()).absolutePath());
     EXPECT_EQ(window->windowIcon().pixmap(16).toImage(), m_icon.pixmap(16).toImage());
-    // Beside the phone, top aligned, a fifth of the phone's width away.
-    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(300 + 40, 80));
+    // Beside the phone, top aligned, a fifth of the phone's width away (x 340),
+    // but inside the screen's work area (800 wide offscreen): the window is 560 wide.
+    const QRect area = m_phone->screen()->availableGeometry();
+    const QRect outer = window->frameGeometry();
+    EXPECT_EQ(outer.top(), 80);
+    EXPECT_LT(outer.left(), 340);
+    EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height()
+                                      << " in " << area.width() << "x" << area.height();
 
     // Turning it on again only shows it; the report stays the one logged.
     window->hide();
@@ -145,6 +151,21 @@ TEST_F(WndDebugTest, AHiddenPhoneKeepsTheWindowHiddenUntilItIsShown) {
     ShowDebugWindow();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->frameGeometry().top(), 50);
+}
+
+// At a large scale factor the window is larger than the work area: it shrinks to fit inside it.
+TEST_F(WndDebugTest, AWindowLargerThanTheWorkAreaShrinksIntoIt) {
+    ASSERT_TRUE(SetDebugMode(true));
+    CWndDebug* window = CWndDebug::Instance();
+    ASSERT_TRUE(window);
+    const QRect area = m_phone->screen()->availableGeometry();
+    window->resize(area.width() + 300, area.height() + 300);
+    m_phone->show();
+    ShowDebugWindow();
+    ASSERT_TRUE(window->isVisible());
+    const QRect outer = window->frameGeometry();
+    EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height()
+                                      << " in " << area.width() << "x" << area.height();
 }
 
 TEST_F(WndDebugTest, CloseAsksAndOnYesTurnsDebugModeOff) {
@@ -192,9 +213,19 @@ TEST(WndDebugPlace, BesidePositionPicksTheSideWithRoomAndAvoidsTheMenuFrame) {
          QPoint(340, 600 - 400 - 60)},
         {"frame elsewhere", QRect(100, 50, 200, 400), QRect(900, 700, 200, 30), QPoint(340, 50)},
         {"above the top becomes 0", QRect(100, 300, 200, 400), QRect(320, 450, 200, 30), QPoint(340, 0)},
+        // Kept inside on the right and the bottom edges too.
+        {"right side, kept inside the right edge", QRect(100, 50, 1000, 400), {}, QPoint(1280 - 300, 50)},
+        {"past the bottom edge", QRect(100, 500, 200, 250), {}, QPoint(340, 800 - 400)},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CWndDebug::BesidePosition(c.phone, window, desktop, c.frame), c.expected) << c.name;
+    for (const auto& c : cases) {
+        const QPoint at = CWndDebug::BesidePosition(c.phone, window, desktop, c.frame);
+        EXPECT_EQ(at, c.expected) << c.name;
+        EXPECT_TRUE(desktop.contains(QRect(at, window))) << c.name;
+    }
+    // At QT_SCALE_FACTOR=2 a 1280 by 800 screen is 640 by 400: the 560 by 460
+    // window cannot go beside the 165 pixel phone, and stays on the screen from its top left.
+    EXPECT_EQ(CWndDebug::BesidePosition(QRect(0, 0, 165, 320), QSize(560, 460), QRect(0, 0, 640, 400), {}),
+              QPoint(640 - 560, 0));
 }
 
 TEST_F(WndDebugTest, ExtendedDebugOpensTheLogFolderAndTheHelpTopic) {

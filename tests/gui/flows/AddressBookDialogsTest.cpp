@@ -598,6 +598,82 @@ TEST_F(BookDialogsTest, PickerRemoveAndTheDefaultButtonFollowTheFocus) {
     EXPECT_TRUE(picker.isVisible());
 }
 
+// Whatever row the list draws as current is a selected row: Modify and Add >>
+// take the row that looks selected, and with nothing selected no row looks so.
+TEST_F(BookDialogsTest, TheRowThatLooksSelectedIsSelected) {
+    Fill(kPeople);
+    // Every row the list has drawn as current, with the focus, was selected.
+    auto honest = [](CContactListView* list) {
+        const QModelIndex current = list->currentIndex();
+        return !current.isValid() || list->selectionModel()->isRowSelected(current.row(), QModelIndex());
+    };
+    // The row's look: the pixel halfway along it, as the list paints it.
+    auto rowLook = [](CContactListView* list, int row) {
+        const QRect r = list->visualItemRect(list->topLevelItem(row));
+        return list->viewport()->grab().toImage().pixelColor(r.left() + 2, r.center().y());
+    };
+    CEditContactsDlg* editor = Editor();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    ASSERT_TRUE(editor->List()->hasFocus());
+    EXPECT_EQ(editor->List()->SelectedRows(), QList<int>{0});
+    EXPECT_TRUE(honest(editor->List()));
+    // Modify at once edits that row.
+    QString shown;
+    OnDialog([&shown](QDialog* d) {
+        shown = d->findChild<QLineEdit*>("control1146")->text();
+        d->reject();
+    });
+    editor->Button(1142)->click();
+    Drain();
+    EXPECT_EQ(shown, "Amy");
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
+    // A row the user unselects (Ctrl+click) leaves no row looking selected.
+    const QRect first = editor->List()->visualItemRect(editor->List()->topLevelItem(0));
+    QTest::mouseClick(editor->List()->viewport(), Qt::LeftButton, Qt::ControlModifier, first.center());
+    EXPECT_TRUE(editor->List()->SelectedRows().isEmpty());
+    EXPECT_TRUE(honest(editor->List()));
+    EXPECT_EQ(rowLook(editor->List(), 0), rowLook(editor->List(), 3));
+    m_editor.reset();
+
+    CRecipientsDlg picker(W(), {R("0412999999")}, m_credentials, CAddressBook::Instance());
+    ShowOwn(&picker);
+    picker.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    CContactListView* contacts = picker.ContactsList();
+    ASSERT_TRUE(contacts->hasFocus());
+    EXPECT_EQ(contacts->SelectedRows(), QList<int>{0});
+    // "Add >>" at once adds the row that looks selected.
+    picker.Button(1006)->click();
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
+    ASSERT_EQ(picker.GetRecipients().size(), 2u);
+    EXPECT_EQ(picker.GetRecipients()[1].name, "Amy");
+    // Added rows are unselected, and then none looks selected, even with the focus back in the list.
+    contacts->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(contacts->SelectedRows().isEmpty());
+    EXPECT_TRUE(honest(contacts));
+    EXPECT_EQ(rowLook(contacts, 0), rowLook(contacts, 3));
+    // A double click adds that row, and again leaves nothing looking selected.
+    const QRect cat = contacts->visualItemRect(contacts->topLevelItem(2));
+    QTest::mouseClick(contacts->viewport(), Qt::LeftButton, Qt::NoModifier, cat.center());
+    QTest::mouseDClick(contacts->viewport(), Qt::LeftButton, Qt::NoModifier, cat.center());
+    ASSERT_EQ(picker.GetRecipients().size(), 3u);
+    EXPECT_EQ(picker.GetRecipients()[2].name, "Cat");
+    EXPECT_TRUE(honest(contacts));
+    EXPECT_EQ(rowLook(contacts, 2), rowLook(contacts, 3));
+    // Tabbing into the recipients list marks no row there either; removing one leaves none marked.
+    picker.RecipientsList()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(honest(picker.RecipientsList()));
+    EXPECT_EQ(rowLook(picker.RecipientsList(), 0), rowLook(picker.RecipientsList(), 2));
+    Select(picker.RecipientsList(), {1});
+    picker.OnRemove();
+    EXPECT_EQ(picker.RecipientsList()->RowCount(), 2);
+    EXPECT_TRUE(picker.RecipientsList()->SelectedRows().isEmpty());
+    EXPECT_TRUE(honest(picker.RecipientsList()));
+}
+
 // The phone window's command 142: the dialog's list comes back only with OK.
 TEST_F(BookDialogsTest, PickerHandsItsListBackOnlyOnOk) {
     SetSettingInt(kOptions, "FakeComms", 1);
@@ -818,12 +894,12 @@ TEST_F(BookDialogsTest, OnTheSimulatedServiceAnAddedContactIsRenamedAndPicked) {
     EXPECT_EQ(CAddressBook::Instance().Count(), downloaded);
     EXPECT_TRUE(BoxTexts().contains("1 contact successfully deleted.")) << BoxTexts().join("|").toStdString();
     Command(ID_ACTIONS_SENDMSG);
-    OnDialog([](QDialog* d) {
+    OnDialog([this](QDialog* d) {
         auto* picker = qobject_cast<CRecipientsDlg*>(d);
         ASSERT_NE(picker, nullptr);
         const int row = int(Names(picker->ContactsList()).indexOf("Demo Pal"));
         ASSERT_GE(row, 0);
-        picker->ContactsList()->SelectRow(row);
+        Select(picker->ContactsList(), {row});
         picker->OnAdd();
         picker->Button(1)->click();
     });

@@ -1,5 +1,6 @@
 // The phone window by keyboard alone, and the SMS alphabet checks of a send.
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include "FlowFixture.h"
 #include "core/Settings.h"
 #include "data/MessageStore.h"
+#include "dialogs/MsgDetailsDlg.h"
 #include "session/SessionIds.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
@@ -105,22 +107,35 @@ TEST_F(KeyboardTest, LoginWriteSendAndLogoutWithoutTheMouse) {
     EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
 }
 
-TEST_F(KeyboardTest, EscapeOnTheMessageScreenAsksBeforeAWrittenTextGoes) {
+TEST_F(KeyboardTest, EscapeOnTheMessageScreenAsksBeforeTypedWorkGoes) {
     LoginAs(kMobile);
+    const QString discardText = LoadString(IDS_DISCARD_MESSAGE_QUESTION);
+    const QString discardRecipients = FormatString(IDS_DISCARD_RECIPIENTS_QUESTION, "0412 000 111");
     const struct {
         const char* text; // typed into the message, none for the placeholder
+        const char* recipients; // typed into the recipients entry, none for the placeholder
         int focus; // the part that has the focus
         std::optional<bool> answer;
         int context;
+        QString question;
     } cases[] = {
-        {nullptr, AREA_MSG_ENTRY, std::nullopt, CPhoneWnd::CONTEXT_MAIN},
-        {"draft", AREA_MSG_ENTRY, false, CPhoneWnd::CONTEXT_MESSAGE},
-        {"draft", AREA_RECIPIENTS, true, CPhoneWnd::CONTEXT_MAIN},
-        {"draft", -1, true, CPhoneWnd::CONTEXT_MAIN}, // the Send button
+        {nullptr, nullptr, AREA_MSG_ENTRY, std::nullopt, CPhoneWnd::CONTEXT_MAIN, {}},
+        {"draft", nullptr, AREA_MSG_ENTRY, false, CPhoneWnd::CONTEXT_MESSAGE, discardText},
+        {"draft", nullptr, AREA_RECIPIENTS, true, CPhoneWnd::CONTEXT_MAIN, discardText},
+        {"draft", nullptr, -1, true, CPhoneWnd::CONTEXT_MAIN, discardText}, // the Send button
+        {"draft", "0412 000 111", AREA_MSG_ENTRY, true, CPhoneWnd::CONTEXT_MAIN, discardText},
+        // Only recipients typed: asked too, naming them.
+        {nullptr, "0412 000 111", AREA_RECIPIENTS, false, CPhoneWnd::CONTEXT_MESSAGE, discardRecipients},
+        {nullptr, "0412 000 111", AREA_MSG_ENTRY, true, CPhoneWnd::CONTEXT_MAIN, discardRecipients},
     };
     for (const auto& c : cases) {
+        const std::string what = std::string(c.text ? c.text : "-") + "/" + (c.recipients ? c.recipients : "-");
         Command(ID_ACTIONS_SENDMSG);
         Activate();
+        if (c.recipients) {
+            Skin()->Area(AREA_RECIPIENTS)->Activate();
+            Keys(c.recipients);
+        }
         Skin()->Area(AREA_MSG_ENTRY)->Activate();
         if (c.text)
             Keys(c.text);
@@ -132,14 +147,27 @@ TEST_F(KeyboardTest, EscapeOnTheMessageScreenAsksBeforeAWrittenTextGoes) {
         if (c.answer)
             Answer({*c.answer});
         Press(Qt::Key_Escape);
-        EXPECT_EQ(BoxTexts(), c.answer ? QStringList{LoadString(IDS_DISCARD_MESSAGE_QUESTION)} : QStringList())
-            << c.focus;
-        EXPECT_EQ(W()->CurrentContext(), c.context) << c.focus;
+        EXPECT_EQ(BoxTexts(), c.question.isEmpty() ? QStringList() : QStringList{c.question}) << what;
+        EXPECT_EQ(W()->CurrentContext(), c.context) << what;
         if (c.context == CPhoneWnd::CONTEXT_MESSAGE) {
-            EXPECT_EQ(AreaText(AREA_MSG_ENTRY), c.text);
+            EXPECT_EQ(AreaText(AREA_MSG_ENTRY), c.text ? c.text : "[Enter Message Text]") << what;
+            if (c.recipients) {
+                EXPECT_EQ(AreaText(AREA_RECIPIENTS), c.recipients) << what;
+            }
             Command(ID_CANCEL_EDIT);
         }
     }
+    // Recipients picked from the book, with nothing typed, are asked about by name.
+    Command(ID_ACTIONS_SENDMSG);
+    W()->Recipients() = {CRecipient(RECIPIENT_PICKED, "0412000111", "Alice")};
+    W()->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    Activate();
+    Skin()->Area(AREA_MSG_ENTRY)->Activate();
+    ClearBoxes();
+    Answer({false});
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(BoxTexts(), QStringList{FormatString(IDS_DISCARD_RECIPIENTS_QUESTION, "Alice")});
+    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
 }
 
 TEST_F(KeyboardTest, TheFocusFrameSurroundsTheFocusedPart) {
@@ -188,35 +216,96 @@ protected:
     }
 };
 
-TEST_F(SmsAlphabetTest, UnicodeTextIsMarkedAndAsksWithBothCountsBeforeItGoes) {
+TEST_F(SmsAlphabetTest, OneCountOnTheCounterItsTooltipTheQuestionAndTheLog) {
+    SetSettingInt(kOptions, "LongMessages", 1); // the simulated service allows 456
+    Command(ID_ACTIONS_SENDMSG);
+    Skin()->MessageArea()->RecomputeLimits();
+    Command(ID_CANCEL_EDIT);
+    const QString cyr(QChar(0x0434)); // "д"
+    const QString emoji = QString::fromUtf8("😀");
+    auto repeat = [](const QString& s, int n) { return s.repeated(n); };
+    const struct {
+        const char* what;
+        QString text;
+        const char* left;
+        int parts;
+        QString unicode; // the characters the Unicode question names; empty for GSM 7-bit
+        int characters;
+    } cases[] = {
+        {"plain", "plain", "155", 1, {}, 5},
+        {"160 plain", QString(160, u'x'), "0", 1, {}, 160},
+        {"161 plain", QString(161, u'x'), "143", 2, {}, 161},
+        {"305 plain", QString(305, u'x'), "151", 3, {}, 305},
+        {"81 euros", QString(81, QChar(0x20AC)), "142", 2, {}, 81},
+        {"100 brackets", QString(100, u'['), "104", 2, {}, 100},
+        {"bracket at a part edge", QString(151, u'x') + "[" + QString(151, u'x'), "151", 3, {}, 303},
+        {"70 Cyrillic", repeat(cyr, 70), "0", 1, {}, 70},
+        {"71 Cyrillic", repeat(cyr, 71), "61", 2, cyr, 71},
+        {"36 emoji", repeat(emoji, 36), "60", 2, emoji, 36},
+        {"emoji at a part edge", repeat(cyr, 65) + emoji + repeat(cyr, 65), "65", 3, cyr + " " + emoji, 131},
+        {"mixed", QString(69, u'a') + cyr, "0", 1, {}, 70},
+    };
+    for (const auto& c : cases) {
+        Compose(c.text, kMobile);
+        const QString parts = QString::number(c.parts);
+        EXPECT_EQ(AreaText(AREA_CHAR_COUNT), c.left) << c.what;
+        EXPECT_EQ(AreaText(AREA_PART_COUNT), "(" + parts + ")") << c.what;
+        const bool unicode = Skin()->MessageArea()->Sms().IsUnicode();
+        EXPECT_EQ(Skin()->Area(AREA_MSG_ENTRY)->CurrentTooltip(),
+                  "Message Text\n" + FormatString(unicode ? IDS_TIP_SENT_AS_UCS2 : IDS_TIP_SENT_AS_GSM7, parts))
+            << c.what;
+        ClearBoxes();
+        QStringList expected;
+        if (c.parts > 1) {
+            Answer({true});
+            expected << (c.unicode.isEmpty() ? FormatString(IDS_LONG_MESSAGE_QUESTION, parts)
+                                             : FormatString(IDS_UNICODE_PARTS_QUESTION, parts, c.unicode));
+        }
+        expected << LoadString(IDS_MESSAGE_SENT);
+        Command(ID_SEND);
+        EXPECT_EQ(BoxTexts(), expected) << c.what;
+        EXPECT_EQ(W()->MessageRecord().parts, c.parts) << c.what;
+        // The log keeps the same figure, and its details say so.
+        CloseMessageStore();
+        CMessageStore store(kMobile);
+        CMessageRecord stored;
+        ASSERT_TRUE(store.GetMessage(store.Count() - 1, &stored)) << c.what;
+        EXPECT_EQ(stored.parts, c.parts) << c.what;
+        const QString length = QStringLiteral("%1 characters in %2 part%3").arg(c.characters).arg(c.parts);
+        EXPECT_EQ(CMsgDetailsDlg::LengthText(CMsgDetailsDlg::DetailsText(stored.text), stored.parts),
+                  length.arg(c.parts == 1 ? "" : "s"))
+            << c.what;
+    }
+}
+
+TEST_F(SmsAlphabetTest, UnicodeTextIsMarkedAndNamesItsCharactersInTheQuestion) {
+    SetSettingInt(kOptions, "LongMessages", 1);
+    Command(ID_ACTIONS_SENDMSG);
+    Skin()->MessageArea()->RecomputeLimits();
+    Command(ID_CANCEL_EDIT);
     const QString cyrillic = QString(80, QChar(0x0434)); // "д"
     for (bool yes : {false, true}) {
         Compose(cyrillic, kMobile);
-        // The figures stay as they are; the mark and the tooltips tell the rest.
-        EXPECT_EQ(AreaText(AREA_CHAR_COUNT), "80");
-        EXPECT_EQ(AreaText(AREA_PART_COUNT), "");
+        EXPECT_EQ(AreaText(AREA_CHAR_COUNT), "52");
+        EXPECT_EQ(AreaText(AREA_PART_COUNT), "(2)");
         ASSERT_NE(Skin()->Area(AREA_CHAR_COUNT)->Badge(), nullptr);
         EXPECT_TRUE(Skin()->Area(AREA_CHAR_COUNT)->Badge()->isVisible());
         EXPECT_EQ(Skin()->Area(AREA_CHAR_COUNT)->Badge()->text(), LoadString(IDS_UNICODE_MARK));
         EXPECT_TRUE(Skin()->Area(AREA_PART_COUNT)->CurrentTooltip().contains(QChar(0x0434)));
-        EXPECT_EQ(Skin()->Area(AREA_MSG_ENTRY)->CurrentTooltip(),
-                  "Message Text\n" + FormatString(IDS_TIP_SENT_AS_UCS2, "2"));
         ClearBoxes();
         Answer({yes});
         Command(ID_SEND);
         ASSERT_GE(m_boxes.size(), 1u);
-        QString question = LoadString(IDS_UNICODE_PARTS_QUESTION);
-        question.replace("%3", QString(QChar(0x0434)));
-        EXPECT_EQ(m_boxes[0].text, ReplaceInserts(question, "2", "1"));
+        EXPECT_EQ(m_boxes[0].text, FormatString(IDS_UNICODE_PARTS_QUESTION, "2", QString(QChar(0x0434))));
         if (!yes) {
             EXPECT_EQ(m_boxes.size(), 1u);
             EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
             EXPECT_EQ(AreaText(AREA_MSG_ENTRY), cyrillic);
+            EXPECT_EQ(StoredMessages(), 0);
             Command(ID_CANCEL_EDIT);
         } else {
             EXPECT_EQ(BoxTexts().last(), LoadString(IDS_MESSAGE_SENT));
-            // The request carries the figures it always did.
-            EXPECT_EQ(W()->MessageRecord().parts, 1);
+            EXPECT_EQ(W()->MessageRecord().parts, 2);
             EXPECT_EQ(StoredMessages(), 1);
         }
     }
@@ -228,34 +317,22 @@ TEST_F(SmsAlphabetTest, UnicodeTextIsMarkedAndAsksWithBothCountsBeforeItGoes) {
     EXPECT_EQ(BoxTexts(), QStringList{LoadString(IDS_MESSAGE_SENT)});
 }
 
-TEST_F(SmsAlphabetTest, OurQuestionStandsInForTheLongMessageOneWhenTheNetworkCountsMore) {
-    SetSettingInt(kOptions, "LongMessages", 1);
-    Command(ID_ACTIONS_SENDMSG);
-    Skin()->MessageArea()->RecomputeLimits();
-    Command(ID_CANCEL_EDIT);
-    const struct {
-        QString text;
-        QString question;
-    } cases[] = {
-        // 100 brackets: one part by the figures, 200 septets on the air.
-        {QString(100, u'['),
-         ReplaceInserts(QString(LoadString(IDS_EXTENSION_PARTS_QUESTION)).replace("%3", "["), "2", "1")},
-        // 161 Cyrillic letters: two parts by the figures, three as Unicode.
-        {QString(161, QChar(0x0434)),
-         ReplaceInserts(QString(LoadString(IDS_UNICODE_PARTS_QUESTION)).replace("%3", QString(QChar(0x0434))), "3",
-                        "2")},
-        // Where both counts agree the long-message question stays.
-        {QString(161, u'x'), FormatString(IDS_LONG_MESSAGE_QUESTION, "2")},
-    };
-    for (const auto& c : cases) {
-        Compose(c.text, kMobile);
-        ClearBoxes();
-        Answer({false});
-        Command(ID_SEND);
-        EXPECT_EQ(BoxTexts(), QStringList{c.question});
-        EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
-        Command(ID_CANCEL_EDIT);
-    }
+TEST_F(SmsAlphabetTest, WithoutLongMessagesAUnicodeTextStopsAtOneMessage) {
+    const QString cyrillic = QString(70, QChar(0x0434));
+    Compose(cyrillic, kMobile);
+    EXPECT_EQ(AreaText(AREA_CHAR_COUNT), "0");
+    EXPECT_EQ(AreaText(AREA_PART_COUNT), "");
+    // A 71st letter pasted in is refused, as a 161st plain letter is.
+    ClearBoxes();
+    QApplication::clipboard()->setText(QString(QChar(0x0434)));
+    auto* edit = qobject_cast<QPlainTextEdit*>(Skin()->Area(AREA_MSG_ENTRY)->Window());
+    edit->moveCursor(QTextCursor::End);
+    edit->paste();
+    EXPECT_EQ(AreaText(AREA_MSG_ENTRY), cyrillic);
+    EXPECT_EQ(m_sounds.played, QStringList{"MsgCharCount.wav"});
+    Command(ID_SEND);
+    EXPECT_EQ(BoxTexts(), QStringList{LoadString(IDS_MESSAGE_SENT)});
+    EXPECT_EQ(W()->MessageRecord().parts, 1);
 }
 
 } // namespace

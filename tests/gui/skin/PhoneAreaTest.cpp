@@ -92,9 +92,9 @@ TEST_F(Areas, TheCounterMarksUnicodeTextAndItsTooltipsSayWhy) {
         bool unicode;
     } cases[] = {
         {"plain", "155", false},
-        {QString(70, u'`'), "90", true},  // the back tick is outside the SMS alphabet
-        {QString::fromUtf8("\xD0\xB4"), "159", true},
-        {QString(161, u'['), "143", false},  // counts twice, yet GSM 7-bit
+        {QString(70, u'`'), "0", true}, // the back tick is outside the SMS alphabet
+        {QString::fromUtf8("\xD0\xB4"), "69", true},
+        {QString(161, u'['), "134", false}, // counts twice, yet GSM 7-bit: three parts
     };
     for (const auto& c : cases) {
         msg->TextEdit()->setPlainText(c.text);
@@ -103,10 +103,10 @@ TEST_F(Areas, TheCounterMarksUnicodeTextAndItsTooltipsSayWhy) {
         EXPECT_EQ(skin.Area(AREA_PART_COUNT)->CurrentTooltip().contains('\n'), c.unicode);
         EXPECT_EQ(counter->Window()->accessibleDescription().isEmpty(), !c.unicode);
     }
-    // The figures stay as they are; the mark sits just left of the counter, clear of the
-    // Cancel button, in the counter's colour (red from two parts on).
+    // The mark sits just left of the counter, clear of the Cancel button, in the
+    // counter's colour (red from two parts on).
     msg->TextEdit()->setPlainText(QString(200, u'`'));
-    EXPECT_EQ(PartCount(), "(2)");
+    EXPECT_EQ(PartCount(), "(4)");
     EXPECT_TRUE(counter->CurrentTooltip().startsWith("Characters left in this message\n"));
     ASSERT_TRUE(marked());
     QLabel* badge = counter->Badge();
@@ -156,9 +156,12 @@ TEST_F(Areas, CharacterFilterPerArea) {
 }
 
 TEST_F(Areas, MessageLengthCountsALineBreakOnce) {
-    EXPECT_EQ(CPhoneArea::MessageLength("ab\r\ncd"), 5);
-    EXPECT_EQ(CPhoneArea::MessageLength("ab\ncd"), 5);
-    EXPECT_EQ(CPhoneArea::MessageLength(""), 0);
+    EnterMessage(false);
+    for (const char* text : {"ab\r\ncd", "ab\ncd"}) {
+        msg->TextEdit()->setPlainText(text);
+        EXPECT_EQ(msg->Length(), 5) << text;
+        EXPECT_EQ(CharCount(), "155") << text;
+    }
 }
 
 TEST_F(Areas, SingleMessagesStopAt160) {

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -217,6 +218,59 @@ TEST_F(MenuFrameTest, RightClickShowsThePhonesContextMenu) {
     QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(405, 305));
     QApplication::sendEvent(&frame, &e);
     EXPECT_EQ(owner.contextMenuAt, QPoint(405, 305));
+}
+
+// Without a kept position both windows would open at the work area's corner,
+// the phone covering the menus: the frame opens beside the phone instead.
+TEST_F(MenuFrameTest, WithoutAKeptPositionTheFrameOpensBesideThePhone) {
+    FakeOwner owner;
+    owner.widget.setGeometry(0, 0, 165, 320);
+    owner.widget.show();
+    const QRect area = owner.widget.screen()->availableGeometry();
+    {
+        CMenuFrame frame(&owner);
+        frame.ToggleMenuBar();
+        QCoreApplication::processEvents();
+        const QRect outer = frame.frameGeometry();
+        EXPECT_FALSE(outer.intersects(owner.widget.frameGeometry()));
+        EXPECT_TRUE(area.contains(outer));
+        EXPECT_EQ(outer.top(), 0);
+        // Placed once: hidden and shown again, it stays where it is.
+        frame.move(outer.topLeft() + QPoint(10, 200));
+        QCoreApplication::processEvents();
+        frame.ToggleMenuBar();
+        frame.ToggleMenuBar();
+        EXPECT_EQ(frame.pos(), outer.topLeft() + QPoint(10, 200));
+    }
+    FlushSettings();
+    // A kept position is where the frame opens, even over the phone.
+    SetSettingInt("Menu Position", "x", 20);
+    SetSettingInt("Menu Position", "y", 30);
+    CMenuFrame frame(&owner);
+    frame.ToggleMenuBar();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.pos(), QPoint(20, 30));
+}
+
+TEST(MenuFramePlace, BesidePhoneTakesTheFirstSideWithRoomInsideTheWorkArea) {
+    const QRect area(0, 0, 1280, 800);
+    const QSize frame(210, 50);
+    const struct {
+        const char* name;
+        QRect phone;
+        QPoint expected;
+    } cases[] = {
+        {"right", QRect(0, 0, 165, 320), QPoint(173, 0)},
+        {"left at the right edge", QRect(1115, 100, 165, 320), QPoint(1115 - 8 - 210, 100)},
+        {"below a wide phone", QRect(0, 0, 1200, 320), QPoint(0, 328)},
+        {"above a wide, low phone", QRect(0, 500, 1200, 300), QPoint(0, 500 - 8 - 50)},
+        {"nowhere: kept inside on the right", QRect(0, 0, 1200, 800), QPoint(1280 - 210, 0)},
+    };
+    for (const auto& c : cases) {
+        const QPoint at = CMenuFrame::BesidePhone(c.phone, frame, area);
+        EXPECT_EQ(at, c.expected) << c.name;
+        EXPECT_TRUE(area.contains(QRect(at, frame))) << c.name;
+    }
 }
 
 TEST_F(MenuFrameTest, PositionIsKeptInMenuPosition) {

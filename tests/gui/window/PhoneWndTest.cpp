@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWhatsThis>
@@ -31,6 +32,7 @@
 #include "window/MenuFrame.h"
 #include "window/PhoneWnd.h"
 #include "dialogs/MsgSummaryDlg.h"
+#include "dialogs/WndDebug.h"
 #include <QTreeWidget>
 
 namespace {
@@ -512,6 +514,33 @@ TEST_F(PhoneWndTest, MinimiseWithoutATrayNeverHidesTheWindow) {
     w->OnCommand(ID_TRAY_RESTORE);
     EXPECT_FALSE(w->isMinimized());
     EXPECT_TRUE(w->isVisible());
+}
+
+// Without a tray the desktop (task bar, window list) gives the minimised
+// phone back, not Restore: the debug window hidden with it comes back too.
+TEST_F(PhoneWndTest, RestoredByTheDesktopTheDebugWindowComesBackWithThePhone) {
+    CPhoneWnd* w = Create();
+    ASSERT_EQ(w->TrayIcon(), nullptr);
+    ASSERT_TRUE(SetDebugMode(true));
+    QPointer<CWndDebug> debug = CWndDebug::Instance();
+    ASSERT_TRUE(debug);
+    EXPECT_TRUE(debug->isVisible());
+    w->OnCommand(ID_MINIMISE);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w->isMinimized());
+    EXPECT_FALSE(debug->isVisible());
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(debug->isVisible());
+    // Without debug mode nothing comes along.
+    SetDebugMode(false);
+    ASSERT_EQ(CWndDebug::Instance(), nullptr);
+    w->OnCommand(ID_MINIMISE);
+    QCoreApplication::processEvents();
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CWndDebug::Instance(), nullptr);
 }
 
 // The offscreen desktop has no tray: a quiet start never leaves a program with

@@ -53,7 +53,7 @@ TEST(CommandLineProcess, AnswersWithoutADisplayAndTouchesNothing) {
         {{"-h"}, "", 0, "-v, --version", ""},
         {{"--version"}, "", 0, "quillo (Norvane Quillo) 1.0", ""},
         {{"-v"}, "", 0, "quillo (Norvane Quillo) 1.0", ""},
-        {{"--frobnicate"}, "", 2, "", "quillo: Unknown option 'frobnicate'."},
+        {{"--frobnicate"}, "", 2, "", "quillo: Unknown option '--frobnicate'."},
         {{"/quiet"}, "", 1, "", "quillo: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set."},
         // A display that is named but not there: one line too, not Qt's abort.
         {{}, ":4711", 1, "", "quillo: cannot open the display :4711."},
