@@ -60,8 +60,8 @@ constexpr int kStringInvalidHeading = 9743; // "Not added, refused by the rules 
 constexpr int kStringRefusedHeading = 9744; // "Not added, refused by the service:"
 constexpr int kStringNotSentHeading = 9745; // "Not sent:"
 constexpr int kStringNoText = 9746; // "no text: give --text, or the text on standard input"
-constexpr int kStringBadCharacters = 9747; // "the text holds characters the message screen does not take: %1"
-constexpr int kStringTooLong = 9748; // "the text has %1 characters; at most %2 can be sent (%3)"
+constexpr int kStringBadCharacters = 9747; // "the text holds control characters that no message carries: %1"
+constexpr int kStringTooLong = 9748; // "the text counts %1 SMS characters; at most %2 can be sent (%3)"
 constexpr int kStringNeedsLong = 9749; // "%1\nAdd --long to send it anyway."
 constexpr int kStringCancelling = 9750; // "cancelling: the contact being added is finished first"
 enum : int { IDS_TOO_MANY_RECIPIENTS = 157 };
@@ -413,14 +413,16 @@ QString MessageText(QString text, bool fromInput) {
 }
 
 // Characters the message screen refuses (it takes printable ASCII and line breaks), each once.
+// Control characters other than line breaks, which no message carries, as U+ codes.
 QString RefusedCharacters(const QString& text) {
-    QString refused;
+    QStringList refused;
     for (QChar c : text) {
-        const bool taken = (c.unicode() >= 32 && c.unicode() <= 126) || c == u'\r' || c == u'\n';
-        if (!taken && !refused.contains(c))
-            refused.append(c);
+        const bool control = (c.unicode() < 32 && c != u'\r' && c != u'\n') || c.unicode() == 127;
+        const QString code = QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        if (control && !refused.contains(code))
+            refused.append(code);
     }
-    return refused;
+    return refused.join(QLatin1Char(' '));
 }
 
 int Refuse(const QStringList& arguments, const QString& text, int status) {
@@ -481,8 +483,9 @@ int RunSendCommand(const QStringList& arguments) {
     if (text.contains(QLatin1String("]]>")))
         return Refuse(arguments, LoadString(IDS_CDATA_END_IN_TEXT), SCRIPT_USAGE);
     const bool longMessages = GetSettingInt(kOptions, QStringLiteral("LongMessages"), 0) != 0;
-    const int length = int(text.size() - text.count(QLatin1String("\r\n")));
-    if (!longMessages && CheckLength(arguments, length, 160, false) != SCRIPT_OK)
+    // Counted as the message screen's counter counts it.
+    const CSmsCount sms = CSmsCount::Of(text);
+    if (!longMessages && CheckLength(arguments, sms.units, sms.Limit(false, 0), false) != SCRIPT_OK)
         return SCRIPT_USAGE;
 
     CInstanceLock lock;
@@ -514,20 +517,17 @@ int RunSendCommand(const QStringList& arguments) {
                                    invalid.join(QStringLiteral(", "))),
                       SCRIPT_USAGE);
 
-    // Length and parts as the message screen counts them; the service's limit is known after the login.
-    const int maximum = longMessages ? LeadingNumber(credentials.params[PARAM_MESSAGE_LENGTH_MAXIMUM]) : 160;
-    if (const int refused = CheckLength(arguments, length, maximum, longMessages); refused != SCRIPT_OK)
+    // The service's limit is known after the login; the window asks before more than one message.
+    const int maximum = LeadingNumber(credentials.params[PARAM_MESSAGE_LENGTH_MAXIMUM]);
+    if (const int refused = CheckLength(arguments, sms.units, sms.Limit(longMessages, maximum), longMessages);
+        refused != SCRIPT_OK)
         return refused;
-    const int parts = longMessages && length > 160 ? (length - 1) / 152 + 1 : 1;
-    const CSmsCount sms = CSmsCount::Of(text);
+    const int parts = sms.parts;
     QString question;
-    if (sms.parts > parts) {
-        question = LoadString(sms.IsUnicode() ? IDS_UNICODE_PARTS_QUESTION : IDS_EXTENSION_PARTS_QUESTION);
-        question.replace(QLatin1String("%3"), sms.culprits.join(QStringLiteral(" ")));
-        question = ReplaceInserts(question, QString::number(sms.parts), QString::number(parts));
-    } else if (parts > 1) {
-        question = FormatString(IDS_LONG_MESSAGE_QUESTION, QString::number(parts));
-    }
+    if (parts > 1)
+        question = sms.IsUnicode() ? FormatString(IDS_UNICODE_PARTS_QUESTION, QString::number(parts),
+                                                  sms.culprits.join(QStringLiteral(" ")))
+                                   : FormatString(IDS_LONG_MESSAGE_QUESTION, QString::number(parts));
     if (!question.isEmpty() && !parser.isSet(longOption))
         return Refuse(arguments, FormatString(kStringNeedsLong, question.simplified()), SCRIPT_ASKS);
 

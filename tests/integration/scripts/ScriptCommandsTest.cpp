@@ -392,12 +392,12 @@ TEST_F(ScriptSessionTest, SendFailuresHaveTheirStatus) {
          true},
         {"no recipients", {"send", "--text", "hi"}, "", {}, 2, "One or more recipients must be entered", "", 0, false},
         {"no text", {"send", "--to", "0412000001"}, "\n", {}, 2, "Please enter some text", "", 0, false},
-        {"a character the screen refuses",
-         {"send", "--to", "0412000001", "--text", "caf\u00e9"},
+        {"a control character",
+         {"send", "--to", "0412000001", "--text", "caf\te"},
          "",
          {},
          2,
-         "does not take: \u00e9",
+         "no message carries: U+0009",
          "",
          0,
          false},
@@ -416,19 +416,28 @@ TEST_F(ScriptSessionTest, SendFailuresHaveTheirStatus) {
          "",
          {},
          2,
-         "the text has 200 characters; at most 160 can be sent",
+         "the text counts 200 SMS characters; at most 160 can be sent",
          "",
          0,
          false},
-        {"an extension character that makes two parts",
+        {"extension characters that count twice past one message",
          {"send", "--to", "0412000001", "--text", QString(155, 'x') + "{}[]"},
          "",
          {},
-         7,
-         "Add --long to send it anyway.",
+         2,
+         "the text counts 163 SMS characters; at most 160 can be sent",
          "",
          0,
-         true},
+         false},
+        {"Unicode past one message",
+         {"send", "--to", "0412000001", "--text", QString(71, QChar(0x0416))},
+         "",
+         {},
+         2,
+         "the text counts 71 SMS characters; at most 70 can be sent",
+         "",
+         0,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -458,6 +467,15 @@ TEST_F(ScriptSessionTest, LongTextsNeedLongAndTheSavedLoginAndTheService) {
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     ASSERT_EQ(Bodies("action=\"send\"").size(), 1);
     EXPECT_TRUE(Bodies("action=\"send\"")[0].contains("type=\"text/concatenated\""));
+    // Unicode counts 70 in one message and 66 a part, as the counter shows it.
+    const QString unicode(71, QChar(0x0416));
+    run = Quillo({"send", "--to", "0412000001", "--text", unicode});
+    EXPECT_EQ(run.status, 7);
+    EXPECT_TRUE(run.err.contains("goes as Unicode and takes 2 SMS messages")) << run.err.toStdString();
+    run = Quillo({"send", "--to", "0412000001", "--text", unicode, "--long"});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    ASSERT_EQ(Bodies("action=\"send\"").size(), 2);
+    EXPECT_TRUE(Bodies("action=\"send\"")[1].contains(unicode.toUtf8())) << Bodies("action=\"send\"")[1].toStdString();
 
     // The login refused by the service.
     service.SetBehaviour(Answer("<sms><authentication status=\"4102\" reason=\"Invalid password\"/></sms>"));
