@@ -33,7 +33,8 @@ void SetSettingStringDeferred(const QString& section, const QString& key, const 
 QByteArray GetSettingBinary(const QString& section, const QString& key);
 bool SetSettingBinary(const QString& section, const QString& key, const QByteArray& bytes);
 void DeleteSetting(const QString& section, const QString& key);
-void DeleteSection(const QString& section);
+// False when the settings file could not be written.
+bool DeleteSection(const QString& section);
 // "%s%d" of key and index; the bare key for an index below 0.
 QString SettingKeyName(const QString& key, int index);
 // Writes pending changes to disk.
@@ -76,7 +77,12 @@ inline constexpr int kDefaultMaxRecent = 10;
 int MaxRecent();
 void SaveRecentRecipientTexts(const QString& mobile, QStringList texts);
 QList<int> LoadDeletedMessages(const QString& mobile);
-void SaveDeletedMessages(const QString& mobile, const QList<int>& numbers);
+// False when the settings file could not be written.
+bool SaveDeletedMessages(const QString& mobile, const QList<int>& numbers);
+// The same list as its comma-separated pieces (each a decimal number, which
+// may be followed by text of the caller's own after a non-digit).
+QStringList LoadDeletedMessageMarks(const QString& mobile);
+bool SaveDeletedMessageMarks(const QString& mobile, const QStringList& pieces);
 QPoint LoadWindowPosition(const QString& section, const QList<QRect>& workAreas);
 // Called for every move or resize; geometry in screen pixels.
 void SaveWindowPosition(const QString& section, const QRect& geometry, bool visible = true);
