@@ -354,3 +354,24 @@ TEST_F(WndDebugTest, LinksInTheLogFolderAreNeitherFollowedNorCopied) {
     EXPECT_TRUE(QFileInfo(folder + "/ip-address.txt").isSymLink());
     QFile::remove(folder + "/ip-address.txt");
 }
+
+// Debug mode turned off while the command still runs: the command goes with
+// the window, at once, and the unfinished report is not logged.
+TEST_F(WndDebugTest, TurningDebugModeOffDuringTheCaptureStopsIt) {
+    const QString bin = TestRoot() + "/ip-bin";
+    WriteIp(bin, "exec sleep 60\n");
+    qputenv("PATH", QFile::encodeName(bin) + ":" + m_path);
+    CloseDebugLog();
+    QFile::remove(DebugLogFilePath());
+    ASSERT_TRUE(SetDebugMode(true));
+    QPointer<CWndDebug> window = CWndDebug::Instance();
+    ASSERT_TRUE(window);
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    SetDebugMode(false);
+    Settle();
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(ReadAll(DebugLogFilePath()).contains("\nStartup\n"));
+}
