@@ -9,8 +9,13 @@
 //   append3    add three messages, then save once
 //   tidy       mark messages 1 and 3 deleted, MaxMsgs 5, tidy
 //   loop       endless appends and tidies (texts "n<k>", MaxMsgs 8); "saved" on stdout after the first
+//   mark N...  mark the messages at the positions N deleted (View Messages)
+//   positions N...  store the deleted list as positions alone (as older versions did)
+//   login      the tidy of a login
+//   deleted    print the deleted list ("deleted 3,7")
 #include <QCoreApplication>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/Announce.h"
@@ -58,8 +63,9 @@ int main(int argc, char** argv) {
         return int(IDOK);
     });
     const QString scenario = args[3];
+    const bool listed = scenario == QLatin1String("mark") || scenario == QLatin1String("positions");
     // Counted from the load on, so that the roll-back of an interrupted save is covered too.
-    if (args.size() > 4)
+    if (args.size() > 4 && !listed)
         StoreDisk::SetCrashStep(args[4].toInt());
     CMessageStore store(args[2], args[1]);
     if (!store.Load())
@@ -78,6 +84,21 @@ int main(int argc, char** argv) {
         ok = store.Tidy();
     } else if (scenario == QLatin1String("loop")) {
         return Loop(store);
+    } else if (scenario == QLatin1String("mark") || scenario == QLatin1String("positions")) {
+        QList<int> positions;
+        for (const QString& n : args.mid(4))
+            positions.append(n.toInt());
+        ok = scenario == QLatin1String("positions")
+                 ? SaveDeletedMessages(store.Sender(), positions)
+                 : std::all_of(positions.begin(), positions.end(), [&](int n) { return store.MarkDeleted(n); });
+    } else if (scenario == QLatin1String("login")) {
+        ok = store.Tidy();
+    } else if (scenario == QLatin1String("deleted")) {
+        QStringList list;
+        for (int n : LoadDeletedMessages(store.Sender()))
+            list.append(QString::number(n));
+        std::printf("deleted %s\n", qPrintable(list.join(QLatin1Char(','))));
+        return 0;
     } else {
         std::fprintf(stderr, "unknown scenario %s\n", argv[3]);
         return 64;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,10 +22,13 @@
 
 namespace {
 const char* const kLevelNames[] = {"TRACE", "INFO", "WARN", "ERR", "FATAL"};
+// "Norvane Quillo does not write its debug log into the folder %1: %2 ..."
+constexpr int kLogFolderNotPrivate = 9261;
 
 // The open log. The mutex makes a write and an open or close exclude each other.
 std::mutex s_logMutex;
 QFile* s_logFile = nullptr;
+QString s_logPath; // the open log's full path (a file opened from a descriptor has no name)
 std::atomic<bool> s_logOpen{false};
 QString s_maskedUser;  // pre-login identifier captured when the log opens (under s_logMutex)
 
@@ -237,16 +241,27 @@ bool SetDebugMode(bool on) {
         SetSettingInt(QString::fromLatin1(kOptions), QStringLiteral("DebugMode"), 0);
         return false;
     }
+    const QString what = QStringLiteral("debug log");
+    const QString path = QFileInfo(DebugLogFilePath()).absoluteFilePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    // Everything the debug window writes goes into this folder: it must be private.
+    if (!EnsureFolder(folder, what, nullptr, path))
+        return false;
+    QString why;
+    if (!IsPrivateFolder(folder, &why)) {
+        AnnounceError(kLogFolderNotPrivate, nullptr, folder, why);
+        return false;
+    }
     auto* file = new QFile;
-    if (!Open(*file, DebugLogFilePath(), QStringLiteral("debug log"), QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    if (!Open(*file, path, what, QIODevice::WriteOnly | QIODevice::Append)) {
         delete file;
         return false;
     }
-    file->seek(file->size());
     {
         std::lock_guard<std::mutex> lock(s_logMutex);
         s_maskedUser = PreLoginIdentifier();
         s_logFile = file;
+        s_logPath = path;
         s_logOpen.store(true, std::memory_order_release);
     }
     if (auto create = Hooks().create)
@@ -271,13 +286,12 @@ void CloseDebugLog() {
         delete s_logFile;
         s_logFile = nullptr;
     }
+    s_logPath.clear();
 }
 
 QString DebugLogPath() {
     std::lock_guard<std::mutex> lock(s_logMutex);
-    if (!s_logFile)
-        return QString();
-    return QFileInfo(s_logFile->fileName()).absoluteFilePath();
+    return s_logFile ? s_logPath : QString();
 }
 
 bool EnsureFolder(const QString& folder, const QString& what, QObject* owner, const QString& shownPath) {
@@ -296,20 +310,82 @@ bool EnsureFolder(const QString& folder, const QString& what, QObject* owner, co
 bool Open(QFile& file, const QString& path, const QString& what, QIODevice::OpenMode mode) {
     if (path.isEmpty())
         return false;
-    const bool creates = (mode & (QIODevice::WriteOnly | QIODevice::Append)) && !(mode & QIODevice::ExistingOnly);
+    const bool writes = mode & (QIODevice::WriteOnly | QIODevice::Append);
+    const bool creates = writes && !(mode & QIODevice::ExistingOnly);
     if (creates) {
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QString folder = slash > 0 ? path.left(slash) : QString();
         if (!folder.isEmpty() && !EnsureFolder(folder, what, nullptr, path))
             return false;
     }
-    file.setFileName(path);
-    const bool opened = creates ? file.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner) : file.open(mode);
-    if (!opened) {
-        AnnounceError(118, nullptr, what, file.errorString());
+    int flags = !writes ? O_RDONLY : (mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY;
+    if (mode & QIODevice::Append)
+        flags |= O_APPEND;
+    if (mode & QIODevice::Truncate)
+        flags |= O_TRUNC;
+    if (creates)
+        flags |= O_CREAT;
+    QString error;
+    if (!OpenPrivateFile(file, path, flags, &error)) {
+        AnnounceError(118, nullptr, what, error);
         return false;
     }
     return true;
+}
+
+bool OpenPrivateFile(QFile& file, const QString& path, int flags, QString* error) {
+    const QByteArray native = QFile::encodeName(path);
+    // O_NONBLOCK keeps a FIFO from blocking the open.
+    const int common = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = -1;
+    if ((flags & O_CREAT) && !(flags & O_EXCL)) {
+        // Made here, or the one already there; never one reached through a link.
+        fd = ::open(native.constData(), flags | O_EXCL | common, 0600);
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(native.constData(), (flags & ~O_CREAT) | common);
+    } else {
+        fd = ::open(native.constData(), flags | common, 0600);
+    }
+    int failure = fd < 0 ? errno : 0;
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        failure = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (failure == 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.setFileName(path);
+    const int access = flags & O_ACCMODE;
+    QIODevice::OpenMode mode = access == O_RDONLY   ? QIODevice::ReadOnly
+                               : access == O_WRONLY ? QIODevice::WriteOnly
+                                                    : QIODevice::ReadWrite;
+    if (flags & O_APPEND)
+        mode |= QIODevice::Append;
+    if (failure == 0 && !file.open(fd, mode, QFileDevice::AutoCloseHandle))
+        failure = EIO;
+    if (failure == 0)
+        return true;
+    if (fd >= 0 && !file.isOpen())
+        ::close(fd);
+    if (error)
+        *error = SystemErrorText(failure);
+    return false;
+}
+
+bool IsPrivateFolder(const QString& folder, QString* why) {
+    struct stat st {};
+    QString reason;
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        reason = LastErrorText();
+    else if (S_ISLNK(st.st_mode))
+        reason = QStringLiteral("it is a symbolic link");
+    else if (!S_ISDIR(st.st_mode))
+        reason = QStringLiteral("it is not a folder");
+    else if (st.st_uid != ::geteuid())
+        reason = QStringLiteral("it belongs to another user");
+    else if (st.st_mode & 077)
+        reason = QStringLiteral("other users may use it (mode %1)").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
 }
 
 QString SystemErrorText(int error) {

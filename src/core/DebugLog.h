@@ -30,7 +30,16 @@ QString DebugLogPath();
 
 // Opens a stored file, creating its folder first when the mode may create the
 // file. `what` names the file in the messages 169, 170 and 118 (error announcements).
+// The file is opened as OpenPrivateFile opens it.
 bool Open(QFile& file, const QString& path, const QString& what, QIODevice::OpenMode mode);
+// Opens one of the program's own files with the open(2) flags: never through a
+// link (O_NOFOLLOW) and only a regular file. O_CREAT creates the file
+// exclusively (O_EXCL), or opens the one already there when O_EXCL is not
+// given. The file is made 0600. On failure error holds the system's text.
+bool OpenPrivateFile(QFile& file, const QString& path, int flags, QString* error);
+// True when the folder is a folder itself (not a link to one), of the user's
+// own and closed to everybody else; otherwise why says what is wrong.
+bool IsPrivateFolder(const QString& folder, QString* why);
 // Creates a folder and its missing parents (mode 0700); on failure announces 169
 // (with `shownPath`, the folder itself when empty) or 170 and returns false.
 bool EnsureFolder(const QString& folder, const QString& what, QObject* owner = nullptr,

@@ -1,7 +1,5 @@
 #include "core/DebugReport.h"
 
-#include <QDir>
-
 #include "core/DebugLog.h"
 #include "core/Launch.h"
 #include "core/Settings.h"
@@ -40,18 +38,26 @@ QString CDebugReport::TextLine(const QString& key, const QString& def) {
     return Indent() + key + QStringLiteral("\t\"") + value + QStringLiteral("\"\n");
 }
 
-QString CDebugReport::NetworkConfiguration(const QString& logFolder) {
-    const QString capture =
-        (logFolder.isEmpty() ? QString() : logFolder + QLatin1Char('/')) + QString::fromLatin1(kCaptureFile);
-    QString text;
-    if (!RunCaptured(QStringLiteral("ip"), {QStringLiteral("address")}, capture, true, &text))
-        return QString();
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.remove(QLatin1Char('\r'));
-    return text;
+void CDebugReport::CaptureNetwork(QObject* context, std::function<void(const QString&)> done) {
+    CaptureOutput(
+        QStringLiteral("ip"), {QStringLiteral("address")}, context, kNetworkLimit, kNetworkTimeMs,
+        [done](CaptureEnd end, const QByteArray& output) {
+            QString text = QString::fromLocal8Bit(output);
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            text.remove(QLatin1Char('\r'));
+            if (end != CaptureEnd::Ended && end != CaptureEnd::NotStarted && !text.endsWith(QLatin1Char('\n')))
+                text += QLatin1Char('\n');
+            if (end == CaptureEnd::Cut)
+                text += QStringLiteral("(\"ip address\" wrote more than %1 KiB: the rest is left out)\n")
+                            .arg(kNetworkLimit / 1024);
+            else if (end == CaptureEnd::TimedOut)
+                text += QStringLiteral("(\"ip address\" did not end within %1 seconds)\n").arg(kNetworkTimeMs / 1000);
+            if (done)
+                done(text);
+        });
 }
 
-QString CDebugReport::Build(const CDebugReportInput& input) {
+QString CDebugReport::Build(const CDebugReportInput& input, const QString& network) {
     const QString in = Indent();
     auto sw = [](const char* key, int def, bool always) { return SwitchLine(QString::fromLatin1(key), def, always); };
     auto num = [](const char* key, int def, const char* unit) {
@@ -72,7 +78,7 @@ QString CDebugReport::Build(const CDebugReportInput& input) {
     const QString codes = GetSettingString(QString::fromLatin1(kOptions), QStringLiteral("StatusCodes"));
     if (!codes.isEmpty())
         r += QStringLiteral("\nHTTP status codes\n") + in + codes + QLatin1Char('\n');
-    r += NetworkConfiguration(input.logFolder);
+    r += network;
     if (!input.mobile.isEmpty()) {
         r += QStringLiteral("\nOrvel parameters\n");
         for (int i = 0; i < int(std::size(kParameterNames)); ++i)
@@ -100,6 +106,7 @@ QString CDebugReport::Build(const CDebugReportInput& input) {
                 r += txt("ProxyUsername", "");
             r += num("SendTimeout", 0, "ms");
             r += num("ReceiveTimeout", 0, "ms");
+            r += num("ExchangeTimeout", 0, "ms");
         }
     }
 

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
+
+#include <memory>
 
 #include "core/Announce.h"
 #include "core/DebugLog.h"
@@ -29,15 +32,12 @@ QString OpenerFailure(int code) {
     return text;
 }
 
-bool Run(const QString& program, const QStringList& arguments, const QString& outputFile) {
+bool Run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    if (outputFile.isEmpty())
-        process.setStandardOutputFile(QProcess::nullDevice());
-    else
-        process.setStandardOutputFile(outputFile, QIODevice::Append);
+    process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted()) {
@@ -55,22 +55,74 @@ bool Run(const QString& program, const QStringList& arguments, const QString& ou
 }
 } // namespace
 
-bool RunCommand(const QString& program, const QStringList& arguments) { return Run(program, arguments, QString()); }
+bool RunCommand(const QString& program, const QStringList& arguments) { return Run(program, arguments); }
 
-bool RunCaptured(const QString& program, const QStringList& arguments, const QString& outputFile, bool remove,
-                 QString* text) {
-    if (text)
-        text->clear();
-    const bool ran = Run(program, arguments, outputFile);
-    if (ran) {
-        QFile file(outputFile);
-        if (file.open(QIODevice::ReadOnly) && text)
-            *text = QString::fromLocal8Bit(file.readAll());
-        file.close();
-    }
-    if (remove)
-        QFile::remove(outputFile);
-    return ran;
+void CaptureOutput(const QString& program, const QStringList& arguments, QObject* context, qsizetype limit,
+                   int timeLimitMs, std::function<void(CaptureEnd, const QByteArray&)> done) {
+    auto* process = new QProcess(context);
+    auto* timer = new QTimer(process);
+    struct Capture {
+        QByteArray output;
+        CaptureEnd end = CaptureEnd::Ended;
+    };
+    auto capture = std::make_shared<Capture>();
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->setReadChannel(QProcess::StandardOutput);
+    const QString line = CommandLine(program, arguments);
+    // Keeps what fits; the first byte beyond the limit stops the program.
+    auto take = [process, capture, limit] {
+        const QByteArray chunk = process->readAllStandardOutput();
+        if (capture->end != CaptureEnd::Ended)
+            return;
+        const qsizetype room = limit - capture->output.size();
+        capture->output += chunk.left(room);
+        if (chunk.size() > room) {
+            capture->end = CaptureEnd::Cut;
+            process->kill();
+        }
+    };
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, take);
+    QObject::connect(timer, &QTimer::timeout, process, [process, capture, line] {
+        if (capture->end == CaptureEnd::Ended)
+            capture->end = CaptureEnd::TimedOut;
+        LogMessage(LOG_WARN, "Launch", __LINE__, "cmd did not end in time: %s\n", qPrintable(line));
+        process->kill();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, done, line](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        LogMessage(LOG_WARN, "Launch", __LINE__, "cmd failed (%s): %s\n", qPrintable(process->errorString()),
+                   qPrintable(line));
+        // Told later: this may come from within start().
+        QMetaObject::invokeMethod(
+            process,
+            [process, done] {
+                process->deleteLater();
+                if (done)
+                    done(CaptureEnd::NotStarted, QByteArray());
+            },
+            Qt::QueuedConnection);
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, timer, capture, take, done] {
+        timer->stop();
+        take();
+        process->deleteLater();
+        if (done)
+            done(capture->end, capture->output);
+    });
+    // A context that goes first takes the program with it, quietly.
+    QObject::connect(context, &QObject::destroyed, process, [process] {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(1000);
+    });
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->start(timeLimitMs);
+    process->start();
 }
 
 void ShellVerb(const QString& file, const QString& verb, std::function<void(bool)> done) {

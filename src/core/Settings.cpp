@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QStringDecoder>
 #include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -128,11 +129,21 @@ QVariant Value(const QString& section, const QString& key) {
     return Store().value(Key(section, key));
 }
 
-// Caller holds s_mutex.
-bool Commit(QSettings& store) {
-    store.sync();
-    MakeUserOnly(store.fileName());
-    return store.status() == QSettings::NoError;
+// Caller holds s_mutex. The store may be replaced: callers do not use it afterwards.
+bool Commit(QSettings& given) {
+    QSettings* store = &given;
+    // QSettings keeps its first error for good. After one, a new object tells
+    // this write's own outcome: opening it writes what is pending (kept in Qt's
+    // file cache). Only on the store's own thread, which owns its timer.
+    if (store == s_store.get() && store->status() != QSettings::NoError &&
+        store->thread() == QThread::currentThread()) {
+        s_store.reset();
+        s_storePath.clear();
+        store = &Store();
+    }
+    store->sync();
+    MakeUserOnly(store->fileName());
+    return store->status() == QSettings::NoError;
 }
 
 bool Write(const QString& section, const QString& key, const QVariant& value) {
@@ -332,13 +343,13 @@ void DeleteSetting(const QString& section, const QString& key) {
     Commit(store);
 }
 
-void DeleteSection(const QString& section) {
+bool DeleteSection(const QString& section) {
     if (section.isEmpty())
-        return;
+        return true;
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     QSettings& store = Store();
     store.remove(section);
-    Commit(store);
+    return Commit(store);
 }
 
 void FlushSettings() {
@@ -653,26 +664,32 @@ DeletedNames DeletedFrame(const QString& mobile) {
 } // namespace
 
 QList<int> LoadDeletedMessages(const QString& mobile) {
-    const DeletedNames names = DeletedFrame(mobile);
     QList<int> numbers;
-    const QStringList pieces = GetSettingString(names.section, names.value).split(QLatin1Char(','));
-    for (const QString& piece : pieces) {
-        if (!piece.isEmpty())
-            numbers.append(std::atoi(piece.toUtf8().constData()));
-    }
+    for (const QString& piece : LoadDeletedMessageMarks(mobile))
+        numbers.append(std::atoi(piece.toUtf8().constData()));
     return numbers;
 }
 
-void SaveDeletedMessages(const QString& mobile, const QList<int>& numbers) {
-    const DeletedNames names = DeletedFrame(mobile);
+bool SaveDeletedMessages(const QString& mobile, const QList<int>& numbers) {
     QStringList pieces;
     for (int n : numbers)
         pieces.append(QString::number(n));
+    return SaveDeletedMessageMarks(mobile, pieces);
+}
+
+QStringList LoadDeletedMessageMarks(const QString& mobile) {
+    const DeletedNames names = DeletedFrame(mobile);
+    QStringList pieces = GetSettingString(names.section, names.value).split(QLatin1Char(','));
+    pieces.removeAll(QString());
+    return pieces;
+}
+
+bool SaveDeletedMessageMarks(const QString& mobile, const QStringList& pieces) {
+    const DeletedNames names = DeletedFrame(mobile);
     const QString text = pieces.join(QLatin1Char(','));
-    if (!text.isEmpty())
-        SetSettingString(names.section, names.value, text);
-    else
-        DeleteSection(names.section);
+    if (text.isEmpty())
+        return DeleteSection(names.section);
+    return Write(names.section, names.value, text);
 }
 
 QPoint LoadWindowPosition(const QString& section, const QList<QRect>& workAreas) {

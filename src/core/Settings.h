@@ -37,7 +37,8 @@ void SetSettingStringDeferred(const QString& section, const QString& key, const 
 QByteArray GetSettingBinary(const QString& section, const QString& key);
 bool SetSettingBinary(const QString& section, const QString& key, const QByteArray& bytes);
 void DeleteSetting(const QString& section, const QString& key);
-void DeleteSection(const QString& section);
+// False when the settings file could not be written.
+bool DeleteSection(const QString& section);
 // "%s%d" of key and index; the bare key for an index below 0.
 QString SettingKeyName(const QString& key, int index);
 // Writes pending changes to disk.
@@ -92,7 +93,12 @@ inline constexpr int kDefaultMaxRecent = 10;
 int MaxRecent();
 void SaveRecentRecipientTexts(const QString& mobile, QStringList texts);
 QList<int> LoadDeletedMessages(const QString& mobile);
-void SaveDeletedMessages(const QString& mobile, const QList<int>& numbers);
+// False when the settings file could not be written.
+bool SaveDeletedMessages(const QString& mobile, const QList<int>& numbers);
+// The same list as its comma-separated pieces (each a decimal number, which
+// may be followed by text of the caller's own after a non-digit).
+QStringList LoadDeletedMessageMarks(const QString& mobile);
+bool SaveDeletedMessageMarks(const QString& mobile, const QStringList& pieces);
 QPoint LoadWindowPosition(const QString& section, const QList<QRect>& workAreas);
 // The top-left corner that keeps a window of this outer rectangle inside the
 // work area on every edge; a window larger than the area keeps its left and top edges in.

@@ -1,12 +1,14 @@
 #include "data/MessageStore.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +24,27 @@
 
 namespace {
 const char kWhat[] = "message store";
+enum : int {
+    IDS_STORE_LIST_NOT_CLEARED = 9263, // "... could not write its settings file %1. The messages you deleted ..."
+    IDS_STORE_DELETES_WAIT = 9264, // "... could not write its settings file %1, so the messages ... stay ..."
+};
+
+// The digest that names a record in the deleted list: of the record as the
+// file gives it back, so that a record just added and the same record loaded
+// at the next start have the same one.
+QString RecordDigest(const CMessageRecord& record) {
+    QString xml = record.Xml();
+    try {
+        CXmlDocument document;
+        CMessageRecord stored;
+        stored.Parse(document, xml.toUtf8());
+        xml = stored.Xml();
+    } catch (const CAppException&) {
+        // A record the file could not give back: its own text names it.
+    }
+    const QByteArray digest = QCryptographicHash::hash(xml.toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.left(8).toHex());
+}
 // The undo record of an append: magic, the old file length, its complement.
 const QByteArray kUndoMagic = QByteArrayLiteral("QSUNDO01");
 constexpr qsizetype kUndoSize = 24;
@@ -47,31 +70,10 @@ qint64 UndoLength(const QByteArray& record) {
 std::unique_ptr<CMessageStore> s_store;
 DamagedStoreQuestion s_damagedQuestion;
 
-// Opens one of the store's own files: never through a link (O_NOFOLLOW, and
-// O_EXCL where flags create), and only a regular file (O_NONBLOCK keeps a FIFO
-// from blocking the open). On failure error holds the system's text.
+// Opens one of the store's own files: never through a link, created
+// exclusively, only a regular file (OpenPrivateFile).
 bool OpenStoreFile(QFile& file, const QString& path, int flags, QString* error) {
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    int failure = fd < 0 ? errno : 0;
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
-        failure = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (failure == 0)
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file.setFileName(path);
-    const int access = flags & O_ACCMODE;
-    const QIODevice::OpenMode mode = access == O_RDONLY   ? QIODevice::ReadOnly
-                                     : access == O_WRONLY ? QIODevice::WriteOnly
-                                                          : QIODevice::ReadWrite;
-    if (failure == 0 && !file.open(fd, mode, QFileDevice::AutoCloseHandle))
-        failure = EIO;
-    if (failure == 0)
-        return true;
-    if (fd >= 0 && !file.isOpen())
-        ::close(fd);
-    if (error)
-        *error = SystemErrorText(failure);
-    return false;
+    return OpenPrivateFile(file, path, flags, error);
 }
 
 // Why a write to the file failed.
@@ -131,13 +133,18 @@ CMessageStore::CMessageStore(const QString& sender, const QString& folder)
     m_cipher.EncipherText(m_footer);
 }
 
-CMessageStore::~CMessageStore() = default;
+CMessageStore::~CMessageStore() { WaitForTidy(); }
 
 QString CMessageStore::Folder() const {
     return QFileInfo(Path()).absolutePath();
 }
 
 bool CMessageStore::Load() {
+    WaitForTidy();
+    return LoadNow();
+}
+
+bool CMessageStore::LoadNow() {
     if (IsLoaded())
         return true;
     m_messages.clear();
@@ -202,8 +209,9 @@ std::vector<CMessageRecord> CMessageStore::ReadableRecords(const QByteArray& byt
 }
 
 bool CMessageStore::OfferSalvage(const QByteArray& bytes) {
-    // Hidden in the tray nothing is asked; the question comes with a later access.
-    if (m_askedAboutDamage || !s_damagedQuestion || IsQuiet())
+    // Hidden in the tray, or during a tidy in the background, nothing is asked;
+    // the question comes with a later access.
+    if (m_askedAboutDamage || !s_damagedQuestion || IsQuiet() || m_inWorker)
         return false;
     m_askedAboutDamage = true;
     std::vector<CMessageRecord> records = ReadableRecords(bytes);
@@ -238,7 +246,7 @@ bool CMessageStore::Salvage(std::vector<CMessageRecord> records) {
     m_dirty = true;
     SetLoaded(true);
     // A new log that cannot be written is reported by Save; the records wait in memory.
-    if (Save())
+    if (SaveNow())
         AnnounceInfo(IDS_STORE_KEPT_DAMAGED, nullptr, copy, QString::number(m_messages.size()));
     return true;
 }
@@ -319,6 +327,11 @@ bool CMessageStore::AddMessage(CMessageRecord& record) {
 }
 
 bool CMessageStore::Save() {
+    WaitForTidy();
+    return SaveNow();
+}
+
+bool CMessageStore::SaveNow() {
     if (!m_dirty)
         return true;
     if (!IsLoaded())
@@ -384,20 +397,32 @@ bool CMessageStore::Append() {
     if (!ok) {
         SaveFailed(UndoPath() + QStringLiteral(": ") + error);
     } else {
+        // Each step's reason is taken before anything else can change errno.
+        errno = 0;
         ok = StoreDisk::Write(undo, UndoRecord(size)) && StoreDisk::Sync(undo);
+        if (!ok)
+            SaveFailed(UndoPath() + QStringLiteral(": ") + ErrorText(undo));
         undo.close();
-        ok = ok && StoreDisk::SyncFolder(Folder());
+        errno = 0;
+        if (ok && !StoreDisk::SyncFolder(Folder()))
+            ok = SaveFailed(LastErrorText());
     }
     // The new records overwrite the old footer; the file is never shorter than before.
-    errno = 0;
-    ok = ok && file.seek(size - m_footer.size()) && StoreDisk::Write(file, chunk) &&
-         StoreDisk::Resize(file, file.pos()) && StoreDisk::Sync(file);
-    if (!ok)
-        SaveFailed(ErrorText(file));
+    if (ok) {
+        errno = 0;
+        ok = file.seek(size - m_footer.size()) && StoreDisk::Write(file, chunk) &&
+             StoreDisk::Resize(file, file.pos()) && StoreDisk::Sync(file);
+        if (!ok)
+            SaveFailed(ErrorText(file));
+    }
     file.close();
-    ok = ok && StoreDisk::Remove(UndoPath()) && StoreDisk::SyncFolder(Folder());
+    if (ok) {
+        errno = 0;
+        ok = StoreDisk::Remove(UndoPath()) && StoreDisk::SyncFolder(Folder());
+        if (!ok)
+            SaveFailed(LastErrorText());
+    }
     if (!ok) {
-        SaveFailed(LastErrorText());
         QLOG(LOG_WARN, "CMessageStore::Save: append failed: %s\n", qUtf8Printable(m_saveError));
         Recover();
         return false;
@@ -432,43 +457,118 @@ void CMessageStore::Recover() {
     StoreDisk::SyncFolder(Folder());
 }
 
-void CMessageStore::MarkDeleted(int i) {
-    if (i >= 0 && i < int(m_messages.size()))
+QString CMessageStore::DeletedMark(const CMessageRecord& record) {
+    return QString::number(record.index) + QLatin1Char(':') + RecordDigest(record);
+}
+
+bool CMessageStore::MarkDeleted(int i) {
+    WaitForTidy();
+    const bool marks = i >= 0 && i < int(m_messages.size()) && !m_messages[size_t(i)].deleted;
+    if (marks)
         m_messages[size_t(i)].deleted = true;
-    QList<int> list;
-    for (const CMessageRecord& record : m_messages) {
-        if (record.deleted)
-            list.append(record.index);
-    }
-    SaveDeletedMessages(m_sender, list);
+    auto list = [this] {
+        QStringList pieces;
+        for (const CMessageRecord& record : m_messages) {
+            if (record.deleted)
+                pieces.append(DeletedMark(record));
+        }
+        return pieces;
+    };
+    if (SaveDeletedMessageMarks(m_sender, list()))
+        return true;
+    // Not stored: the record stays in the list of the dialog, and the settings
+    // keep the list they had, also for a later write that succeeds.
+    if (marks)
+        m_messages[size_t(i)].deleted = false;
+    SaveDeletedMessageMarks(m_sender, list());
+    QLOG(LOG_WARN, "CMessageStore::MarkDeleted: the deleted list of %s could not be stored\n",
+         qUtf8Printable(m_sender));
+    return false;
 }
 
 bool CMessageStore::Tidy() {
-    if (!Load())
+    WaitForTidy();
+    return TidyNow();
+}
+
+void CMessageStore::StartTidy() {
+    WaitForTidy();
+    m_inWorker = true;
+    m_tidy = std::async(std::launch::async, [this] { return TidyNow(); });
+}
+
+bool CMessageStore::WaitForTidy() {
+    if (!m_tidy.valid())
+        return true;
+    const bool ok = m_tidy.get();
+    m_inWorker = false;
+    return ok;
+}
+
+bool CMessageStore::TidyNow() {
+    if (!LoadNow())
         return false;
-    QList<int> list = LoadDeletedMessages(m_sender);
-    if (!list.isEmpty()) {
-        // Highest position first, each once, so that no removal shifts another.
-        std::sort(list.begin(), list.end(), std::greater<int>());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-        for (const int n : list) {
-            if (n >= 0 && n < int(m_messages.size()))
-                m_messages.erase(m_messages.begin() + n);
+    QStringList marks = LoadDeletedMessageMarks(m_sender);
+    // Position -> digest (empty for a list written as positions alone), highest
+    // position first, each once, so that no removal shifts another.
+    std::map<int, QString, std::greater<int>> listed;
+    bool positionsOnly = false;
+    for (const QString& piece : marks) {
+        const qsizetype colon = piece.indexOf(QLatin1Char(':'));
+        listed.emplace(std::atoi(piece.toUtf8().constData()), colon < 0 ? QString() : piece.mid(colon + 1));
+        positionsOnly = positionsOnly || colon < 0;
+    }
+    auto inRange = [this](int n) { return n >= 0 && n < int(m_messages.size()); };
+    if (positionsOnly) {
+        // A list of positions alone could remove other records a second time
+        // once the log is tidied: it is stored with the digests first, and the
+        // log stays as it is until that is written.
+        QStringList named;
+        for (auto& [n, digest] : listed) {
+            if (inRange(n) && digest.isEmpty())
+                digest = RecordDigest(m_messages[size_t(n)]);
+            named.prepend(QString::number(n) + QLatin1Char(':') + digest);
         }
-        SaveDeletedMessages(m_sender, QList<int>());
+        if (!SaveDeletedMessageMarks(m_sender, named)) {
+            QLOG(LOG_WARN, "CMessageStore::Tidy: the deleted list of %s could not be rewritten\n",
+                 qUtf8Printable(m_sender));
+            AnnounceWarning(IDS_STORE_DELETES_WAIT, nullptr, SettingsFilePath());
+            return false;
+        }
+        marks = named;
+    }
+    int stale = 0;
+    for (const auto& [n, digest] : listed) {
+        if (!inRange(n))
+            continue;
+        if (RecordDigest(m_messages[size_t(n)]) != digest) {
+            ++stale;
+            continue;
+        }
+        m_messages.erase(m_messages.begin() + n);
         m_dirty = true;
     }
+    if (stale > 0)
+        QLOG(LOG_WARN, "CMessageStore::Tidy: %d deleted mark(s) name no record of the log; kept\n", stale);
     const int max = std::max(0, GetSettingInt(kOptions, QStringLiteral("MaxMsgs"), 100));
     if (int(m_messages.size()) > max) {
         m_messages.erase(m_messages.begin(), m_messages.end() - max);
         m_dirty = true;
     }
-    if (!m_dirty)
-        return true;
-    for (int i = 0; i < int(m_messages.size()); ++i)
-        m_messages[size_t(i)].index = i;
-    m_written = 0;
-    return Save();
+    bool ok = true;
+    if (m_dirty) {
+        for (int i = 0; i < int(m_messages.size()); ++i)
+            m_messages[size_t(i)].index = i;
+        m_written = 0;
+        ok = SaveNow();
+    }
+    // The list goes once the log no longer holds what it names; a list that
+    // stays names records that are gone, and removes nothing at the next tidy.
+    if (ok && !marks.isEmpty() && !SaveDeletedMessageMarks(m_sender, QStringList())) {
+        QLOG(LOG_WARN, "CMessageStore::Tidy: the deleted list of %s could not be cleared\n", qUtf8Printable(m_sender));
+        AnnounceWarning(IDS_STORE_LIST_NOT_CLEARED, nullptr, SettingsFilePath());
+    }
+    return ok;
 }
 
 // ---- the program's store ----

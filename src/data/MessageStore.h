@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -26,7 +27,12 @@
 // error. A damaged file is never deleted or overwritten; when the question set
 // with SetDamagedStoreQuestion answers yes, it is kept aside as
 // "<file>.damaged-<time>" and a new store holds the records read before the
-// damage. Used on the user-interface thread only.
+// damage. Used on the user-interface thread only, except for the tidy that
+// StartTidy runs on a worker thread: every other operation waits for its end.
+//
+// The deleted list of the settings names each record by its position and a
+// digest of its text ("3:<digest>"), so that a list that outlived its tidy (the
+// settings could not be written) removes nothing from the tidied log.
 class CMessageStore : public CXmlStoredFile {
 public:
     // The store of sender in the message folder of the settings.
@@ -46,18 +52,32 @@ public:
     bool AddMessage(CMessageRecord& record);
     // Writes what is not in the file yet.
     bool Save();
-    // Marks record i and stores the deleted list of the sender.
-    void MarkDeleted(int i);
+    // Marks record i and stores the deleted list of the sender. False when the
+    // list could not be stored: the record is not marked then.
+    bool MarkDeleted(int i);
     // Removes the records of the deleted list and those beyond Options MaxMsgs,
-    // and rewrites the file when anything changed.
+    // and rewrites the file when anything changed; the list is cleared only
+    // once the file is written.
     bool Tidy();
+    // Tidy on a worker thread; returns at once.
+    void StartTidy();
+    // Waits for a tidy started with StartTidy; its result (true when none ran).
+    bool WaitForTidy();
+    // The deleted list's entry for a record: its position and its digest.
+    static QString DeletedMark(const CMessageRecord& record);
 
     // The damaged file kept aside by the last salvage; empty when there was none.
     const QString& DamagedCopy() const { return m_damagedCopy; }
 
     const QString& Sender() const { return m_sender; }
-    bool IsDirty() const { return m_dirty; }
-    int Written() const { return m_written; }
+    bool IsDirty() {
+        WaitForTidy();
+        return m_dirty;
+    }
+    int Written() {
+        WaitForTidy();
+        return m_written;
+    }
 
 protected:
     // The XML of record i as one enciphered record appended to out.
@@ -66,6 +86,9 @@ protected:
     virtual bool ReadItems(const QByteArray& bytes);
 
 private:
+    bool LoadNow();
+    bool SaveNow();
+    bool TidyNow();
     bool Verify(const QByteArray& head, const QByteArray& tail, qint64 size) const;
     bool VerifyOpenFile(QFile& file) const;
     bool Rewrite();
@@ -92,6 +115,9 @@ private:
     QString m_saveError; // empty when the failure was announced already
     QString m_damagedCopy;
     bool m_askedAboutDamage = false;
+    // The tidy on a worker thread, while it runs or until its result is taken.
+    std::future<bool> m_tidy;
+    bool m_inWorker = false; // set while the worker runs: no questions asked then
 };
 
 // The question asked after a damaged store was reported: keep the damaged file

@@ -18,7 +18,12 @@
 #include "resources/Strings.h"
 
 namespace {
-enum : int { IDS_SELECT_MESSAGE = 117, IDS_SELECT_ONE_MESSAGE = 148, IDS_DELETE_MESSAGES = 179 };
+enum : int {
+    IDS_SELECT_MESSAGE = 117,
+    IDS_SELECT_ONE_MESSAGE = 148,
+    IDS_DELETE_MESSAGES = 179,
+    IDS_DELETE_NOT_STORED = 9262, // "... could not note the deletion in its settings file %1 ..."
+};
 
 QPushButton* Button(QWidget* parent, int id, const QString& text) {
     auto* b = new QPushButton(text, parent);
@@ -218,8 +223,12 @@ void CMsgSummaryDlg::OnDelete() {
     const QString noun = (selected.size() > 1 || all) ? QStringLiteral("messages") : QStringLiteral("message");
     if (!AskYesNoText(this, FormatString(IDS_DELETE_MESSAGES, what, noun)))
         return;
-    for (int index : selected)
-        store->MarkDeleted(index);
+    for (int index : selected) {
+        if (!store->MarkDeleted(index)) {
+            AnnounceWarning(IDS_DELETE_NOT_STORED, this, SettingsFilePath());
+            break;
+        }
+    }
     Fill();
 }
 

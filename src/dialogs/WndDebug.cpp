@@ -69,11 +69,11 @@ CWndDebug::CWndDebug(const CDebugWindowHost& host)
     const qsizetype slash = logPath.lastIndexOf(QLatin1Char('/'));
     m_logFolder = slash > 0 ? logPath.left(slash) : QString();
 
-    CDebugReportInput input = m_host.account ? m_host.account() : CDebugReportInput();
-    input.programPath = GetModulePath();
-    input.logFolder = m_logFolder;
-    m_report = CDebugReport::Build(input);
-    CDebugReport::Log(m_report);
+    m_input = m_host.account ? m_host.account() : CDebugReportInput();
+    m_input.programPath = GetModulePath();
+    // Shown at once; the network part follows when its command has ended (see
+    // the end), and the whole report goes into the log once.
+    m_report = CDebugReport::Build(m_input, QString());
 
     m_edit = new QPlainTextEdit(this);
     m_edit->setObjectName(QStringLiteral("control1120"));
@@ -118,6 +118,13 @@ CWndDebug::CWndDebug(const CDebugWindowHost& host)
         anchors->Add(w, L::Dialog(L::SIDE_RIGHT), L::Dialog(L::SIDE_BOTTOM), L::SizeKept(), L::SizeKept(), true);
     anchors->Capture();
     RefreshIcon();
+    CDebugReport::CaptureNetwork(this, [this](const QString& network) {
+        m_report = CDebugReport::Build(m_input, network);
+        m_edit->setPlainText(m_report);
+        CDebugReport::Log(m_report);
+        m_complete = true;
+        emit reportCompleted();
+    });
 }
 
 void CWndDebug::RefreshIcon() {

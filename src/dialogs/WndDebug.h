@@ -34,7 +34,10 @@ public:
     // The window while debug mode is on.
     static CWndDebug* Instance();
 
+    // The report; without the network configuration until its capture has ended.
     const QString& Report() const { return m_report; }
+    // The capture has ended: the report is whole and in the debug log.
+    bool ReportComplete() const { return m_complete; }
     QPlainTextEdit* ReportEdit() const { return m_edit; }
     QPushButton* ExtendedButton() const { return m_extended; }
     QString LogFolder() const { return m_logFolder; }
@@ -54,6 +57,9 @@ public:
     // Close, Escape and the close box: question 172, command 167 on yes.
     void OnClose();
 
+signals:
+    void reportCompleted();
+
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -64,7 +70,9 @@ private:
 
     CDebugWindowHost m_host;
     CHelpTopic m_help;
+    CDebugReportInput m_input;
     QString m_report;
+    bool m_complete = false;
     QString m_logFolder;
     QPlainTextEdit* m_edit;
     QPushButton* m_extended;

@@ -36,6 +36,8 @@ TrustCache& Cache() {
 struct SessionCache {
     std::mutex lock;
     std::map<std::string, SSL_SESSION*> sessions;
+    // At exit too: the map alone would drop the references, not the sessions.
+    ~SessionCache() { Clear(); }
     void Clear() {
         std::lock_guard<std::mutex> l(lock);
         for (auto& entry : sessions)

@@ -529,12 +529,13 @@ void CSession::CompleteAuthentication(bool ok, int previous) {
     }
     m_loggedIn = true;
     CSound::Play(SOUND_LOGIN);
-    if (CMessageStore* store = OpenMessageStore(m_credentials.mobile))
-        store->Tidy();
     GetAddrBook();
     m_owner->EnableControls(previous, true);
     m_owner->EnableControls(SCREEN_MAIN, false);
     m_owner->SetContext(SCREEN_MAIN);
+    // The log is tidied on a worker thread from here on: neither the Main
+    // screen nor the address book request waits for it.
+    OpenMessageStore(m_credentials.mobile)->StartTidy();
     const QString banner = m_credentials.params[PARAM_BANNER_MESSAGE];
     if (!banner.isEmpty())
         AnnounceInfoText(banner, Owner());

@@ -2,13 +2,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "core/Announce.h"
 #include "core/AsyncAction.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 QString g_root;
@@ -51,4 +57,42 @@ void ResetProgramState() {
     SetQuiet(false);
     while (IsBusy())
         EndActivity();
+}
+
+CUnwritableSettings::CUnwritableSettings(const QString& settingsFile) {
+    if (settingsFile.isEmpty())
+        FlushSettings();
+    const QString path = settingsFile.isEmpty() ? SettingsFilePath() : settingsFile;
+    m_folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(m_folder);
+    if (::geteuid() != 0) {
+        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        return;
+    }
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", 0, "size=1m,mode=0700") == 0;
+    if (!m_mounted) {
+        ADD_FAILURE() << "cannot mount a small tmpfs for the settings (" << std::strerror(errno)
+                      << "); root ignores a read-only folder, so the settings stay writable";
+        return;
+    }
+    QFile copy(path);
+    if (copy.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        copy.write(bytes);
+    copy.close();
+    QFile filler(m_folder + "/filler");
+    if (filler.open(QIODevice::WriteOnly)) {
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+}
+
+CUnwritableSettings::~CUnwritableSettings() {
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    else if (::geteuid() != 0)
+        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

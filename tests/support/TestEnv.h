@@ -17,3 +17,20 @@ QString TestRoot();
 // answered no and messages OK. Tests that replace the box function restore
 // this one with UseTestMessageBoxes() rather than SetMessageBoxFunction({}).
 void UseTestMessageBoxes();
+
+// While it lives, the settings file cannot be written, as on a full disk,
+// while other files can: as root the settings folder becomes a full 1 MiB
+// tmpfs holding a copy of the file; otherwise the folder is made read-only.
+// A set-up that cannot be made is a test failure. By default the file of
+// this process; another program's when named.
+class CUnwritableSettings {
+public:
+    explicit CUnwritableSettings(const QString& settingsFile = QString());
+    ~CUnwritableSettings();
+    CUnwritableSettings(const CUnwritableSettings&) = delete;
+    CUnwritableSettings& operator=(const CUnwritableSettings&) = delete;
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};

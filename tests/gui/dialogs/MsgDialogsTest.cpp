@@ -25,6 +25,7 @@
 #include "data/MessageStore.h"
 #include "dialogs/MsgDetailsDlg.h"
 #include "dialogs/MsgSummaryDlg.h"
+#include "resources/Strings.h"
 
 namespace {
 const QString kSender = QStringLiteral("0412345678");
@@ -310,6 +311,27 @@ TEST_F(MsgDialogsTest, DeleteAsksInFourFormsAndStoresTheMarksAtOnce) {
     dialog->List()->clearSelection();
     ButtonOf(dialog.get(), 1138)->click();
     EXPECT_EQ(m_boxes, QStringList{"Please select a message."});
+}
+
+// The settings file cannot be written (a full disk): the delete is told and
+// the row stays, rather than going now and coming back at the next login.
+TEST_F(MsgDialogsTest, ADeleteThatCannotBeStoredIsToldAndTheRowStays) {
+    StoreNumbered(3);
+    auto dialog = Open();
+    const QList<int> before = dialog->RowIndexes();
+    Select(dialog->List(), {1});
+    {
+        CUnwritableSettings full;
+        m_boxes.clear();
+        ButtonOf(dialog.get(), 1138)->click();
+    }
+    ASSERT_EQ(m_boxes.size(), 2);
+    EXPECT_EQ(m_boxes[0], "Delete selected message from the log?");
+    EXPECT_EQ(m_boxes[1], FormatString(9262, SettingsFilePath()));
+    EXPECT_EQ(dialog->RowIndexes(), before);
+    FlushSettings();
+    ReopenSettings();
+    EXPECT_TRUE(LoadDeletedMessages(kSender).isEmpty());
 }
 
 TEST_F(MsgDialogsTest, AStoreThatCannotBeLoadedShowsAnEmptyList) {

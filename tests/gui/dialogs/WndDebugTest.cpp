@@ -3,6 +3,7 @@
 // asks before turning debug mode off, and opens the log folder.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
@@ -10,9 +11,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 #include "TestEnv.h"
 #include "core/Announce.h"
@@ -78,6 +82,25 @@ protected:
         SetMainWindow(nullptr);
         UseTestMessageBoxes();
     }
+    // Runs the event loop until the report is in the debug log (its last section is there).
+    static bool WaitForReport(int ms = 15000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (ReadAll(DebugLogFilePath()).contains("\nStartup\n"))
+                return true;
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return false;
+    }
+    static void WriteIp(const QString& folder, const QByteArray& body) {
+        QDir().mkpath(folder);
+        QFile f(folder + "/ip");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     // Lets posted commands and deferred deletions run.
     static void Settle() {
         for (int i = 0; i < 5; ++i) {
@@ -100,6 +123,7 @@ TEST_F(WndDebugTest, ExistsExactlyWhileTheLogIsOpenAndLogsItsReportOnce) {
     ASSERT_TRUE(SetDebugMode(true));
     QPointer<CWndDebug> window = CWndDebug::Instance();
     ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitForReport());
     EXPECT_EQ(window->windowTitle(), "Norvane Quillo - Debug information");
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->ReportEdit()->toPlainText(), window->Report());
@@ -280,4 +304,105 @@ TEST_F(WndDebugTest, ExtendedDebugOpensTheLogFolderAndTheHelpTopic) {
         if (CHelpWindow* help = CHelpWindow::Current())
             help->close();
     }
+}
+
+// An "ip" on the path that writes without end, or never ends: debug mode comes
+// on at once, the window answers while the command runs, and the report keeps
+// a bounded part of the output (the log too).
+TEST_F(WndDebugTest, TheNetworkCaptureIsBoundedAndNeverHoldsTheWindow) {
+    // Disk use of an unbounded capture stays bounded here too (SIGXFSZ is ignored: writes fail).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = 8 << 20;
+    ::setrlimit(RLIMIT_FSIZE, &tight);
+    const QString bin = TestRoot() + "/ip-bin";
+    const struct {
+        const char* name;
+        QByteArray script;
+    } cases[] = {
+        {"writes without end", "exec yes 'inet 10.0.0.1/8 scope global'\n"},
+        {"never ends", "printf 'inet 10.0.0.2/8\\n'\nexec sleep 60\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseDebugLog();
+        QFile::remove(DebugLogFilePath());
+        WriteIp(bin, c.script);
+        qputenv("PATH", QFile::encodeName(bin) + ":" + m_path);
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(SetDebugMode(true));
+        EXPECT_LT(t.elapsed(), 1000) << "turning debug mode on waited for the command";
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(100);
+        EXPECT_TRUE(WaitForReport());
+        EXPECT_GE(ticks, int(t.elapsed() / 100) / 2) << "the window did not answer during the capture";
+        EXPECT_LT(t.elapsed(), 9000);
+        ASSERT_TRUE(CWndDebug::Instance());
+        const QString report = CWndDebug::Instance()->Report();
+        EXPECT_TRUE(report.contains("inet 10.0.0.")) << report.left(400).toStdString();
+        EXPECT_LT(report.size(), 40 * 1024);
+        EXPECT_LT(QFileInfo(DebugLogFilePath()).size(), 48 * 1024);
+        SetDebugMode(false);
+        Settle();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+}
+
+// Links planted in the log folder: the report neither writes through nor
+// copies what they reach.
+TEST_F(WndDebugTest, LinksInTheLogFolderAreNeitherFollowedNorCopied) {
+    const QString folder = QFileInfo(DebugLogFilePath()).absolutePath();
+    const QString outside = TestRoot() + "/outside-log";
+    QDir(outside).removeRecursively();
+    QDir().mkpath(outside);
+    QFile target(outside + "/secret.txt");
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("private text of the user\n");
+    target.close();
+    CloseDebugLog();
+    QFile::remove(DebugLogFilePath());
+    ASSERT_TRUE(MakePrivateFolder(folder));
+    QFile::remove(folder + "/ip-address.txt");
+    ASSERT_TRUE(QFile::link(target.fileName(), folder + "/ip-address.txt"));
+    const QString bin = TestRoot() + "/ip-bin";
+    WriteIp(bin, "printf 'inet 10.0.0.3/8\\n'\n");
+    qputenv("PATH", QFile::encodeName(bin) + ":" + m_path);
+
+    ASSERT_TRUE(SetDebugMode(true));
+    ASSERT_TRUE(WaitForReport());
+    const QString report = CWndDebug::Instance()->Report();
+    EXPECT_TRUE(report.contains("inet 10.0.0.3/8")) << report.toStdString();
+    EXPECT_FALSE(report.contains("private text")) << report.toStdString();
+    SetDebugMode(false);
+    Settle();
+    EXPECT_FALSE(ReadAll(DebugLogFilePath()).contains("private text"));
+    EXPECT_EQ(ReadAll(target.fileName()), "private text of the user\n");
+    EXPECT_TRUE(QFileInfo(folder + "/ip-address.txt").isSymLink());
+    QFile::remove(folder + "/ip-address.txt");
+}
+
+// Debug mode turned off while the command still runs: the command goes with
+// the window, at once, and the unfinished report is not logged.
+TEST_F(WndDebugTest, TurningDebugModeOffDuringTheCaptureStopsIt) {
+    const QString bin = TestRoot() + "/ip-bin";
+    WriteIp(bin, "exec sleep 60\n");
+    qputenv("PATH", QFile::encodeName(bin) + ":" + m_path);
+    CloseDebugLog();
+    QFile::remove(DebugLogFilePath());
+    ASSERT_TRUE(SetDebugMode(true));
+    QPointer<CWndDebug> window = CWndDebug::Instance();
+    ASSERT_TRUE(window);
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    SetDebugMode(false);
+    Settle();
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(ReadAll(DebugLogFilePath()).contains("\nStartup\n"));
 }

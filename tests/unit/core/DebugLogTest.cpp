@@ -4,12 +4,16 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <thread>
+#include <unistd.h>
 
 #include "TestEnv.h"
 #include "core/Announce.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
+#include "resources/Strings.h"
 
 namespace {
 QString ReadAll(const QString& path) {
@@ -212,12 +216,79 @@ TEST_F(DebugLogTest, OpeningAMissingFileForReadingReports118AndCreatesNothing) {
 }
 
 TEST_F(DebugLogTest, LogFileThatCannotBeOpenedReports118AndStaysOff) {
-    // A folder where the log file should be.
+    // A folder where the log file should be (in a private log folder).
     QDir().mkpath(DebugLogFilePath());
+    QFile::setPermissions(QFileInfo(DebugLogFilePath()).absolutePath(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_FALSE(SetDebugMode(true));
     EXPECT_FALSE(IsDebugMode());
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: debug log ("));
     EXPECT_EQ(GetSettingInt(kOptions, "DebugMode", 0), 0);
     QDir(DebugLogFilePath()).removeRecursively();
+}
+
+// The message store's rule for the log folder: no link followed, the file
+// created exclusively, the folder the user's own and closed to others.
+TEST_F(DebugLogTest, LinksAndForeignOrOpenLogFoldersAreRefusedAndNothingOutsideIsTouched) {
+    const QString log = DebugLogFilePath();
+    const QString folder = QFileInfo(log).absolutePath();
+    const QString outside = TestRoot() + "/outside";
+    const QString target = outside + "/target.txt";
+    const QString loop = SystemErrorText(ELOOP);
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        QString message; // the start of the one box
+        bool needsRoot;
+    } cases[] = {
+        {"link to a file", [&] { QFile::link(target, log); },
+         "Error: Norvane Quillo encountered an error when trying to open a file: debug log (" + loop + ")", false},
+        {"dangling link", [&] { QFile::link(outside + "/absent.txt", log); },
+         "Error: Norvane Quillo encountered an error when trying to open a file: debug log (" + loop + ")", false},
+        {"folder is a link",
+         [&] {
+             QDir(folder).removeRecursively();
+             QFile::link(outside, folder);
+         },
+         FormatString(9261, folder, "it is a symbolic link"), false},
+        {"folder open to others", [&] { QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)); },
+         FormatString(9261, folder, "other users may use it (mode 0755)"), false},
+        {"folder of another user", [&] { ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0); },
+         FormatString(9261, folder, "it belongs to another user"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            ADD_FAILURE() << "needs root to give the log folder to another user";
+            continue;
+        }
+        QDir(outside).removeRecursively();
+        QDir().mkpath(outside);
+        QFile t(target);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("not the log\n");
+        t.close();
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(MakePrivateFolder(folder));
+        c.plant();
+        boxes.clear();
+        EXPECT_FALSE(SetDebugMode(true));
+        EXPECT_FALSE(IsDebugMode());
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith(c.message)) << boxes[0].toStdString();
+        EXPECT_EQ(ReadAll(target), "not the log\n");
+        EXPECT_FALSE(QFileInfo::exists(outside + "/absent.txt"));
+        EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{"target.txt"});
+        EXPECT_EQ(GetSettingInt(kOptions, "DebugMode", 0), 0);
+    }
+    QFile::remove(folder);
+    QDir(folder).removeRecursively();
+    // A private folder made afresh works.
+    boxes.clear();
+    ASSERT_TRUE(SetDebugMode(true));
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, 0);
+    CloseDebugLog();
 }

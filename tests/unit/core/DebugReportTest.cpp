@@ -1,10 +1,17 @@
 // The debug information report: its sections and line forms, the network
-// capture through a file in the log folder, and no passwords anywhere.
+// capture through a pipe (bounded in size and time, never waited for), and no
+// passwords anywhere.
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "TestEnv.h"
 #include "core/Announce.h"
@@ -51,8 +58,6 @@ protected:
         WriteScript(m_bin + "/ip",
                     "[ \"$1\" = address ] || exit 2\nprintf '1: lo: <LOOPBACK,UP>\\r\\r\\n    inet 127.0.0.1/8\\n'\n");
         qputenv("PATH", QFile::encodeName(m_bin) + ":" + m_path);
-        m_input.logFolder = m_dir.path() + "/log";
-        QDir().mkpath(m_input.logFolder);
         m_input.programPath = QStringLiteral("/opt/quillo/bin/quillo");
     }
     void TearDown() override {
@@ -60,7 +65,19 @@ protected:
         CloseDebugLog();
         UseTestMessageBoxes();
     }
-    QString Build() { return CDebugReport::Build(m_input); }
+    // The network capture, waited for here with the event loop.
+    static QString Capture() {
+        std::optional<QString> network;
+        QObject context;
+        CDebugReport::CaptureNetwork(&context, [&](const QString& text) { network = text; });
+        QElapsedTimer t;
+        t.start();
+        while (!network && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_TRUE(network.has_value()) << "the capture never ended";
+        return network.value_or(QString());
+    }
+    QString Build() { return CDebugReport::Build(m_input, Capture()); }
 
     QTemporaryDir m_dir;
     QString m_bin;
@@ -129,7 +146,11 @@ TEST_F(DebugReportTest, CommunicationsLinesFollowTheSwitches) {
          {},
          "        FakeComms\tyes\n"},
         {"system settings",
-         {{"UseWindowsSettings", 1}, {"ProxyEnable", 1}, {"SocksEnable", 1}, {"SendTimeout", 30000}},
+         {{"UseWindowsSettings", 1},
+          {"ProxyEnable", 1},
+          {"SocksEnable", 1},
+          {"SendTimeout", 30000},
+          {"ExchangeTimeout", 90000}},
          {{"OrvelServer", "sms.example:8443"}},
          "        OrvelServer\t\"sms.example:8443\"\n        UseHTTPS\tyes\n        UseWindowsSettings\tyes\n"},
         {"proxies and time-outs",
@@ -139,12 +160,14 @@ TEST_F(DebugReportTest, CommunicationsLinesFollowTheSwitches) {
           {"SocksVersion", 4},
           {"ProxyAuthentication", 1},
           {"SendTimeout", 30000},
-          {"ReceiveTimeout", 0}},
+          {"ReceiveTimeout", 0},
+          {"ExchangeTimeout", 90000}},
          {{"ProxyServer", "proxy:3128"}, {"SocksServer", "socks:1080"}, {"ProxyUsername", "ann"}},
          "        OrvelServer\t\"orvel.norvane.com\"\n        UseHTTPS\tno\n        UseWindowsSettings\tno\n"
          "        ProxyEnable\tyes\n        ProxyServer\t\"proxy:3128\"\n"
          "        SocksEnable\tyes\n        SocksServer\t\"socks:1080\"\n        SocksVersion\t4\n"
-         "        ProxyAuthentication\tyes\n        ProxyUsername\t\"ann\"\n        SendTimeout\t30000ms\n"},
+         "        ProxyAuthentication\tyes\n        ProxyUsername\t\"ann\"\n        SendTimeout\t30000ms\n"
+         "        ExchangeTimeout\t90000ms\n"},
         // An HTTP proxy switched on with no server named shows no server line.
         {"proxy without server",
          {{"ProxyEnable", 1}, {"ReceiveTimeout", 250}},
@@ -176,10 +199,9 @@ TEST_F(DebugReportTest, LookAndStoreLinesShowSetValues) {
     EXPECT_EQ(Section(report, "Message store"), "        SaveMsgs\tyes\n        SaveFolder\t\"/home/ann/Messages\"\n");
 }
 
-TEST_F(DebugReportTest, CaptureFileIsRemovedAndAMissingCommandOnlyDropsTheNetworkPart) {
+TEST_F(DebugReportTest, AMissingCommandOnlyDropsTheNetworkPart) {
     const QString withNetwork = Build();
     EXPECT_TRUE(withNetwork.contains("inet 127.0.0.1/8"));
-    EXPECT_EQ(QDir(m_input.logFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     qputenv("PATH", QFile::encodeName(m_dir.path() + "/nowhere"));
     const QString without = Build();
@@ -187,7 +209,46 @@ TEST_F(DebugReportTest, CaptureFileIsRemovedAndAMissingCommandOnlyDropsTheNetwor
     QString expected = withNetwork;
     expected.remove("1: lo: <LOOPBACK,UP>\n    inet 127.0.0.1/8\n");
     EXPECT_EQ(without, expected);
-    EXPECT_EQ(QDir(m_input.logFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// An "ip" that writes without end or never ends: the capture keeps a bounded
+// part, ends within its time, says so, and the caller's event loop runs all along.
+TEST_F(DebugReportTest, TheNetworkCaptureIsBoundedAndNeverWaitedFor) {
+    const struct {
+        const char* name;
+        QByteArray script;
+        const char* note;
+        qint64 atLeastMs;
+    } cases[] = {
+        {"writes without end", "exec yes 'inet 10.0.0.1/8 scope global'\n",
+         "(\"ip address\" wrote more than 32 KiB: the rest is left out)\n", 0},
+        {"never ends", "printf 'inet 10.0.0.2/8\\n'\nexec sleep 60\n",
+         "(\"ip address\" did not end within 5 seconds)\n", CDebugReport::kNetworkTimeMs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteScript(m_bin + "/ip", c.script);
+        std::optional<QString> network;
+        QObject context;
+        QElapsedTimer t;
+        t.start();
+        CDebugReport::CaptureNetwork(&context, [&](const QString& text) { network = text; });
+        EXPECT_LT(t.elapsed(), 500) << "the capture was waited for";
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(50);
+        while (!network && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const qint64 took = t.elapsed();
+        ASSERT_TRUE(network.has_value());
+        EXPECT_GE(took, c.atLeastMs);
+        EXPECT_LT(took, CDebugReport::kNetworkTimeMs + 3000);
+        EXPECT_GE(ticks, int(took / 50) / 2) << "the event loop did not run during the capture";
+        EXPECT_LE(network->size(), CDebugReport::kNetworkLimit + 100);
+        EXPECT_TRUE(network->startsWith("inet 10.0.0.")) << network->left(80).toStdString();
+        EXPECT_TRUE(network->endsWith(QString::fromLatin1(c.note))) << network->right(80).toStdString();
+    }
 }
 
 TEST_F(DebugReportTest, PasswordsStayOutOfTheReportAndTheLog) {
@@ -215,29 +276,36 @@ TEST_F(DebugReportTest, PasswordsStayOutOfTheReportAndTheLog) {
 }
 
 TEST_F(DebugReportTest, CommandsGetTheirArgumentsWithoutAShell) {
-    const QString out = m_dir.path() + "/out.txt";
-    QString text;
-    ASSERT_TRUE(RunCaptured("printf", {"%s|", "a b", "; touch hacked", "$(id)", "\"q\" 'r' > x"}, out, true, &text));
-    EXPECT_EQ(text, "a b|; touch hacked|$(id)|\"q\" 'r' > x|");
-    EXPECT_FALSE(QFileInfo::exists(out));
+    std::optional<std::pair<CaptureEnd, QByteArray>> result;
+    QObject context;
+    auto wait = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (!result && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_TRUE(result.has_value());
+    };
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    CaptureOutput("printf", {"%s|", "a b", "; touch hacked", "$(id)", "\"q\" 'r' > x"}, &context, 1024, 5000,
+                  [&](CaptureEnd end, const QByteArray& out) { result.emplace(end, out); });
+    wait();
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(result->first, CaptureEnd::Ended);
+    EXPECT_EQ(result->second, "a b|; touch hacked|$(id)|\"q\" 'r' > x|");
     EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/hacked"));
-    EXPECT_FALSE(QFileInfo::exists("x"));
-
-    // Kept on request, appended to what the file held.
-    QFile f(out);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("old\n");
-    f.close();
-    ASSERT_TRUE(RunCaptured("printf", {"new\n"}, out, false, &text));
-    EXPECT_EQ(text, "old\nnew\n");
-    EXPECT_TRUE(QFileInfo::exists(out));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/x"));
 
     ASSERT_TRUE(SetDebugMode(true));
-    EXPECT_FALSE(RunCaptured("no-such-program-quillo", {}, out, true, &text));
+    result.reset();
+    CaptureOutput("no-such-program-quillo", {}, &context, 1024, 5000,
+                  [&](CaptureEnd end, const QByteArray& out) { result.emplace(end, out); });
+    EXPECT_FALSE(result.has_value()); // told later, never from within the call
+    wait();
     EXPECT_FALSE(RunCommand("no-such-program-quillo", {"x"}));
     SetDebugMode(false);
-    EXPECT_TRUE(text.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_EQ(result->first, CaptureEnd::NotStarted);
+    EXPECT_TRUE(result->second.isEmpty());
     EXPECT_TRUE(ReadAll(DebugLogFilePath()).contains(" WARN [") &&
                 ReadAll(DebugLogFilePath()).contains("cmd failed ("));
 }

@@ -6,8 +6,12 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <thread>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -319,6 +323,82 @@ TEST_F(MessageStoreTest, TidyRemovesEachListedPositionOnceWhateverTheListOrder) 
     CMessageStore store(kSender, m_folder);
     ASSERT_TRUE(store.Tidy());
     EXPECT_EQ(Texts(), (QStringList{"m0", "m2", "m3", "m5"}));
+}
+
+TEST_F(MessageStoreTest, AMarkThatCannotBeStoredLeavesTheRecordUnmarked) {
+    Fill(4);
+    CMessageStore store(kSender, m_folder);
+    ASSERT_EQ(store.Count(), 4);
+    ASSERT_TRUE(store.MarkDeleted(1));
+    {
+        CUnwritableSettings full;
+        EXPECT_FALSE(store.MarkDeleted(2));
+        CMessageRecord r;
+        ASSERT_TRUE(store.GetMessage(2, &r));
+        EXPECT_FALSE(r.deleted);
+        ASSERT_TRUE(store.GetMessage(1, &r));
+        EXPECT_TRUE(r.deleted);
+    }
+    // A later write of the settings carries the list as it was, not the failed mark.
+    FlushSettings();
+    ReopenSettings();
+    EXPECT_EQ(LoadDeletedMessages(kSender), QList<int>{1});
+    ASSERT_TRUE(CMessageStore(kSender, m_folder).Tidy());
+    EXPECT_EQ(Texts(), (QStringList{"m0", "m2", "m3"}));
+}
+
+// A list whose positions no longer hold the records it was written for (the
+// log was replaced, or tidied elsewhere) removes nothing.
+TEST_F(MessageStoreTest, DeletedMarksOnlyRemoveTheRecordsTheyName) {
+    Fill(5);
+    {
+        CMessageStore store(kSender, m_folder);
+        ASSERT_EQ(store.Count(), 5);
+        ASSERT_TRUE(store.MarkDeleted(1));
+        ASSERT_TRUE(store.MarkDeleted(4));
+    }
+    const QStringList marks = LoadDeletedMessageMarks(kSender);
+    ASSERT_EQ(marks.size(), 2);
+    EXPECT_TRUE(marks[0].startsWith("1:")) << marks[0].toStdString();
+    // Another log in its place, with other records at those positions.
+    QDir(m_folder).removeRecursively();
+    {
+        CMessageStore other(kSender, m_folder);
+        for (int i = 0; i < 6; ++i) {
+            CMessageRecord r = Record(QStringLiteral("n%1").arg(i));
+            ASSERT_TRUE(other.AddMessage(r));
+        }
+        ASSERT_TRUE(other.Save());
+    }
+    SaveDeletedMessageMarks(kSender, marks);
+    ASSERT_TRUE(CMessageStore(kSender, m_folder).Tidy());
+    EXPECT_EQ(Texts(), (QStringList{"n0", "n1", "n2", "n3", "n4", "n5"}));
+    EXPECT_TRUE(LoadDeletedMessages(kSender).isEmpty());
+}
+
+// The login's tidy runs on a worker thread; every other use of the store waits for it.
+TEST_F(MessageStoreTest, ATidyInTheBackgroundIsWaitedForByEveryOtherUse) {
+    Fill(30);
+    SetSettingInt(kOptions, QStringLiteral("MaxMsgs"), 20);
+    CMessageStore store(kSender, m_folder);
+    std::atomic<bool> onWorker{false};
+    const auto caller = std::this_thread::get_id();
+    StoreDisk::SetStepRecorder([&](const char*, const QString&) {
+        if (std::this_thread::get_id() != caller)
+            onWorker = true;
+    });
+    store.StartTidy();
+    CMessageRecord r = Record(QStringLiteral("after"));
+    ASSERT_TRUE(store.AddMessage(r));
+    EXPECT_EQ(r.index, 20);
+    ASSERT_TRUE(store.Save());
+    StoreDisk::SetStepRecorder({});
+    EXPECT_TRUE(onWorker);
+    EXPECT_TRUE(store.WaitForTidy());
+    const QStringList texts = Texts();
+    ASSERT_EQ(texts.size(), 21);
+    EXPECT_EQ(texts.first(), "m10");
+    EXPECT_EQ(texts.last(), "after");
 }
 
 TEST_F(MessageStoreTest, StoreOfAnotherSenderFailsVerificationAndIsLeftAlone) {
@@ -643,6 +723,7 @@ public:
         if (m_mounted)
             ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
     }
+    bool Mounted() const { return m_mounted; }
     // Takes the space that is left.
     void Fill() {
         if (!m_mounted) {
@@ -706,6 +787,24 @@ TEST_F(MessageStoreTest, AFullDiskIsReportedOnceAndTheStoreStaysIntact) {
     EXPECT_TRUE(store.Save());
     EXPECT_TRUE(m_shown.empty());
     EXPECT_EQ(Texts(), (QStringList{"m1", "m2", QString(3000, 'x')}));
+}
+
+// The message says what happened: the append's first write (the undo record) finds no room.
+TEST_F(MessageStoreTest, AFullDiskDuringAnAppendSaysNoSpaceIsLeft) {
+    FullDisk disk(m_dir.path() + "/small");
+    ASSERT_TRUE(disk.Mounted()) << "needs root to mount a small tmpfs that fills up (" << std::strerror(errno) << ")";
+    m_folder = m_dir.path() + "/small/Messages";
+    Fill(3);
+    disk.Fill();
+    CMessageStore store(kSender, m_folder);
+    ASSERT_EQ(store.Count(), 3);
+    m_shown.clear();
+    CMessageRecord r = Record(QStringLiteral("one more"));
+    ASSERT_TRUE(store.AddMessage(r));
+    EXPECT_FALSE(store.Save());
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_TRUE(m_shown[0].text.contains(SystemErrorText(ENOSPC))) << m_shown[0].text.toStdString();
+    EXPECT_FALSE(m_shown[0].text.contains(SystemErrorText(EIO))) << m_shown[0].text.toStdString();
 }
 
 TEST_F(MessageStoreTest, ADamagedStoreCanBeKeptAsideAndStartedAfresh) {

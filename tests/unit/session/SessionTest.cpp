@@ -1,9 +1,12 @@
 // The session's exchanges on the simulated service, without any widget: a
 // recording owner stands where the phone window would.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "TestEnv.h"
@@ -30,7 +33,11 @@ public:
     void PostSessionCommand(int id) override { commands.append(id); }
     bool SessionShuttingDown() const override { return false; }
     int CurrentContext() const override { return context; }
-    void SetContext(int index) override { context = index; }
+    void SetContext(int index) override {
+        context = index;
+        if (onContext)
+            onContext(index);
+    }
     void EnableControls(int, bool enable) override { enabled = enable; }
     QString TypedMobile() const override { return mobile; }
     bool TypedLogin(bool* save, bool* autoLogin, QString* m, QString* p) const override {
@@ -59,6 +66,7 @@ public:
     bool connected = false;
     int animationStops = 0;
     QStringList notified;  // what the window was asked to tell outside itself
+    std::function<void(int)> onContext;
 };
 
 class SessionTest : public ::testing::Test {
@@ -171,6 +179,48 @@ TEST_F(SessionTest, ASentMessageIsLoggedAndItsRecipientBecomesRecent) {
     const QList<CRecentItem> recent = session->RecentItems();
     ASSERT_EQ(recent.size(), 1);
     EXPECT_TRUE(recent[0].checked);  // still a recipient of the message in progress
+}
+
+// The login's tidy of the message log waits for neither the Main screen nor
+// the address book request: both are under way while the file is untouched.
+TEST_F(SessionTest, TheLogIsTidiedAfterTheMainScreenAndTheBookRequest) {
+    const QString mobile = QStringLiteral("0412345678");
+    QString path;
+    {
+        CloseMessageStore();
+        QDir(GetMessageFolder(false)).removeRecursively();
+        CMessageStore* store = OpenMessageStore(mobile);
+        for (int i = 0; i < 5; ++i) {
+            CMessageRecord r;
+            r.text = QStringLiteral("m%1").arg(i);
+            ASSERT_TRUE(store->AddMessage(r));
+        }
+        ASSERT_TRUE(store->Save());
+        ASSERT_TRUE(store->MarkDeleted(1));
+        path = store->Path();
+        CloseMessageStore();
+    }
+    auto read = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = read();
+    bool main = false;
+    owner.onContext = [&](int context) {
+        if (context != SCREEN_MAIN)
+            return;
+        main = true;
+        EXPECT_TRUE(session->BookServer().IsExchanging());
+        EXPECT_EQ(read(), before);
+    };
+    LogIn(mobile, "secret");
+    EXPECT_TRUE(main);
+    CloseMessageStore(); // waits for the tidy
+    CMessageStore store(mobile);
+    ASSERT_EQ(store.Count(), 4);
+    CMessageRecord r;
+    ASSERT_TRUE(store.GetMessage(1, &r));
+    EXPECT_EQ(r.text, "m2");
 }
 
 // Only the result of a send and a failed automatic login go outside the window
