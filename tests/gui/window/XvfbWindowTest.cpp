@@ -276,6 +276,35 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
     EXPECT_TRUE(exited) << "tray Close did not end the program";
 }
 
+TEST_F(XvfbWindowTest, ATrayThatGoesAwayGivesTheHiddenWindowBackAndTheIconReturnsWithTheNextTray) {
+    const QString error = m_x.Start(true);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    Program program(m_x);
+    ASSERT_EQ(program.Start(), "");
+    ASSERT_FALSE(PhoneWindow().isEmpty()) << "the phone did not show";
+    ASSERT_TRUE(WaitUntil([&] { return !TrayIcon().isNull(); }, 10000)) << "no icon in the tray";
+    ASSERT_TRUE(Minimise()) << "minimise did not hide the window";
+
+    // The panel goes (restarted, or its tray switched off): the window comes back by itself.
+    m_x.StopTray();
+    EXPECT_TRUE(WaitUntil([&] { return !PhoneWindow().isEmpty(); }, 10000)) << "the window stayed hidden without a tray";
+    // A new tray gets the icon again, and minimising hides into it as before.
+    ASSERT_EQ(m_x.StartTray(), "");
+    ASSERT_TRUE(WaitUntil([&] { return !TrayIcon().isNull(); }, 10000)) << "no icon in the new tray";
+    ASSERT_TRUE(Minimise()) << "minimise did not hide the window into the new tray";
+    Click(TrayIcon().center());
+    EXPECT_TRUE(WaitUntil([&] { return !PhoneWindow().isEmpty(); }, 15000));
+
+    // A quiet start, never shown, is given back the same way.
+    program.Stop();
+    ASSERT_EQ(program.Start({"/quiet"}), "");
+    ASSERT_TRUE(WaitUntil([&] { return !TrayIcon().isNull(); }, 10000)) << "no icon in the tray";
+    QThread::msleep(500);
+    ASSERT_TRUE(m_x.VisibleWindows(kTitle).isEmpty()) << "quiet start showed a window";
+    m_x.StopTray();
+    EXPECT_TRUE(WaitUntil([&] { return !PhoneWindow().isEmpty(); }, 10000)) << "the quiet window stayed hidden";
+}
+
 TEST_F(XvfbWindowTest, WithoutATrayMinimiseAndAQuietStartNeverHideTheWindow) {
     const QString error = m_x.Start(false);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();

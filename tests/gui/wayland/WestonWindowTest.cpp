@@ -1,0 +1,246 @@
+// The built program on a real Wayland compositor (weston, started here): the
+// phone shows no key colour around its outline on both bundled skins at
+// scale 1 and 2, dragging its body moves it, and a later start brings it
+// forward, also back from minimised.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "Weston.h"
+
+namespace {
+
+const QString kTitle = "Norvane Quillo";
+const QColor kKey(255, 0, 255);
+// A point of the bundled skins' body (left of the maker's name) and their "Minimise" button.
+const QPoint kBodyPoint(30, 40);
+const QPoint kMinimise(105, 68);
+
+QString ProgramPath() {
+    const QString bin = qEnvironmentVariable("QUILLO_BIN");
+    return bin.isEmpty() ? QStringLiteral(QUILLO_BINARY_DIR "/quillo") : bin;
+}
+
+// One profile of the program (private XDG folders) on the compositor.
+class Program {
+public:
+    explicit Program(const Weston& weston, const QString& skin = QString()) : m_weston(weston) {
+        for (const char* d : {"config/Norvane", "data", "runtime", "home"})
+            QDir().mkpath(m_root.path() + "/" + d);
+        QFile::setPermissions(m_root.path() + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QSettings s(m_root.path() + "/config/Norvane/Quillo.conf", QSettings::IniFormat);
+        s.setValue("Options/UseSounds", 0);
+        if (!skin.isEmpty())
+            s.setValue("Options/SkinName", skin);
+        // Placed at the far corner on X11; a compositor that places windows ignores it.
+        s.setValue("Phone Position/x", 300);
+        s.setValue("Phone Position/y", 400);
+    }
+    ~Program() { Stop(); }
+
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = m_weston.ClientEnvironment();
+        env.insert("XDG_CONFIG_HOME", m_root.path() + "/config");
+        env.insert("XDG_DATA_HOME", m_root.path() + "/data");
+        env.insert("XDG_RUNTIME_DIR", m_root.path() + "/runtime");
+        env.insert("HOME", m_root.path() + "/home");
+        env.insert("QUILLO_SYSTEM_CONF", m_root.path() + "/etc-Quillo.conf");
+        return env;
+    }
+    QString Start() {
+        if (!QFile::exists(ProgramPath()))
+            return "the built program is missing: " + ProgramPath();
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessEnvironment(Environment());
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->start(ProgramPath(), QStringList{});
+        return m_process->waitForStarted(10000) ? QString() : "the program did not start";
+    }
+    // A later start, run to its end, with the launcher's activation token.
+    int RunSecond(const QString& token) {
+        QProcess p;
+        QProcessEnvironment env = Environment();
+        env.insert("XDG_ACTIVATION_TOKEN", token);
+        p.setProcessEnvironment(env);
+        p.start(ProgramPath(), QStringList{});
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitCode();
+    }
+    qint64 Pid() const { return m_process ? m_process->processId() : 0; }
+    bool Running() const { return m_process && m_process->state() == QProcess::Running; }
+    std::string Output() const { return m_process ? m_process->readAll().toStdString() : std::string(); }
+    void Stop() {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+
+private:
+    const Weston& m_weston;
+    QTemporaryDir m_root;
+    std::unique_ptr<QProcess> m_process;
+};
+
+// The program's phone window among the compositor's toplevels; index in the stacking (top first) or -1.
+int PhoneIndex(const QList<Weston::View>& views, qint64 pid) {
+    for (int i = 0; i < views.size(); ++i)
+        if (views[i].pid == pid && views[i].title == kTitle && views[i].rect.size() == QSize(165, 320))
+            return i;
+    return -1;
+}
+
+Weston::View WaitForPhone(const Weston& weston, const Program& program) {
+    Weston::View phone;
+    WaitUntil([&] {
+        const QList<Weston::View> views = weston.Toplevels();
+        const int i = PhoneIndex(views, program.Pid());
+        if (i >= 0)
+            phone = views[i];
+        return i >= 0;
+    });
+    return phone;
+}
+
+// Where screenshots of the runs are kept for a look ($QUILLO_SCREENSHOT_DIR), if anywhere.
+void Keep(const QImage& screen, const QString& name) {
+    const QString dir = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        screen.save(dir + "/" + name);
+}
+
+TEST(WestonWindowTest, NoKeyColourAroundThePhoneOnBothSkinsAtScale1And2) {
+    for (int scale : {1, 2}) {
+        Weston weston;
+        const QString error = weston.StartHeadless(scale);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        for (const QString& skin : {QString("Norvane - Default"), QString("Norvane - Graphite")}) {
+            SCOPED_TRACE(QString("%1 at scale %2").arg(skin).arg(scale).toStdString());
+            Program program(weston, skin);
+            ASSERT_EQ(program.Start(), "");
+            const Weston::View phone = WaitForPhone(weston, program);
+            ASSERT_FALSE(phone.rect.isNull())
+                << "no phone window: " << program.Output() << weston.SceneGraph().toStdString();
+            // The saved position belongs to the window system that can place windows.
+            const QRect pixels(phone.rect.topLeft() * scale, phone.rect.size() * scale);
+            const QPoint body = (phone.rect.topLeft() + kBodyPoint) * scale;
+            QImage screen;
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    screen = weston.Screenshot();
+                    return !screen.isNull() && screen.pixelColor(body) != Weston::Background();
+                },
+                20000))
+                << "the phone was never drawn";
+            ASSERT_EQ(screen.size(), QSize(480, 720) * scale);
+            Keep(screen, QString("weston-%1-scale%2.png").arg(skin.section(' ', -1).toLower()).arg(scale));
+
+            // The cut-away corners show the desktop behind, and nothing of the window is the key colour.
+            for (const QPoint& corner :
+                 {pixels.topLeft(), pixels.topRight(), pixels.bottomLeft(), pixels.bottomRight()})
+                EXPECT_EQ(screen.pixelColor(corner), Weston::Background())
+                    << "corner " << corner.x() << "," << corner.y() << " is "
+                    << screen.pixelColor(corner).name().toStdString();
+            int keyed = 0;
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    keyed += screen.pixelColor(x, y) == kKey;
+            EXPECT_EQ(keyed, 0) << "pixels of the key colour on screen";
+            program.Stop();
+        }
+    }
+}
+
+class WestonInXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString error = m_weston.StartInXvfb();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    // Weston's seat sees the pointer once it has moved over the output.
+    void MoveTo(const QPoint& at) {
+        m_weston.Xdotool({"mousemove", "2", "2"});
+        QThread::msleep(100);
+        m_weston.Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    }
+    void Drag(const QPoint& from, const QPoint& by) {
+        MoveTo(from);
+        QThread::msleep(150);
+        m_weston.Xdotool({"mousedown", "1"});
+        for (int step = 1; step <= 6; ++step) {
+            const QPoint at = from + by * step / 6;
+            m_weston.Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+            QThread::msleep(40);
+        }
+        QThread::msleep(100);
+        m_weston.Xdotool({"mouseup", "1"});
+    }
+    Weston m_weston;
+};
+
+TEST_F(WestonInXvfb, DraggingTheBodyMovesTheWindow) {
+    Program program(m_weston);
+    ASSERT_EQ(program.Start(), "");
+    const Weston::View phone = WaitForPhone(m_weston, program);
+    ASSERT_FALSE(phone.rect.isNull()) << program.Output();
+    // Towards the middle of the output from wherever the compositor put it.
+    const QPoint by(phone.rect.center().x() > 300 ? -60 : 60, phone.rect.center().y() > 350 ? -40 : 40);
+    QThread::msleep(300);
+    Drag(phone.rect.topLeft() + kBodyPoint, by);
+    QRect now;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const QList<Weston::View> views = m_weston.Toplevels();
+            const int i = PhoneIndex(views, program.Pid());
+            now = i >= 0 ? views[i].rect : QRect();
+            return now.topLeft() == phone.rect.topLeft() + by;
+        },
+        10000))
+        << "phone at " << now.x() << "," << now.y() << ", was at " << phone.rect.x() << "," << phone.rect.y();
+    EXPECT_TRUE(program.Running());
+}
+
+TEST_F(WestonInXvfb, ASecondStartBringsTheWindowForwardAndBackFromMinimised) {
+    Program program(m_weston);
+    ASSERT_EQ(program.Start(), "");
+    const Weston::View phone = WaitForPhone(m_weston, program);
+    ASSERT_FALSE(phone.rect.isNull()) << program.Output();
+
+    // Another window comes on top.
+    ASSERT_EQ(m_weston.StartClient("weston-flower"), "");
+    ASSERT_TRUE(WaitUntil([&] {
+        const QList<Weston::View> views = m_weston.Toplevels();
+        return views.size() == 2 && PhoneIndex(views, program.Pid()) == 1;
+    })) << m_weston.SceneGraph().toStdString();
+    EXPECT_EQ(program.RunSecond("launcher-token-1"), 0);
+    EXPECT_TRUE(WaitUntil([&] { return PhoneIndex(m_weston.Toplevels(), program.Pid()) == 0; }, 15000))
+        << "the phone did not come forward\n"
+        << m_weston.SceneGraph().toStdString();
+
+    // Minimised (no tray on this desktop): the compositor takes it off the workspace.
+    const Weston::View top = WaitForPhone(m_weston, program);
+    QThread::msleep(300);
+    const QPoint button = top.rect.topLeft() + kMinimise;
+    MoveTo(button);
+    QThread::msleep(150);
+    m_weston.Xdotool({"click", "1"});
+    ASSERT_TRUE(WaitUntil([&] { return PhoneIndex(m_weston.Toplevels(), program.Pid()) < 0; }, 15000))
+        << "minimise left the phone on the workspace";
+    EXPECT_EQ(program.RunSecond(QString()), 0);
+    EXPECT_TRUE(WaitUntil([&] { return PhoneIndex(m_weston.Toplevels(), program.Pid()) == 0; }, 15000))
+        << "a second start did not bring the minimised phone back\n"
+        << m_weston.SceneGraph().toStdString();
+    EXPECT_TRUE(program.Running());
+}
+
+} // namespace
