@@ -1,7 +1,8 @@
 // The built program on a real Wayland compositor (weston, started here): the
 // phone shows no key colour around its outline on both bundled skins at
 // scale 1 and 2, dragging its body moves it, and a later start brings it
-// forward, also back from minimised.
+// forward, also back from minimised; a tray on the session bus that goes away
+// gives the hidden window back.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Weston.h"
+#include "peers/PrivateBus.h"
 
 namespace {
 
@@ -51,8 +53,14 @@ public:
         env.insert("XDG_RUNTIME_DIR", m_root.path() + "/runtime");
         env.insert("HOME", m_root.path() + "/home");
         env.insert("QUILLO_SYSTEM_CONF", m_root.path() + "/etc-Quillo.conf");
+        if (m_bus.isEmpty())
+            env.remove("DBUS_SESSION_BUS_ADDRESS");
+        else
+            env.insert("DBUS_SESSION_BUS_ADDRESS", m_bus);
         return env;
     }
+    // The session bus the program talks to (none by default).
+    void SetBus(const QString& address) { m_bus = address; }
     QString Start() {
         if (!QFile::exists(ProgramPath()))
             return "the built program is missing: " + ProgramPath();
@@ -89,6 +97,7 @@ public:
 private:
     const Weston& m_weston;
     QTemporaryDir m_root;
+    QString m_bus;
     std::unique_ptr<QProcess> m_process;
 };
 
@@ -240,6 +249,81 @@ TEST_F(WestonInXvfb, ASecondStartBringsTheWindowForwardAndBackFromMinimised) {
     EXPECT_TRUE(WaitUntil([&] { return PhoneIndex(m_weston.Toplevels(), program.Pid()) == 0; }, 15000))
         << "a second start did not bring the minimised phone back\n"
         << m_weston.SceneGraph().toStdString();
+    EXPECT_TRUE(program.Running());
+}
+
+// On a private session bus, a StatusNotifier tray (the watcher a panel offers).
+class SessionTray {
+public:
+    ~SessionTray() { StopTray(); }
+    QString Start() { return m_bus.Start() ? StartTray() : m_bus.Error(); }
+    QString StartTray() {
+        m_tray = std::make_unique<QProcess>();
+        m_tray->setProcessEnvironment(m_bus.Environment());
+        m_tray->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_tray->start("/usr/bin/python3", {QStringLiteral(QUILLO_TEST_DIR "/sni_watcher.py")});
+        m_output.clear();
+        return WaitForLine("ready") ? QString() : "the StatusNotifier watcher did not start (python3-dbus, python3-gi)";
+    }
+    void StopTray() {
+        if (m_tray && m_tray->state() != QProcess::NotRunning) {
+            m_tray->kill();
+            m_tray->waitForFinished(5000);
+        }
+        m_tray.reset();
+    }
+    bool WaitForLine(const QString& start, int timeoutMs = 15000) {
+        return WaitUntil(
+            [&] {
+                if (m_tray)
+                    m_output += QString::fromLocal8Bit(m_tray->readAllStandardOutput());
+                for (const QString& line : m_output.split('\n'))
+                    if (line.startsWith(start))
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+    QString Address() const { return m_bus.Address(); }
+
+private:
+    CPrivateBus m_bus;
+    std::unique_ptr<QProcess> m_tray;
+    QString m_output;
+};
+
+TEST_F(WestonInXvfb, AStatusNotifierTrayThatGoesAwayGivesTheHiddenWindowBack) {
+    SessionTray session;
+    ASSERT_EQ(session.Start(), "");
+    Program program(m_weston);
+    program.SetBus(session.Address());
+    ASSERT_EQ(program.Start(), "");
+    const Weston::View phone = WaitForPhone(m_weston, program);
+    ASSERT_FALSE(phone.rect.isNull()) << program.Output();
+    ASSERT_TRUE(session.WaitForLine("item ")) << "no icon registered with the tray";
+
+    // Minimised into the tray: off the screen.
+    QThread::msleep(300);
+    MoveTo(phone.rect.topLeft() + kMinimise);
+    QThread::msleep(150);
+    m_weston.Xdotool({"click", "1"});
+    ASSERT_TRUE(WaitUntil([&] { return PhoneIndex(m_weston.Toplevels(), program.Pid()) < 0; }, 15000))
+        << "minimise did not hide the phone";
+
+    // The tray goes (its panel restarted, the extension switched off): the phone comes back.
+    session.StopTray();
+    EXPECT_TRUE(WaitUntil([&] { return PhoneIndex(m_weston.Toplevels(), program.Pid()) >= 0; }, 15000))
+        << "the phone stayed hidden without a tray";
+    // The next tray gets the icon, and minimising hides into it again.
+    ASSERT_EQ(session.StartTray(), "");
+    EXPECT_TRUE(session.WaitForLine("item ")) << "the icon did not come back to the new tray";
+    const Weston::View back = WaitForPhone(m_weston, program);
+    QThread::msleep(300);
+    MoveTo(back.rect.topLeft() + kMinimise);
+    QThread::msleep(150);
+    m_weston.Xdotool({"click", "1"});
+    EXPECT_TRUE(WaitUntil([&] { return PhoneIndex(m_weston.Toplevels(), program.Pid()) < 0; }, 15000))
+        << "minimise did not hide the phone into the new tray";
     EXPECT_TRUE(program.Running());
 }
 
