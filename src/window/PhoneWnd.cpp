@@ -473,28 +473,29 @@ void CPhoneWnd::Restore() {
         SetQuiet(false);
         ShapeWindow();
     }
+    const bool mapped = isVisible();
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     if (m_frame && m_frame->IsMenuBarDisplayed())
         m_frame->show();
-    Activate();
+    Activate(!mapped);
     SetAlwaysOnTop(m_alwaysOnTop);
     if (IsDebugMode())
         ShowDebugWindow();
     raise();
 }
 
-void CPhoneWnd::Activate() {
+void CPhoneWnd::Activate(bool justShown) {
     if (!WindowSystemPlacesWindows()) {
         activateWindow();
         return;
     }
-    // A Wayland surface is activated once the compositor has mapped it: the
-    // next paint comes back here.
-    if (!windowHandle() || !windowHandle()->isExposed()) {
+    // A Wayland surface just shown is activated once the compositor has mapped
+    // it: the next paint comes back here. A minimised one is activated at once
+    // (the compositor then restores it).
+    if (justShown && (!windowHandle() || !windowHandle()->isExposed())) {
         m_activateWhenExposed = true;
-        // A minimised window may never be drawn again: then it is mapped anew.
         if (!m_activationCheck->isActive())
             m_activationCheck->start();
         return;

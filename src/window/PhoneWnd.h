@@ -173,10 +173,10 @@ private:
     void StartHoverTimer();
     void OnHoverTimer();
     bool TrayUsable() const;
-    // Asks for the keyboard focus and the top; on Wayland once the window is
-    // mapped, with the pending activation token, and mapped anew when the
-    // compositor does not activate it.
-    void Activate();
+    // Asks for the keyboard focus and the top; on Wayland with the pending
+    // activation token (once a window just shown is mapped), and mapped anew
+    // when the compositor does not activate it.
+    void Activate(bool justShown = false);
     void CheckActivated();
     // While hidden in the tray: the window comes back when the tray goes.
     void WatchTray();
