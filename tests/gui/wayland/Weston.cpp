@@ -141,6 +141,7 @@ QProcessEnvironment Weston::ClientEnvironment() const {
     env.insert("QT_QPA_PLATFORM", "wayland");
     env.remove("DISPLAY");
     env.remove("XDG_ACTIVATION_TOKEN");
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
     env.remove("QT_SCALE_FACTOR");
     env.remove("QT_SCREEN_SCALE_FACTORS");
     return env;

@@ -2,7 +2,8 @@
 // phone shows no key colour around its outline on both bundled skins at
 // scale 1 and 2, dragging its body moves it, and a later start brings it
 // forward, also back from minimised; a tray on the session bus that goes away
-// gives the hidden window back.
+// gives the hidden window back; on mutter a second start hands over the
+// launcher's activation token, with which the running phone takes the focus.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "Mutter.h"
 #include "Weston.h"
 #include "peers/PrivateBus.h"
 
@@ -31,7 +33,8 @@ QString ProgramPath() {
 // One profile of the program (private XDG folders) on the compositor.
 class Program {
 public:
-    explicit Program(const Weston& weston, const QString& skin = QString()) : m_weston(weston) {
+    // base: the compositor's client environment.
+    explicit Program(const QProcessEnvironment& base, const QString& skin = QString()) : m_base(base) {
         for (const char* d : {"config/Norvane", "data", "runtime", "home"})
             QDir().mkpath(m_root.path() + "/" + d);
         QFile::setPermissions(m_root.path() + "/runtime",
@@ -47,17 +50,23 @@ public:
     ~Program() { Stop(); }
 
     QProcessEnvironment Environment() const {
-        QProcessEnvironment env = m_weston.ClientEnvironment();
+        QProcessEnvironment env = m_base;
         env.insert("XDG_CONFIG_HOME", m_root.path() + "/config");
         env.insert("XDG_DATA_HOME", m_root.path() + "/data");
         env.insert("XDG_RUNTIME_DIR", m_root.path() + "/runtime");
         env.insert("HOME", m_root.path() + "/home");
         env.insert("QUILLO_SYSTEM_CONF", m_root.path() + "/etc-Quillo.conf");
-        if (m_bus.isEmpty())
-            env.remove("DBUS_SESSION_BUS_ADDRESS");
-        else
+        if (!m_bus.isEmpty())
             env.insert("DBUS_SESSION_BUS_ADDRESS", m_bus);
         return env;
+    }
+    void Set(const QString& key, const QVariant& value) {
+        QSettings s(m_root.path() + "/config/Norvane/Quillo.conf", QSettings::IniFormat);
+        s.setValue(key, value);
+    }
+    QString DebugLog() const {
+        QFile log(m_root.path() + "/data/Norvane/Quillo/Log/debug.log");
+        return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
     }
     // The session bus the program talks to (none by default).
     void SetBus(const QString& address) { m_bus = address; }
@@ -95,7 +104,7 @@ public:
     }
 
 private:
-    const Weston& m_weston;
+    QProcessEnvironment m_base;
     QTemporaryDir m_root;
     QString m_bus;
     std::unique_ptr<QProcess> m_process;
@@ -135,7 +144,7 @@ TEST(WestonWindowTest, NoKeyColourAroundThePhoneOnBothSkinsAtScale1And2) {
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         for (const QString& skin : {QString("Norvane - Default"), QString("Norvane - Graphite")}) {
             SCOPED_TRACE(QString("%1 at scale %2").arg(skin).arg(scale).toStdString());
-            Program program(weston, skin);
+            Program program(weston.ClientEnvironment(), skin);
             ASSERT_EQ(program.Start(), "");
             const Weston::View phone = WaitForPhone(weston, program);
             ASSERT_FALSE(phone.rect.isNull())
@@ -198,7 +207,7 @@ protected:
 };
 
 TEST_F(WestonInXvfb, DraggingTheBodyMovesTheWindow) {
-    Program program(m_weston);
+    Program program(m_weston.ClientEnvironment());
     ASSERT_EQ(program.Start(), "");
     const Weston::View phone = WaitForPhone(m_weston, program);
     ASSERT_FALSE(phone.rect.isNull()) << program.Output();
@@ -220,7 +229,7 @@ TEST_F(WestonInXvfb, DraggingTheBodyMovesTheWindow) {
 }
 
 TEST_F(WestonInXvfb, ASecondStartBringsTheWindowForwardAndBackFromMinimised) {
-    Program program(m_weston);
+    Program program(m_weston.ClientEnvironment());
     ASSERT_EQ(program.Start(), "");
     const Weston::View phone = WaitForPhone(m_weston, program);
     ASSERT_FALSE(phone.rect.isNull()) << program.Output();
@@ -295,7 +304,7 @@ private:
 TEST_F(WestonInXvfb, AStatusNotifierTrayThatGoesAwayGivesTheHiddenWindowBack) {
     SessionTray session;
     ASSERT_EQ(session.Start(), "");
-    Program program(m_weston);
+    Program program(m_weston.ClientEnvironment());
     program.SetBus(session.Address());
     ASSERT_EQ(program.Start(), "");
     const Weston::View phone = WaitForPhone(m_weston, program);
@@ -325,6 +334,50 @@ TEST_F(WestonInXvfb, AStatusNotifierTrayThatGoesAwayGivesTheHiddenWindowBack) {
     EXPECT_TRUE(WaitUntil([&] { return PhoneIndex(m_weston.Toplevels(), program.Pid()) < 0; }, 15000))
         << "minimise did not hide the phone into the new tray";
     EXPECT_TRUE(program.Running());
+}
+
+// A launcher's token, as GNOME's shell gives one to the programs it starts:
+// the running copy takes the focus with it, without being mapped anew.
+TEST(MutterWindowTest, ASecondStartHandsOverTheLaunchersTokenAndTheRunningPhoneTakesTheFocus) {
+#ifndef QUILLO_TOKEN_CLIENT
+    FAIL() << "the activation token client was not built (libwayland-dev, wayland-protocols: scripts/install-deps)";
+#else
+    Mutter mutter;
+    const QString error = mutter.Start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    Program program(mutter.ClientEnvironment());
+    program.Set("Options/DebugMode", 1);
+    ASSERT_EQ(program.Start(), "");
+    ASSERT_TRUE(WaitUntil([&] { return program.DebugLog().contains("CPhoneWnd::OnPaint"); })) << program.Output();
+
+    // The launcher: a window of its own, with the focus, asks for the token.
+    QProcess launcher;
+    launcher.setProcessEnvironment(mutter.ClientEnvironment());
+    launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launcher.start(QStringLiteral(QUILLO_TOKEN_CLIENT), QStringList{});
+    ASSERT_TRUE(launcher.waitForStarted(5000));
+    QString said;
+    auto heard = [&](const QString& text) {
+        return WaitUntil(
+            [&] {
+                said += QString::fromLocal8Bit(launcher.readAllStandardOutput());
+                return said.contains(text);
+            },
+            15000);
+    };
+    ASSERT_TRUE(heard("token ")) << "no token from mutter: " << said.toStdString();
+    const QString token = said.section("token ", 1).section('\n', 0, 0);
+
+    EXPECT_EQ(program.RunSecond(token), 0);
+    EXPECT_TRUE(heard("focus lost")) << "the running phone did not take the focus";
+    QThread::msleep(1500);
+    const QString log = program.DebugLog();
+    EXPECT_TRUE(log.contains("bring forward (activation token)")) << log.toStdString();
+    EXPECT_FALSE(log.contains("mapping the window anew")) << "activated only by mapping the window anew";
+    EXPECT_TRUE(program.Running());
+    launcher.kill();
+    launcher.waitForFinished(5000);
+#endif
 }
 
 } // namespace
