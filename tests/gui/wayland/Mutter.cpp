@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "Weston.h" // WaitUntil
 
@@ -22,15 +23,16 @@ Mutter::~Mutter() {
     Stop(m_xvfb.get());
 }
 
-QString Mutter::Start() {
-    for (const char* tool : {"mutter", "Xvfb"})
+QString Mutter::Start(int scale, const QSize& size) {
+    for (const char* tool : {"mutter", "Xvfb", "xdotool", "import"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
             return QString("%1 is not installed (scripts/install-deps)").arg(tool);
     if (!m_bus.Start())
         return m_bus.Error();
     QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_xvfb = std::make_unique<QProcess>();
-    m_xvfb->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+    m_xvfb->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                           QString("%1x%2x24").arg(size.width()).arg(size.height())});
     if (!m_xvfb->waitForStarted(10000))
         return "Xvfb did not start";
     QString number;
@@ -46,7 +48,11 @@ QString Mutter::Start() {
 
     m_socket = QString("mutter-%1").arg(QCoreApplication::applicationPid());
     QProcessEnvironment env = m_bus.Environment();
-    env.insert("DISPLAY", ":" + number.trimmed());
+    m_display = ":" + number.trimmed();
+    env.insert("DISPLAY", m_display);
+    // The nested output's size and scale.
+    env.insert("MUTTER_DEBUG_DUMMY_MODE_SPECS", QString("%1x%2").arg(size.width()).arg(size.height()));
+    env.insert("MUTTER_DEBUG_DUMMY_MONITOR_SCALES", QString::number(scale));
     env.insert("XDG_RUNTIME_DIR", m_dir.path());
     env.remove("WAYLAND_DISPLAY");
     m_mutter = std::make_unique<QProcess>();
@@ -74,4 +80,25 @@ QProcessEnvironment Mutter::ClientEnvironment() const {
     env.remove("DISPLAY");
     env.remove("XDG_ACTIVATION_TOKEN");
     return env;
+}
+
+QImage Mutter::Screenshot() const {
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    p.setProcessEnvironment(env);
+    p.start("import", {"-window", "root", dir.path() + "/screen.png"});
+    if (!p.waitForFinished(10000))
+        return QImage();
+    return QImage(dir.path() + "/screen.png");
+}
+
+bool Mutter::Xdotool(const QStringList& args) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    p.setProcessEnvironment(env);
+    p.start("xdotool", args);
+    return p.waitForFinished(10000) && p.exitCode() == 0;
 }

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "Mutter.h"
@@ -336,6 +337,89 @@ TEST_F(WestonInXvfb, AStatusNotifierTrayThatGoesAwayGivesTheHiddenWindowBack) {
     EXPECT_TRUE(program.Running());
 }
 
+// The box of the pixels that differ between two pictures of one size.
+QRect Changed(const QImage& beforeImage, const QImage& afterImage) {
+    const QImage before = beforeImage.convertToFormat(QImage::Format_RGB32);
+    const QImage after = afterImage.convertToFormat(QImage::Format_RGB32);
+    QRect box;
+    for (int y = 0; y < after.height(); ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+        if (std::equal(a, a + after.width(), b))
+            continue;
+        for (int x = 0; x < after.width(); ++x)
+            if (a[x] != b[x])
+                box |= QRect(x, y, 1, 1);
+    }
+    return box;
+}
+
+// On GNOME's compositor: the phone's outline shows the desktop behind it, at
+// scale 1 and 2, and a body drag moves it. The phone's place is where the
+// picture changed when it came.
+TEST(MutterWindowTest, ThePhoneShowsTheDesktopAroundItAtScale1And2AndMovesWhenDragged) {
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(QString("scale %1").arg(scale).toStdString());
+        Mutter mutter;
+        const QString error = mutter.Start(scale, scale == 1 ? QSize(800, 600) : QSize(800, 800));
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        // The pointer waits in a corner, so that only the phone changes the picture.
+        mutter.Xdotool({"mousemove", "1", "1"});
+        QImage before;
+        ASSERT_TRUE(WaitUntil([&] {
+            before = mutter.Screenshot();
+            return !before.isNull() && before.pixelColor(before.width() / 2, before.height() / 2) != QColor(Qt::black);
+        })) << "mutter drew no desktop";
+        QThread::msleep(500);
+        before = mutter.Screenshot();
+
+        Program program(mutter.ClientEnvironment(), "Norvane - Default");
+        ASSERT_EQ(program.Start(), "");
+        QImage screen;
+        QRect phone;
+        ASSERT_TRUE(WaitUntil([&] {
+            screen = mutter.Screenshot();
+            phone = screen.size() == before.size() ? Changed(before, screen) : QRect();
+            // The outline's outermost pixels may match the desktop behind.
+            return phone.width() > 155 * scale && phone.width() <= 165 * scale && phone.height() > 310 * scale &&
+                   phone.height() <= 320 * scale;
+        })) << "the phone is not where the picture changed: "
+            << phone.width() << "x" << phone.height();
+        for (const QPoint& corner : {phone.topLeft(), phone.topRight(), phone.bottomLeft(), phone.bottomRight()})
+            EXPECT_EQ(screen.pixel(corner), before.pixel(corner)) << "the desktop does not show at a corner";
+        int keyed = 0;
+        for (int y = phone.top(); y <= phone.bottom(); ++y)
+            for (int x = phone.left(); x <= phone.right(); ++x)
+                keyed += screen.pixelColor(x, y) == kKey;
+        EXPECT_EQ(keyed, 0) << "pixels of the key colour on screen";
+        if (scale != 1)
+            continue;
+
+        const QPoint grab = phone.topLeft() + kBodyPoint;
+        const QPoint by(phone.center().x() > 400 ? -60 : 60, 40);
+        mutter.Xdotool({"mousemove", QString::number(grab.x()), QString::number(grab.y())});
+        QThread::msleep(150);
+        mutter.Xdotool({"mousedown", "1"});
+        for (int step = 1; step <= 6; ++step) {
+            const QPoint at = grab + by * step / 6;
+            mutter.Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+            QThread::msleep(40);
+        }
+        QThread::msleep(100);
+        mutter.Xdotool({"mouseup", "1"});
+        mutter.Xdotool({"mousemove", "1", "1"});
+        QRect moved;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const QImage now = mutter.Screenshot();
+                moved = now.size() == before.size() ? Changed(before, now) : QRect();
+                return moved.topLeft() == phone.topLeft() + by && moved.size() == phone.size();
+            },
+            10000))
+            << "phone at " << moved.x() << "," << moved.y() << ", was at " << phone.x() << "," << phone.y();
+    }
+}
+
 // A launcher's token, as GNOME's shell gives one to the programs it starts:
 // the running copy takes the focus with it, without being mapped anew.
 TEST(MutterWindowTest, ASecondStartHandsOverTheLaunchersTokenAndTheRunningPhoneTakesTheFocus) {
@@ -349,6 +433,8 @@ TEST(MutterWindowTest, ASecondStartHandsOverTheLaunchersTokenAndTheRunningPhoneT
     program.Set("Options/DebugMode", 1);
     ASSERT_EQ(program.Start(), "");
     ASSERT_TRUE(WaitUntil([&] { return program.DebugLog().contains("CPhoneWnd::OnPaint"); })) << program.Output();
+    // The debug window (the log's) comes up beside the phone first.
+    QThread::msleep(1000);
 
     // The launcher: a window of its own, with the focus, asks for the token.
     QProcess launcher;

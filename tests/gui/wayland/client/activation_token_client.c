@@ -71,6 +71,7 @@ static void on_enter(void* d, struct wl_keyboard* k, uint32_t s, struct wl_surfa
 }
 static void on_leave(void* d, struct wl_keyboard* k, uint32_t s, struct wl_surface* surface) {
     (void)d, (void)k, (void)s, (void)surface;
+    focused = 0;
     if (token) {
         printf("focus lost\n");
         fflush(stdout);
@@ -126,7 +127,15 @@ int main(void) {
     struct wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
     wl_surface_attach(surface, buffer, 0, 0);
     wl_surface_commit(surface);
-    while (!focused && wl_display_dispatch(display) != -1) {
+    /* The focus must stay a moment: a window of another client that maps
+     * just then would take it, and the token with it. */
+    for (;;) {
+        while (!focused && wl_display_dispatch(display) != -1) {
+        }
+        usleep(300000);
+        wl_display_roundtrip(display);
+        if (focused)
+            break;
     }
     struct xdg_activation_token_v1* request = xdg_activation_v1_get_activation_token(activation);
     xdg_activation_token_v1_add_listener(request, &token_listener, NULL);
