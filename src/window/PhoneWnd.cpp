@@ -601,9 +601,10 @@ void CPhoneWnd::mouseMoveEvent(QMouseEvent* e) {
     if (!m_dragging && m_pressInBody && (e->buttons() & Qt::LeftButton) &&
         (global - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         m_pressInBody = false;
-        // The window system moves the window where it can: the only way on
-        // Wayland, and the window manager's own move on X11.
-        if (QWindow* handle = windowHandle(); handle && handle->startSystemMove()) {
+        // On Wayland only the compositor can move the window. An X11 window
+        // manager would move it on from where the pointer is now, not from the
+        // press, so there the window follows the pointer itself.
+        if (QWindow* handle = windowHandle(); handle && WindowSystemPlacesWindows() && handle->startSystemMove()) {
             SetActivity("CPhoneWnd::OnLButtonDown (drag)", false);
             return;
         }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
+#include "peers/PrivateBus.h"
 #include "TestSkin.h"
 #include "XServer.h"
 
@@ -207,6 +208,54 @@ TEST_F(XvfbWindowTest, ShapedWindowDragMenuBarOnTopAndPositionAcrossARestart) {
     ASSERT_FALSE(again.isEmpty());
     EXPECT_EQ(m_x.Geometry(again).topLeft(), geometry.topLeft());
     EXPECT_TRUE(m_x.Property(again, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"));
+}
+
+TEST_F(XvfbWindowTest, UnderAWindowManagerABodyDragMovesThePhoneByThePointersWholeWay) {
+    const QString error = m_x.Start(false);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // mutter as the X11 window manager, on a session bus of its own.
+    CPrivateBus bus;
+    ASSERT_TRUE(bus.Start()) << bus.Error().toStdString();
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = m_x.Environment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcess wm;
+    wm.setProcessEnvironment(env);
+    wm.setStandardOutputFile(QProcess::nullDevice());
+    wm.setStandardErrorFile(QProcess::nullDevice());
+    wm.start("mutter", {"--x11", "--replace"});
+    ASSERT_TRUE(wm.waitForStarted(10000)) << "mutter is not installed (scripts/install-deps)";
+    ASSERT_TRUE(WaitUntil([&] { return m_x.Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }))
+        << "mutter did not manage the display";
+
+    Program program(m_x);
+    program.Set("Phone Position/x", 200);
+    program.Set("Phone Position/y", 150);
+    ASSERT_EQ(program.Start(), "");
+    const QString phone = PhoneWindow();
+    ASSERT_FALSE(phone.isEmpty()) << program.Output().toStdString();
+    QThread::msleep(300);
+    const QRect geometry = m_x.Geometry(phone);
+    const QPoint grab = geometry.topLeft() + BodyPoint();
+    m_x.Run("xdotool", {"mousemove", QString::number(grab.x()), QString::number(grab.y())});
+    QThread::msleep(100);
+    m_x.Run("xdotool", {"mousedown", "1"});
+    for (int step = 1; step <= 6; ++step) {
+        m_x.Run("xdotool", {"mousemove", QString::number(grab.x() + 10 * step), QString::number(grab.y() + 5 * step)});
+        QThread::msleep(30);
+    }
+    m_x.Run("xdotool", {"mouseup", "1"});
+    // The point grabbed stays under the pointer, from the press on.
+    const QPoint expected = geometry.topLeft() + QPoint(60, 30);
+    EXPECT_TRUE(WaitUntil([&] { return m_x.Geometry(phone).topLeft() == expected; }, 10000))
+        << "window at " << m_x.Geometry(phone).x() << "," << m_x.Geometry(phone).y() << ", expected " << expected.x()
+        << "," << expected.y();
+    EXPECT_TRUE(WaitUntil([&] { return program.Get("Phone Position/x").toInt() == m_x.Geometry(phone).x(); }, 5000));
+    program.Stop();
+    wm.kill();
+    wm.waitForFinished(5000);
 }
 
 TEST_F(XvfbWindowTest, ANormalStartPutsItsIconInTheTrayAfterThePhoneIsDrawn) {
