@@ -76,9 +76,12 @@ lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
 # No path of the build tree is compiled into the installed program: it finds
 # its files from where it is installed.
 source=$(cd "$(dirname "$0")/../.." && pwd)
+# (Qt's string literals are UTF-16: both encodings are searched.)
+texts=$( (strings -a "$unpacked/usr/bin/quillo" "$unpacked"/usr/lib/quillo/*.so
+          strings -a -e l "$unpacked/usr/bin/quillo" "$unpacked"/usr/lib/quillo/*.so) | sort -u)
 for tree in "$build" "$source"; do
-    if strings -a "$unpacked/usr/bin/quillo" "$unpacked"/usr/lib/quillo/*.so | grep -qF "$tree"; then
-        fail "the installed program holds the build tree's path $tree: $(strings -a "$unpacked/usr/bin/quillo" | grep -F "$tree" | sed -n 1p)"
+    if grep -qF "$tree" <<<"$texts"; then
+        fail "the installed program holds the build tree's path $tree: $(grep -F "$tree" <<<"$texts" | sed -n 1p)"
     fi
 done
 
