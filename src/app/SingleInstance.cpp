@@ -19,6 +19,28 @@
 
 namespace {
 constexpr int kMaxReceived = 4096;
+const char kTokenField[] = "xdg-activation-token=";
+} // namespace
+
+QByteArray CSingleInstance::HandOverBytes(const QString& commandLine, const QString& activationToken) {
+    QByteArray bytes = commandLine.size() > kMaxCommandLine ? QByteArray() : commandLine.toUtf8();
+    if (!activationToken.isEmpty()) {
+        bytes.append('\0');
+        bytes.append(kTokenField);
+        bytes.append(activationToken.toUtf8().toHex());
+    }
+    return bytes;
+}
+
+void CSingleInstance::ParseHandOver(const QByteArray& bytes, QString* commandLine, QString* activationToken) {
+    const QList<QByteArray> fields = bytes.split('\0');
+    *commandLine = QString::fromUtf8(fields.value(0));
+    if (commandLine->size() > kMaxCommandLine)
+        commandLine->clear();
+    activationToken->clear();
+    for (qsizetype i = 1; i < fields.size(); ++i)
+        if (fields[i].startsWith(kTokenField))
+            *activationToken = QString::fromUtf8(QByteArray::fromHex(fields[i].mid(qsizetype(sizeof kTokenField) - 1)));
 }
 
 CSingleInstance::CSingleInstance(QObject* parent) : QObject(parent) {}
@@ -77,7 +99,7 @@ bool CSingleInstance::Send(const QString& socketPath, const QByteArray& bytes) {
     return false;
 }
 
-bool CSingleInstance::Start(const QString& name, const QString& commandLine) {
+bool CSingleInstance::Start(const QString& name, const QString& commandLine, const QString& activationToken) {
     m_error.clear();
     QString refused;
     const QString folder = RuntimeFolder(&refused);
@@ -100,8 +122,7 @@ bool CSingleInstance::Start(const QString& name, const QString& commandLine) {
             QTRACE("CSingleInstance::Start: lock error: %s\n", std::strerror(lockError));
             return false;
         }
-        const QByteArray bytes = commandLine.size() > kMaxCommandLine ? QByteArray() : commandLine.toUtf8();
-        if (!Send(m_socketPath, bytes))
+        if (!Send(m_socketPath, HandOverBytes(commandLine, activationToken)))
             QTRACE("CSingleInstance::Start: the running instance did not answer\n");
         return false;
     }
@@ -128,11 +149,14 @@ void CSingleInstance::OnNewConnection() {
             *done = true;
             buffer->append(socket->readAll());
             socket->deleteLater();
-            QString text = QString::fromUtf8(*buffer);
-            if (text.size() > kMaxCommandLine)
-                text.clear();
-            if (self && self->onSecondInstance)
+            QString text, token;
+            ParseHandOver(*buffer, &text, &token);
+            if (self && self->onSecondInstance) {
+                self->m_activationToken = token;
                 self->onSecondInstance(text);
+                if (self)
+                    self->m_activationToken.clear();
+            }
         };
         connect(socket, &QLocalSocket::readyRead, this, [socket, buffer] {
             buffer->append(socket->readAll());

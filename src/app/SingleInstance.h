@@ -20,13 +20,25 @@ public:
     // True in the first instance (the server listens); false after handing
     // commandLine to the running instance (at most 255 characters, longer is
     // sent empty) or when the guard cannot be set up (then Error() says why).
-    bool Start(const QString& name, const QString& commandLine);
+    // activationToken (Wayland's xdg-activation token of this start, may be
+    // empty) travels after the command line, where older instances ignore it.
+    bool Start(const QString& name, const QString& commandLine, const QString& activationToken = QString());
     // Why the guard could not be set up: the folder that is not private; empty
     // when Start handed over or succeeded.
     const QString& Error() const { return m_error; }
 
     // Called on the GUI thread with a later start's command line.
     std::function<void(const QString& commandLine)> onSecondInstance;
+    // The activation token that came with the start being handed over, while
+    // onSecondInstance runs; empty when it brought none.
+    const QString& ActivationToken() const { return m_activationToken; }
+
+    // What a later start sends: the command line as older instances read it
+    // (empty past 255 characters), then, after a NUL, "xdg-activation-token="
+    // and the token in hex, so that an older reader sees no switch in it.
+    static QByteArray HandOverBytes(const QString& commandLine, const QString& activationToken);
+    // The command line and the token of a received hand-over.
+    static void ParseHandOver(const QByteArray& bytes, QString* commandLine, QString* activationToken);
 
     // Folder of the lock and the socket: $XDG_RUNTIME_DIR when it is a folder of
     // the user's that no one else may write to, else "quillo-<uid>" below the temp
@@ -47,4 +59,5 @@ private:
     QLocalServer* m_server = nullptr;
     QString m_socketPath;
     QString m_error;
+    QString m_activationToken;
 };

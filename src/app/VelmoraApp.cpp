@@ -131,12 +131,14 @@ bool CVelmoraApp::ShouldBringForward(const QString& commandLine) {
     return !rest.contains(QLatin1Char('/'));
 }
 
-void CVelmoraApp::OnSecondInstance(const QString& commandLine) {
+void CVelmoraApp::OnSecondInstance(const QString& commandLine, const QString& activationToken) {
     LogText(LOG_TRACE, __FILE__, __LINE__, QStringLiteral("CVelmoraApp::OnSecondInstance: %1\n").arg(commandLine));
     if (!ShouldBringForward(commandLine))
         return;
     if (IMainWindow* window = MainWindow()) {
-        QTRACE("CVelmoraApp::OnSecondInstance: bring forward\n");
+        QTRACE("CVelmoraApp::OnSecondInstance: bring forward%s\n", activationToken.isEmpty() ? "" : " (activation token)");
+        if (auto* phone = dynamic_cast<CPhoneWnd*>(window))
+            phone->SetActivationToken(activationToken);
         window->BringToFront();
         window->PostCommand(ID_TRAY_RESTORE);
     }
@@ -174,6 +176,9 @@ void CVelmoraApp::ShowAbout(QWidget* owner) {
 }
 
 int CVelmoraApp::Run(int argc, char** argv) {
+    // Wayland's token for bringing a window forward, as the launcher gave it
+    // to this start; read before the window system may take it.
+    const QString activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     // Help, version and a bad command line answer without the window system.
     const QStringList arguments = ArgumentList(argc, argv);
     const CCommandLine command(arguments);
@@ -203,7 +208,10 @@ int CVelmoraApp::Run(int argc, char** argv) {
 
     // 1. One copy per user: a later start hands over its command line and ends.
     CSingleInstance guard;
-    if (!guard.Start(QStringLiteral("Quillo"), HandOverLine(argc, argv))) {
+    // Only a start that brings the window forward hands over its token.
+    const QString handOver = HandOverLine(argc, argv);
+    const bool withSwitch = ArgumentsText(argc, argv).contains(QLatin1Char('/'));
+    if (!guard.Start(QStringLiteral("Quillo"), handOver, withSwitch ? QString() : activationToken)) {
         if (guard.Error().isEmpty())
             return 0;
         // No private place for the guard: say so on the terminal and in a box, never end silently.
@@ -248,14 +256,15 @@ int CVelmoraApp::Run(int argc, char** argv) {
     // 10. The main window.
     CMainWindowBase* window = CreateMainWindow();
     window->setWindowTitle(title);
-    window->move(position);
+    if (!WindowSystemPlacesWindows())
+        window->move(position);
     SetMainWindow(window);
     if (!window->Create()) {
         LogMessage(LOG_TRACE, "Velmora", 113, "Failed to create phone window\n");
         delete window;
         return 1;
     }
-    guard.onSecondInstance = [](const QString& line) { CVelmoraApp::OnSecondInstance(line); };
+    guard.onSecondInstance = [&guard](const QString& line) { CVelmoraApp::OnSecondInstance(line, guard.ActivationToken()); };
     QTRACE("CVelmoraApp::InitInstance: main window created\n");
     ReportDamagedSettings();
 

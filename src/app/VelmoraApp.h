@@ -27,7 +27,8 @@ public:
     // was not started with "/config").
     static bool ShouldBringForward(const QString& commandLine);
     // Handles a later start (on the GUI thread).
-    static void OnSecondInstance(const QString& commandLine);
+    // activationToken: the later start's xdg-activation token (Wayland), if any.
+    static void OnSecondInstance(const QString& commandLine, const QString& activationToken = QString());
 
     // The first-run configuration of a "/config" start (the options sheet);
     // none until the options sheet exists.

@@ -43,12 +43,13 @@ void FilterSoundServerMessages() {
 }
 } // namespace
 
-// Beside the program (the build), then in lib/quillo of the installation.
+// Beside the program (the build), then in lib/quillo of the installation, then
+// one folder up (tests and benchmarks of the build).
 QByteArray CLazySoundPlayer::ModulePath() {
     const QString name = QStringLiteral("libquillo-sound.so");
     const QString programDir = QCoreApplication::applicationDirPath();
     for (const QString& path : {programDir + QLatin1Char('/') + name, programDir + QStringLiteral("/../lib/quillo/") + name,
-                                QStringLiteral(QUILLO_BINARY_DIR "/") + name}) {
+                                programDir + QStringLiteral("/../") + name}) {
         if (QFileInfo::exists(path))
             return QFile::encodeName(path);
     }

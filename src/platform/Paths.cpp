@@ -12,11 +12,12 @@ QString GetModulePath() {
 
 QString ResourceFolder(const QString& name) {
     const QString programDir = QFileInfo(GetModulePath()).absolutePath();
+    // Beside the program (the build), in share/quillo of the installation, and
+    // one folder up (programs of the build's own folders: tests, benchmarks).
     const QStringList candidates = {
         programDir + QLatin1Char('/') + name,
         QDir::cleanPath(programDir + QStringLiteral("/../share/quillo/") + name),
-        QStringLiteral(QUILLO_BINARY_DIR "/") + name,
-        QStringLiteral(QUILLO_SOURCE_DIR "/") + name,
+        QDir::cleanPath(programDir + QStringLiteral("/../") + name),
     };
     for (const QString& dir : candidates) {
         if (QFileInfo(dir).isDir())

@@ -42,6 +42,10 @@
 namespace {
 // The tray icon waits for the first paint, but not longer than this.
 const int kLatestTrayMs = 1000;
+// How long a compositor may take to activate the window before it is mapped anew.
+const int kActivationWaitMs = 700;
+// How often a window hidden in the tray checks that the tray is still there.
+const int kTrayWatchMs = 1000;
 const char* const kPhonePosition = "Phone Position";
 } // namespace
 
@@ -57,8 +61,13 @@ CPhoneWnd::CPhoneWnd()
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     resize(500, 500);
-    move(LoadWindowPosition(kPhonePosition));
+    if (!WindowSystemPlacesWindows())
+        move(LoadWindowPosition(kPhonePosition));
     m_position = new CPositionKeeper(this, kPhonePosition, "CPhoneWnd::OnWindowPosChanged");
+    m_activationCheck = new QTimer(this);
+    m_activationCheck->setSingleShot(true);
+    m_activationCheck->setInterval(kActivationWaitMs);
+    connect(m_activationCheck, &QTimer::timeout, this, [this] { CheckActivated(); });
     // The debug window comes and goes with the debug log.
     CDebugWindowHost host;
     host.phone = this;
@@ -274,6 +283,7 @@ void CPhoneWnd::OnSysCommand(int command) {
             hide();
             if (m_frame)
                 m_frame->hide();
+            WatchTray();
         } else {
             // Without a tray the window stays where the desktop can give it back.
             showMinimized();
@@ -427,6 +437,8 @@ void CPhoneWnd::CreateTrayIcon() {
     m_tray = CTrayIcon::Create(this, LoadString(107), m_icon);
     if (!m_tray)
         QTRACE("Can't create application tray icon\n");
+    else if (IsQuiet())
+        WatchTray();
 }
 
 void CPhoneWnd::OnTrayNotification(const CTrayNotifyEvent& e) {
@@ -461,16 +473,89 @@ void CPhoneWnd::Restore() {
         SetQuiet(false);
         ShapeWindow();
     }
+    const bool mapped = isVisible();
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     if (m_frame && m_frame->IsMenuBarDisplayed())
         m_frame->show();
-    activateWindow();
+    Activate(!mapped);
     SetAlwaysOnTop(m_alwaysOnTop);
     if (IsDebugMode())
         ShowDebugWindow();
     raise();
+}
+
+void CPhoneWnd::Activate(bool justShown) {
+    if (!WindowSystemPlacesWindows()) {
+        activateWindow();
+        return;
+    }
+    // A Wayland surface just shown is activated once the compositor has mapped
+    // it: the next paint comes back here. A minimised one is activated at once
+    // (the compositor then restores it).
+    if (justShown && (!windowHandle() || !windowHandle()->isExposed())) {
+        m_activateWhenExposed = true;
+        if (!m_activationCheck->isActive())
+            m_activationCheck->start();
+        return;
+    }
+    m_activateWhenExposed = false;
+    // Qt's Wayland shell takes the token from the environment and clears it.
+    const QByteArray token = m_activationToken.toUtf8();
+    const QByteArray previous = qgetenv("XDG_ACTIVATION_TOKEN");
+    if (!token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", token);
+    activateWindow();
+    if (!token.isEmpty() && qgetenv("XDG_ACTIVATION_TOKEN") == token) {
+        // Not taken (no activation on this compositor): no program started from here inherits it.
+        if (previous.isEmpty())
+            qunsetenv("XDG_ACTIVATION_TOKEN");
+        else
+            qputenv("XDG_ACTIVATION_TOKEN", previous);
+    }
+    m_activationToken.clear();
+    m_activationCheck->start();
+}
+
+void CPhoneWnd::CheckActivated() {
+    if (!isVisible() || isActiveWindow() || IsShuttingDown())
+        return;
+    m_activateWhenExposed = false;
+    // A compositor without xdg-activation (or one that refused it) still puts
+    // a newly mapped window on top with the focus.
+    QTRACE("CPhoneWnd::Activate: not activated, mapping the window anew\n");
+    hide();
+    show();
+}
+
+void CPhoneWnd::WatchTray() {
+    if (!m_trayWatch) {
+        m_trayWatch = new QTimer(this);
+        m_trayWatch->setInterval(kTrayWatchMs);
+        connect(m_trayWatch, &QTimer::timeout, this, [this] {
+            if (isVisible() || IsShuttingDown()) {
+                m_trayWatch->stop();
+                return;
+            }
+            // Not while an automatic login of a quiet start runs; it ends soon.
+            if (TrayUsable() || LoginOrigin() == 2)
+                return;
+            // Nothing else could give the window back: it shows again.
+            QTRACE("CPhoneWnd: the tray went away, showing the window\n");
+            m_trayWatch->stop();
+            if (IsQuiet()) {
+                SetQuiet(false);
+                ShapeWindow();
+            }
+            if (isMinimized())
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            if (m_frame && m_frame->IsMenuBarDisplayed())
+                m_frame->show();
+        });
+    }
+    m_trayWatch->start();
 }
 
 void CPhoneWnd::BringToFront() {
@@ -515,6 +600,14 @@ void CPhoneWnd::mouseMoveEvent(QMouseEvent* e) {
     const QPoint global = e->globalPosition().toPoint();
     if (!m_dragging && m_pressInBody && (e->buttons() & Qt::LeftButton) &&
         (global - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pressInBody = false;
+        // On Wayland only the compositor can move the window. An X11 window
+        // manager would move it on from where the pointer is now, not from the
+        // press, so there the window follows the pointer itself.
+        if (QWindow* handle = windowHandle(); handle && WindowSystemPlacesWindows() && handle->startSystemMove()) {
+            SetActivity("CPhoneWnd::OnLButtonDown (drag)", false);
+            return;
+        }
         SetActivity("CPhoneWnd::OnLButtonDown (drag)", true);
         m_dragging = true;
         m_dragOffset = frameGeometry().topLeft() - m_pressPos;
@@ -671,6 +764,7 @@ void CPhoneWnd::changeEvent(QEvent* e) {
                 hide();
                 if (m_frame)
                     m_frame->hide();
+                WatchTray();
             }
         });
     }

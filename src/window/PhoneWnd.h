@@ -22,6 +22,7 @@ class CPositionKeeper;
 class CTrayIcon;
 class CTrayNotifyEvent;
 class QMenu;
+class QTimer;
 
 // The program's main window: a frameless top-level window in the shape of the
 // current skin's phone picture, hosting the skin's parts, the menu frame and
@@ -87,6 +88,8 @@ public:
     QIcon CurrentIcon() const { return m_icon; }
     CTrayIcon* TrayIcon() const { return m_tray; }
     void Restore();
+    // Wayland's xdg-activation token for the next bring-forward (a later start's).
+    void SetActivationToken(const QString& token) { m_activationToken = token; }
     void OnSysCommand(int command);
     // The context menu (menu 137) as it is shown now; the caller owns it.
     QMenu* BuildContextMenu();
@@ -170,6 +173,13 @@ private:
     void StartHoverTimer();
     void OnHoverTimer();
     bool TrayUsable() const;
+    // Asks for the keyboard focus and the top; on Wayland with the pending
+    // activation token (once a window just shown is mapped), and mapped anew
+    // when the compositor does not activate it.
+    void Activate(bool justShown = false);
+    void CheckActivated();
+    // While hidden in the tray: the window comes back when the tray goes.
+    void WatchTray();
     void CreateTrayIcon();
     void CreatePendingTrayIcon();
     void PostSysCommand(int command);
@@ -198,6 +208,10 @@ private:
     CPositionKeeper* m_position = nullptr;
     QRegion m_shape;
     bool m_paintedOnce = false;
+    QString m_activationToken;
+    bool m_activateWhenExposed = false;
+    QTimer* m_activationCheck = nullptr;
+    QTimer* m_trayWatch = nullptr;
 
     bool m_recipientsBusy = false;
 

@@ -16,6 +16,7 @@
 #include "resources/Commands.h"
 #include "skin/PhoneSkin.h"
 #include "window/PhoneWnd.h"
+#include "window/PositionKeeper.h"
 
 namespace {
 const char* const kDefaultSkin = "Norvane - Default";
@@ -46,6 +47,8 @@ bool CPhoneWnd::Create() {
         return true;
     }
     QTRACE("CPhoneWnd::OnCreate\n");
+    if (WindowSystemPlacesWindows())
+        QTRACE("CPhoneWnd::OnCreate: the compositor places the window; the saved position is not applied\n");
     // Hidden in the tray is not closed: only the shutdown path ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
     CSound::Play(SOUND_STARTUP);
@@ -266,8 +269,17 @@ void CPhoneWnd::paintEvent(QPaintEvent*) {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // Only the outline is drawn: where the mask shapes input alone (Wayland),
+    // the picture's key colour around the phone would otherwise show.
+    if (!m_shape.isEmpty())
+        painter.setClipRegion(m_shape);
     if (m_skin && m_skin->Image())
         m_skin->Image()->Draw(painter);
+    if (m_activateWhenExposed)
+        QTimer::singleShot(0, this, [this] {
+            if (m_activateWhenExposed)
+                Activate();
+        });
     if (!m_paintedOnce) {
         m_paintedOnce = true;
         if (m_trayPending)

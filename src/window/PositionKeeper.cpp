@@ -16,6 +16,10 @@ QPoint LoadWindowPosition(const QString& section) {
     return LoadWindowPosition(section, areas);
 }
 
+bool WindowSystemPlacesWindows() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 namespace {
 const int kSettleMs = 250;
 } // namespace
@@ -34,7 +38,8 @@ CPositionKeeper::~CPositionKeeper() {
 }
 
 void CPositionKeeper::Moved() {
-    if (!m_window->isVisible())
+    // What Wayland reports is not where the window is: the saved place stays.
+    if (!m_window->isVisible() || WindowSystemPlacesWindows())
         return;
     QTRACE("%s\n", m_trace);
     m_pending = m_window->frameGeometry();

@@ -11,6 +11,10 @@ class QWidget;
 // corners lie on one screen's work area (the primary screen's first).
 QPoint LoadWindowPosition(const QString& section);
 
+// True where the compositor places top-level windows and their position cannot
+// be read or set (Wayland): saved positions are neither applied nor written.
+bool WindowSystemPlacesWindows();
+
 // Keeps a window's position in a settings section. Every move is traced; the
 // settings file (synced to disk on each write) is written once the window
 // has stood still for a moment, on Flush, and when the keeper goes away.

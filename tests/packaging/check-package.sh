@@ -6,7 +6,7 @@
 # Usage: check-package.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian readelf; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian readelf strings; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps)"; exit 1; }
 done
 work=$(mktemp -d)
@@ -34,6 +34,10 @@ grep -qx libqt6widgets6 <<<"$depends" || fail "Depends lacks libqt6widgets6"
 # Libraries the program opens at their first use are named by hand.
 for package in libcurl4 libssl3; do
     grep -qx "$package" <<<"$depends" || fail "Depends lacks $package (opened at its first use)"
+done
+# HTTPS needs the system's certificate authorities; the debug window opens folders with xdg-open.
+for package in ca-certificates xdg-utils; do
+    grep -qx "$package" <<<"$depends" || fail "Depends lacks $package"
 done
 unpacked=$work/unpacked
 dpkg-deb -x "$deb" "$unpacked"
@@ -69,12 +73,27 @@ fi
 lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 | grep -v 'root privileges' || true
 lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
 
+# No path of the build tree is compiled into the installed program: it finds
+# its files from where it is installed.
+source=$(cd "$(dirname "$0")/../.." && pwd)
+# (Qt's string literals are UTF-16: both encodings are searched.)
+texts=$( (strings -a "$unpacked/usr/bin/quillo" "$unpacked"/usr/lib/quillo/*.so
+          strings -a -e l "$unpacked/usr/bin/quillo" "$unpacked"/usr/lib/quillo/*.so) | sort -u)
+for tree in "$build" "$source"; do
+    if grep -qF "$tree" <<<"$texts"; then
+        fail "the installed program holds the build tree's path $tree: $(grep -F "$tree" <<<"$texts" | sed -n 1p)"
+    fi
+done
+
 # Unpacked into a throwaway root, the program answers --version without a
 # display, and starts and finds that root's skins.
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$unpacked/usr/bin/quillo" --version) ||
     fail "the unpacked program's --version failed"
 grep -q "$(sed -n 's/^ Version: \([^-]*\).*/\1/p' <<<"$info")" <<<"$version" ||
     fail "--version says '$version', the package another version"
+grep -q '^Copyright (C) ' <<<"$version" || fail "--version carries no copyright line: $version"
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY "$unpacked/usr/bin/quillo" --help) || fail "--help failed"
+grep -q 'Report problems to .*@' <<<"$help" || fail "--help does not say where to report problems"
 # Unpacked into a throwaway root, the program starts and finds that root's skins.
 root=$work/root
 profile=$work/profile

@@ -13,6 +13,7 @@
 
 #include "TestEnv.h"
 #include "app/SingleInstance.h"
+#include "app/VelmoraApp.h"
 
 namespace {
 // Runs the event loop until the condition holds (bounded against a hang).
@@ -42,6 +43,53 @@ TEST(SingleInstanceGuard, LaterStartHandsOverAtMost255Characters) {
     EXPECT_EQ(received[1], longest);
     EXPECT_EQ(received[2], "");
     EXPECT_EQ(received[3], "");
+}
+
+TEST(SingleInstanceGuard, ALaterStartsActivationTokenComesWithItsCommandLine) {
+    CSingleInstance first;
+    QList<QPair<QString, QString>> received;
+    first.onSecondInstance = [&](const QString& line) { received.append({line, first.ActivationToken()}); };
+    ASSERT_TRUE(first.Start("TokenTest", "\"/bin/quillo\""));
+    const QString token = "gnome-shell/quillo/4711-0-host_TIME123";
+    for (const auto& [line, sent] : {QPair<QString, QString>{"\"/bin/quillo\"", token}, {QString(256, 'b'), token},
+                                     {"\"/bin/quillo\"", QString()}}) {
+        CSingleInstance later;
+        EXPECT_FALSE(later.Start("TokenTest", line, sent));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return received.size() == 3; })) << received.size();
+    EXPECT_EQ(received[0], qMakePair(QString("\"/bin/quillo\""), token));
+    EXPECT_EQ(received[1], qMakePair(QString(), token)); // too long a line is still sent empty
+    EXPECT_EQ(received[2], qMakePair(QString("\"/bin/quillo\""), QString()));
+    EXPECT_TRUE(first.ActivationToken().isEmpty()) << "the token outlived its hand-over";
+}
+
+TEST(SingleInstanceGuard, AnOlderFirstInstanceReadsTheHandOverAsBefore) {
+    // An older first instance takes all the bytes as the command line (empty past
+    // 255 characters) and brings its window forward when no switch follows the path.
+    auto olderReads = [](const QByteArray& bytes) {
+        const QString text = QString::fromUtf8(bytes);
+        return text.size() > CSingleInstance::kMaxCommandLine ? QString() : text;
+    };
+    const QString path = "\"/usr/bin/quillo\"";
+    const QString longPath = "\"/opt/" + QString(230, 'q') + "/quillo\"";
+    const QString tokens[] = {"gnome-shell/quillo/4711-0-host_TIME123", "kwin-" + QString(200, '/'), "a\"b c"};
+    for (const QString& line : {path, longPath, path + " -platform wayland"}) {
+        for (const QString& token : tokens) {
+            SCOPED_TRACE((line + " + " + token).toStdString());
+            const QByteArray bytes = CSingleInstance::HandOverBytes(line, token);
+            EXPECT_TRUE(CVelmoraApp::ShouldBringForward(olderReads(bytes)));
+            QString readLine, readToken;
+            CSingleInstance::ParseHandOver(bytes, &readLine, &readToken);
+            EXPECT_EQ(readLine, line);
+            EXPECT_EQ(readToken, token);
+        }
+    }
+    // A start with a switch hands over no token: the bytes are those of before.
+    EXPECT_EQ(CSingleInstance::HandOverBytes(path + " /quiet", QString()), (path + " /quiet").toUtf8());
+    QString readLine, readToken = "stale";
+    CSingleInstance::ParseHandOver((path + " /quiet").toUtf8(), &readLine, &readToken);
+    EXPECT_EQ(readLine, path + " /quiet");
+    EXPECT_TRUE(readToken.isEmpty());
 }
 
 TEST(SingleInstanceGuard, LeftoverSocketFileDoesNotBlockTheFirstInstance) {

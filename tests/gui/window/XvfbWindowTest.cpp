@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
+#include "peers/PrivateBus.h"
 #include "TestSkin.h"
 #include "XServer.h"
 
@@ -209,6 +210,54 @@ TEST_F(XvfbWindowTest, ShapedWindowDragMenuBarOnTopAndPositionAcrossARestart) {
     EXPECT_TRUE(m_x.Property(again, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"));
 }
 
+TEST_F(XvfbWindowTest, UnderAWindowManagerABodyDragMovesThePhoneByThePointersWholeWay) {
+    const QString error = m_x.Start(false);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // mutter as the X11 window manager, on a session bus of its own.
+    CPrivateBus bus;
+    ASSERT_TRUE(bus.Start()) << bus.Error().toStdString();
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = m_x.Environment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcess wm;
+    wm.setProcessEnvironment(env);
+    wm.setStandardOutputFile(QProcess::nullDevice());
+    wm.setStandardErrorFile(QProcess::nullDevice());
+    wm.start("mutter", {"--x11", "--replace"});
+    ASSERT_TRUE(wm.waitForStarted(10000)) << "mutter is not installed (scripts/install-deps)";
+    ASSERT_TRUE(WaitUntil([&] { return m_x.Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }))
+        << "mutter did not manage the display";
+
+    Program program(m_x);
+    program.Set("Phone Position/x", 200);
+    program.Set("Phone Position/y", 150);
+    ASSERT_EQ(program.Start(), "");
+    const QString phone = PhoneWindow();
+    ASSERT_FALSE(phone.isEmpty()) << program.Output().toStdString();
+    QThread::msleep(300);
+    const QRect geometry = m_x.Geometry(phone);
+    const QPoint grab = geometry.topLeft() + BodyPoint();
+    m_x.Run("xdotool", {"mousemove", QString::number(grab.x()), QString::number(grab.y())});
+    QThread::msleep(100);
+    m_x.Run("xdotool", {"mousedown", "1"});
+    for (int step = 1; step <= 6; ++step) {
+        m_x.Run("xdotool", {"mousemove", QString::number(grab.x() + 10 * step), QString::number(grab.y() + 5 * step)});
+        QThread::msleep(30);
+    }
+    m_x.Run("xdotool", {"mouseup", "1"});
+    // The point grabbed stays under the pointer, from the press on.
+    const QPoint expected = geometry.topLeft() + QPoint(60, 30);
+    EXPECT_TRUE(WaitUntil([&] { return m_x.Geometry(phone).topLeft() == expected; }, 10000))
+        << "window at " << m_x.Geometry(phone).x() << "," << m_x.Geometry(phone).y() << ", expected " << expected.x()
+        << "," << expected.y();
+    EXPECT_TRUE(WaitUntil([&] { return program.Get("Phone Position/x").toInt() == m_x.Geometry(phone).x(); }, 5000));
+    program.Stop();
+    wm.kill();
+    wm.waitForFinished(5000);
+}
+
 TEST_F(XvfbWindowTest, ANormalStartPutsItsIconInTheTrayAfterThePhoneIsDrawn) {
     const QString error = m_x.Start(true);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
@@ -274,6 +323,35 @@ TEST_F(XvfbWindowTest, MinimiseToTheTrayAndRestoreByClickHoverAndAfterATrayResta
         exited = program.WaitForExit(10000);
     }
     EXPECT_TRUE(exited) << "tray Close did not end the program";
+}
+
+TEST_F(XvfbWindowTest, ATrayThatGoesAwayGivesTheHiddenWindowBackAndTheIconReturnsWithTheNextTray) {
+    const QString error = m_x.Start(true);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    Program program(m_x);
+    ASSERT_EQ(program.Start(), "");
+    ASSERT_FALSE(PhoneWindow().isEmpty()) << "the phone did not show";
+    ASSERT_TRUE(WaitUntil([&] { return !TrayIcon().isNull(); }, 10000)) << "no icon in the tray";
+    ASSERT_TRUE(Minimise()) << "minimise did not hide the window";
+
+    // The panel goes (restarted, or its tray switched off): the window comes back by itself.
+    m_x.StopTray();
+    EXPECT_TRUE(WaitUntil([&] { return !PhoneWindow().isEmpty(); }, 10000)) << "the window stayed hidden without a tray";
+    // A new tray gets the icon again, and minimising hides into it as before.
+    ASSERT_EQ(m_x.StartTray(), "");
+    ASSERT_TRUE(WaitUntil([&] { return !TrayIcon().isNull(); }, 10000)) << "no icon in the new tray";
+    ASSERT_TRUE(Minimise()) << "minimise did not hide the window into the new tray";
+    Click(TrayIcon().center());
+    EXPECT_TRUE(WaitUntil([&] { return !PhoneWindow().isEmpty(); }, 15000));
+
+    // A quiet start, never shown, is given back the same way.
+    program.Stop();
+    ASSERT_EQ(program.Start({"/quiet"}), "");
+    ASSERT_TRUE(WaitUntil([&] { return !TrayIcon().isNull(); }, 10000)) << "no icon in the tray";
+    QThread::msleep(500);
+    ASSERT_TRUE(m_x.VisibleWindows(kTitle).isEmpty()) << "quiet start showed a window";
+    m_x.StopTray();
+    EXPECT_TRUE(WaitUntil([&] { return !PhoneWindow().isEmpty(); }, 10000)) << "the quiet window stayed hidden";
 }
 
 TEST_F(XvfbWindowTest, WithoutATrayMinimiseAndAQuietStartNeverHideTheWindow) {
