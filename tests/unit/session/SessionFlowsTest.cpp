@@ -77,6 +77,39 @@ TEST_F(SessionTest, AnAutomaticLoginUsesTheSavedDetailsAndLeavesThem) {
     EXPECT_EQ(sounds.played, QStringList{"Login.wav"});
 }
 
+// A logout ends the login and its book; the next Login screen starts afresh
+// once, keeping only a new password chosen meanwhile.
+TEST_F(SessionTest, ALogoutEndsTheLoginAndTheNextLoginScreenStartsAfreshOnce) {
+    SetSettingInt(kOptions, "AutoLogin", 1);
+    LogIn(kMobile, "secret");
+    ASSERT_TRUE(session->IsLoggedIn());
+    ASSERT_TRUE(CAddressBook::Instance().IsLoaded());
+    owner.loggedOut = 0;
+    session->Logout();
+    EXPECT_FALSE(session->IsLoggedIn());
+    EXPECT_FALSE(session->IsConnected());
+    EXPECT_FALSE(CAddressBook::Instance().IsLoaded());
+    EXPECT_EQ(owner.loggedOut, 1);
+    session->Credentials().newPassword = "chosen";
+    EXPECT_TRUE(session->ResetForLoginScreen());
+    EXPECT_FALSE(session->ResetForLoginScreen());
+    EXPECT_EQ(session->Credentials().mobile, "");
+    EXPECT_EQ(session->Credentials().password, "");
+    EXPECT_EQ(session->Credentials().newPassword, "chosen");
+    EXPECT_EQ(GetSettingInt(kOptions, "AutoLogin", 1), 0);
+}
+
+TEST_F(SessionTest, AResentPasswordIsToldForTheTypedNumber) {
+    owner.mobile = kMobile;
+    owner.enabled = false;
+    session->ResendPassword(kMobile, false);
+    Settle();
+    EXPECT_EQ(boxes, QStringList{FormatString(152, kMobile)});
+    EXPECT_EQ(owner.context, SCREEN_LOGIN);
+    EXPECT_TRUE(owner.enabled);
+    EXPECT_FALSE(session->IsLoggedIn());
+}
+
 // Nothing answers, through a proxy or directly; only a login the user started
 // through a configured proxy opens the options sheet.
 TEST_F(SessionTest, AFailedLoginThroughAProxyOpensTheOptionsOnlyWhenTheUserStartedIt) {
@@ -148,6 +181,20 @@ TEST_F(SessionTest, ARegistrationEndsWhenThePinOrThePasswordChoiceIsCancelled) {
     EXPECT_EQ(boxes.last(), FormatString(168, kMobile));
     EXPECT_FALSE(session->IsLoggedIn());
     EXPECT_GT(owner.loggedOut, 0);
+}
+
+TEST_F(SessionTest, ARefusedPasswordAfterRegisteringAsksAgain) {
+    owner.pins = {"1234"};
+    owner.newPasswords = {"badpass", "good"};
+    session->Credentials().mobile = kMobile;
+    session->StartRegistration(0);
+    Settle();
+    EXPECT_EQ(owner.newPasswordsAsked, 2);
+    ASSERT_GE(boxes.size(), 2);
+    EXPECT_TRUE(boxes[boxes.size() - 2].contains("Invalid password")) << boxes.join('|').toStdString();
+    EXPECT_EQ(boxes.last(), LoadString(139));
+    EXPECT_EQ(session->Credentials().password, "good");
+    EXPECT_TRUE(session->IsLoggedIn());
 }
 
 TEST_F(SessionTest, OnlyTheOptionsSheetsPagesHearTheOutcome) {
