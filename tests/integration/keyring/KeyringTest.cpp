@@ -231,4 +231,21 @@ TEST_F(KeyringTest, EachSettingsFileHasItsOwnItems) {
     EXPECT_EQ(password, kLoginSecret);
 }
 
+// A new proxy user name with its password: the old user's item goes, so that
+// no old password is ever read for the new user.
+TEST_F(KeyringTest, AProxyPasswordForAnotherUserReplacesTheOldUsersItem) {
+    SetSettingString(kOptions, "ProxyUsername", "alice");
+    SetProxyPassword("alice-s3cret");
+    SetSettingString(kOptions, "ProxyUsername", "bob");
+    SetProxyPassword("bob-s3cret");
+    const QJsonArray proxy = ItemsOfKind(*s_keyring, "proxy");
+    ASSERT_EQ(proxy.size(), 1);
+    EXPECT_EQ(Attribute(proxy[0], "account"), "bob");
+    EXPECT_EQ(GetProxyPassword(), "bob-s3cret");
+    SetSettingString(kOptions, "ProxyUsername", "carol");
+    SetProxyPassword("");
+    EXPECT_EQ(ItemsOfKind(*s_keyring, "proxy").size(), 0);
+    EXPECT_EQ(GetProxyPassword(), "");
+}
+
 } // namespace
