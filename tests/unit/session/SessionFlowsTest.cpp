@@ -110,6 +110,35 @@ TEST_F(SessionTest, AResentPasswordIsToldForTheTypedNumber) {
     EXPECT_FALSE(session->IsLoggedIn());
 }
 
+// A failed login is told outside the window only when it started by itself,
+// whichever of its two exchanges was refused.
+TEST_F(SessionTest, OnlyAFailedAutomaticLoginIsToldOutsideTheWindowAtEitherStep) {
+    const struct {
+        const char* mobile;
+        const char* password;
+        const char* reason;
+    } steps[] = {{"0419000000", "secret", "The nominated mobile number is not valid"},
+                 {"0412345678", "badpass", "Invalid password"}};
+    for (const auto& step : steps) {
+        for (int origin : {LOGIN_USER, LOGIN_AUTOMATIC}) {
+            SCOPED_TRACE(std::string(step.reason) + (origin == LOGIN_USER ? ", by the user" : ", automatic"));
+            owner.notified.clear();
+            owner.mobile = step.mobile;
+            owner.password = step.password;
+            session->Login(step.mobile, step.password, origin);
+            Settle();
+            EXPECT_FALSE(session->IsLoggedIn());
+            if (origin == LOGIN_USER) {
+                EXPECT_TRUE(owner.notified.isEmpty()) << owner.notified.join('|').toStdString();
+            } else {
+                ASSERT_EQ(owner.notified.size(), 1);
+                EXPECT_TRUE(owner.notified[0].startsWith("failed: ")) << owner.notified[0].toStdString();
+                EXPECT_TRUE(owner.notified[0].contains(step.reason)) << owner.notified[0].toStdString();
+            }
+        }
+    }
+}
+
 // Nothing answers, through a proxy or directly; only a login the user started
 // through a configured proxy opens the options sheet.
 TEST_F(SessionTest, AFailedLoginThroughAProxyOpensTheOptionsOnlyWhenTheUserStartedIt) {
