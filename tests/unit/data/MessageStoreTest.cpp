@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -772,6 +773,57 @@ TEST_F(MessageStoreTest, ADamagedStoreCanBeKeptAsideAndStartedAfresh) {
             EXPECT_EQ(ReadFile(copy), c.file);
         }
     }
+}
+
+// An undo record that names a length beyond the store's end was not written
+// by an append of this store: the store is left as it is.
+TEST_F(MessageStoreTest, AnUndoRecordBeyondTheEndOfTheStoreChangesNothing) {
+    Fill(3);
+    const QString path = PathOf(kSender);
+    const QByteArray old = ReadFile(path);
+    QByteArray undo("QSUNDO01");
+    undo.resize(24);
+    const qint64 beyond = old.size() + 100;
+    qToLittleEndian<qint64>(beyond, undo.data() + 8);
+    qToLittleEndian<qint64>(~beyond, undo.data() + 16);
+    WriteFile(path + ".undo", undo);
+    EXPECT_EQ(Texts(), (QStringList{"m0", "m1", "m2"}));
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_FALSE(QFileInfo::exists(path + ".undo"));
+}
+
+// The damaged store moves aside under a name nothing has yet: a file or a
+// dangling link under the first names stays as it is.
+TEST_F(MessageStoreTest, ADamagedStoreKeptAsideTakesANameNotTaken) {
+    const QString path = PathOf(kSender);
+    const QByteArray damaged = StoreFile(kSender, {"<msg/>"});
+    ASSERT_TRUE(QDir().mkpath(m_folder));
+    WriteFile(path, damaged);
+    // The names of this second and the next few are taken.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList taken;
+    for (int s = 0; s < 4; ++s) {
+        const QString name = path + ".damaged-" + now.addSecs(s).toString("yyyyMMdd-HHmmss");
+        if (s % 2)
+            ASSERT_TRUE(QFile::link(m_folder + "/nowhere", name));
+        else
+            WriteFile(name, "taken");
+        taken << name;
+    }
+    SetDamagedStoreQuestion([](const QString&, int) { return true; });
+    CMessageStore store(kSender, m_folder);
+    EXPECT_EQ(store.Count(), 0);
+    const QString copy = store.DamagedCopy();
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_FALSE(taken.contains(copy)) << copy.toStdString();
+    EXPECT_EQ(ReadFile(copy), damaged);
+    for (int s = 0; s < taken.size(); ++s) {
+        if (s % 2)
+            EXPECT_EQ(QFileInfo(taken[s]).symLinkTarget(), m_folder + "/nowhere");
+        else
+            EXPECT_EQ(ReadFile(taken[s]), "taken");
+    }
+    SetDamagedStoreQuestion({});
 }
 
 } // namespace
