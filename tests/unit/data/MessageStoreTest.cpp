@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <csignal>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -824,6 +825,36 @@ TEST_F(MessageStoreTest, ADamagedStoreKeptAsideTakesANameNotTaken) {
             EXPECT_EQ(ReadFile(taken[s]), "taken");
     }
     SetDamagedStoreQuestion({});
+}
+
+// A folder or a FIFO in the store's place is no store: opening it is refused
+// with the reason, and it is left as it is.
+TEST_F(MessageStoreTest, SomethingOtherThanAFileInTheStoresPlaceIsRefusedWithTheReason) {
+    const QString path = PathOf(kSender);
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        int error;
+    } cases[] = {
+        {"folder", [&] { return QDir().mkpath(path); }, EISDIR},
+        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }, EINVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        ASSERT_TRUE(c.make());
+        m_shown.clear();
+        CMessageStore store(kSender, m_folder);
+        EXPECT_EQ(store.Count(), 0);
+        ASSERT_EQ(m_shown.size(), 1u);
+        EXPECT_EQ(m_shown[0].text, FormatString(118, path, SystemErrorText(c.error)));
+        CMessageRecord r = Record("x");
+        EXPECT_FALSE(store.AddMessage(r));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(std::string(S_ISDIR(st.st_mode) ? "folder" : S_ISFIFO(st.st_mode) ? "FIFO" : "other"), c.what);
+    }
 }
 
 } // namespace
