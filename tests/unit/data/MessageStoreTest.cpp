@@ -19,6 +19,7 @@
 #include "core/Announce.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
+#include "core/StartSwitches.h"
 #include "core/DataCipher.h"
 #include "data/MessageStore.h"
 #include "resources/Strings.h"
@@ -855,6 +856,29 @@ TEST_F(MessageStoreTest, SomethingOtherThanAFileInTheStoresPlaceIsRefusedWithThe
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
         EXPECT_EQ(std::string(S_ISDIR(st.st_mode) ? "folder" : S_ISFIFO(st.st_mode) ? "FIFO" : "other"), c.what);
     }
+}
+
+// Hidden in the tray after a quiet start nothing is asked about a damaged
+// store; the question comes with an access once the window is back.
+TEST_F(MessageStoreTest, NoQuestionAboutADamagedStoreWhileQuiet) {
+    const QString path = PathOf(kSender);
+    const QByteArray damaged = StoreFile(kSender, {"<msg/>"});
+    ASSERT_TRUE(QDir().mkpath(m_folder));
+    WriteFile(path, damaged);
+    int asked = 0;
+    SetDamagedStoreQuestion([&](const QString&, int) {
+        ++asked;
+        return true;
+    });
+    CMessageStore store(kSender, m_folder);
+    SetQuiet(true);
+    EXPECT_EQ(store.Count(), 0);
+    SetQuiet(false);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(ReadFile(path), damaged);
+    EXPECT_EQ(store.Count(), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(store.DamagedCopy().isEmpty());
 }
 
 } // namespace
