@@ -248,4 +248,22 @@ TEST_F(KeyringTest, AProxyPasswordForAnotherUserReplacesTheOldUsersItem) {
     EXPECT_EQ(GetProxyPassword(), "");
 }
 
+// Secrets and names beyond ASCII go to the keyring and come back as typed.
+TEST_F(KeyringTest, SecretsAndNamesBeyondAsciiComeBackAsTyped) {
+    const QString login = QString::fromUtf8("pässwörd-€-日本");
+    const QString proxy = QString::fromUtf8("prøxy-ñ");
+    const QString user = QString::fromUtf8("jürgen");
+    SetSettingString(kOptions, "ProxyUsername", user);
+    SaveCredentials(kMobile, login);
+    SetProxyPassword(proxy);
+    const QJsonArray items = ItemsOfKind(*s_keyring, "proxy");
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(Attribute(items[0], "account"), user);
+    EXPECT_EQ(items[0].toObject().value("secret").toString(), proxy);
+    QString mobile, password;
+    LoadCredentials(&mobile, &password);
+    EXPECT_EQ(password, login);
+    EXPECT_EQ(GetProxyPassword(), proxy);
+}
+
 } // namespace
