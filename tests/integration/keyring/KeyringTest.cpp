@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
@@ -100,6 +101,24 @@ TEST(KeyringFallbackTest, WithoutASecretServiceThePasswordsStayEncipheredInTheFi
     }
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     SetSecretStore(nullptr);
+}
+
+// A Secret Service that the bus lists but has not started yet counts as there:
+// the bus starts it with the first request. (Before the keyring tests: the
+// keyring library keeps the bus it used first.)
+TEST(KeyringFallbackTest, ASecretServiceTheBusStartsOnDemandCountsAsThere) {
+    QTemporaryDir services;
+    ASSERT_TRUE(services.isValid());
+    QFile service(services.filePath("org.freedesktop.secrets.service"));
+    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+    service.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/false\n");
+    service.close();
+    CPrivateBus bus;
+    ASSERT_TRUE(bus.Start(services.path())) << bus.Error().toStdString();
+    bus.UseAsSessionBus();
+    CSecretServiceStore keyring;
+    EXPECT_TRUE(keyring.IsAvailable());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 // ---------------------------------------------------------------- keyring
