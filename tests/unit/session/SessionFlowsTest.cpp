@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include "SessionFixture.h"
+#include "core/SecretStore.h"
 #include "data/MobileNumber.h"
 #include "peers/ServiceDouble.h"
 #include "resources/Strings.h"
@@ -167,6 +168,52 @@ TEST_F(SessionTest, AFailedLoginThroughAProxyOpensTheOptionsOnlyWhenTheUserStart
         EXPECT_TRUE(owner.enabled);
         EXPECT_EQ(sounds.played.last(), "AuthFailure.wav");
     }
+}
+
+// A keyring that keeps what it is given, in memory.
+class CMemoryKeyring : public ISecretStore {
+public:
+    bool IsAvailable() override { return true; }
+    bool Store(const QString&, const Attributes& a, const QString& secret) override {
+        for (auto& item : items) {
+            if (item.first == a) {
+                item.second = secret;
+                return true;
+            }
+        }
+        items.append({a, secret});
+        return true;
+    }
+    std::optional<QString> Lookup(const Attributes& a) override {
+        for (const auto& item : items) {
+            bool all = true;
+            for (auto k = a.cbegin(); k != a.cend(); ++k)
+                all = all && item.first.value(k.key()) == k.value();
+            if (all)
+                return item.second;
+        }
+        return QString();
+    }
+    bool Remove(const Attributes&) override { return true; }
+    QList<QPair<Attributes, QString>> items;
+};
+
+// A password saved the old way, enciphered in the file, goes to the keyring
+// with the next login and leaves the file.
+TEST_F(SessionTest, ALoginMovesAPasswordSavedTheOldWayIntoTheKeyring) {
+    SaveCredentials(kMobile, "secret");
+    SetSettingInt(kOptions, "SaveDetails", 1);
+    SetSettingInt(kOptions, "AutoLogin", 1);
+    CMemoryKeyring keyring;
+    SetSecretStore(&keyring);
+    session->StartAutoLogin();
+    Settle();
+    ASSERT_TRUE(session->IsLoggedIn());
+    EXPECT_EQ(keyring.items.size(), 1);
+    EXPECT_EQ(keyring.items.value(0).second, "secret");
+    EXPECT_EQ(SavedPassword(), "secret"); // now from the keyring
+    SetSecretStore(nullptr);
+    EXPECT_EQ(SavedPassword(), ""); // the file holds it no more
 }
 
 // ---------------------------------------------------------------- registration and passwords
