@@ -127,9 +127,9 @@ bool CSingleInstance::Start(const QString& name, const QString& commandLine, con
         return false;
     }
     m_server = new QLocalServer(this);
+    // With an access option Qt binds in a private folder and renames the socket
+    // into place, which replaces one left by a crashed instance.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // A server socket left by a crashed instance: we hold the lock, so it is dead.
-    QLocalServer::removeServer(m_socketPath);
     if (!m_server->listen(m_socketPath)) {
         QTRACE("CSingleInstance::Start: cannot listen: %s\n", qPrintable(m_server->errorString()));
         return true;

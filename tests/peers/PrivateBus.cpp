@@ -8,7 +8,7 @@
 
 #include "peers/PeerUtil.h"
 
-bool CPrivateBus::Start() {
+bool CPrivateBus::Start(const QString& serviceFolder) {
     const QString daemon = FindPeerProgram(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty()) {
         m_error = QStringLiteral("dbus-daemon is missing (Debian package dbus)");
@@ -32,8 +32,11 @@ bool CPrivateBus::Start() {
                    "    <allow eavesdrop=\"true\"/>\n"
                    "    <allow own=\"*\"/>\n"
                    "  </policy>\n"
+                   "%2"
                    "</busconfig>\n")
-                   .arg(m_dir.path())
+                   .arg(m_dir.path(), serviceFolder.isEmpty() ? QString()
+                                                              : QStringLiteral("  <servicedir>%1</servicedir>\n")
+                                                                    .arg(serviceFolder.toHtmlEscaped()))
                    .toUtf8());
     file.close();
     m_daemon = std::make_unique<QProcess>();

@@ -7,7 +7,7 @@
 #include <memory>
 
 // A D-Bus session bus of the test's own (dbus-daemon on a socket in a
-// temporary folder, no services to start), stopped when this object goes.
+// temporary folder, no services to start unless given), stopped when this object goes.
 class CPrivateBus {
 public:
     CPrivateBus() = default;
@@ -15,8 +15,9 @@ public:
     CPrivateBus(const CPrivateBus&) = delete;
     CPrivateBus& operator=(const CPrivateBus&) = delete;
 
-    // False with Error() when the daemon is missing or does not start.
-    bool Start();
+    // False with Error() when the daemon is missing or does not start. With a
+    // service folder, the bus starts the services its files name on demand.
+    bool Start(const QString& serviceFolder = QString());
     void Stop();
     QString Address() const { return m_address; }
     QString Error() const { return m_error; }

@@ -183,4 +183,43 @@ TEST(DialogLayout, KeptSizeFromTheFarEdge) {
     dialog.resize(300, 200);
     EXPECT_EQ(status->geometry(), QRect(250, 40, 40, 20));
 }
+
+// A control kept in size on both sides of one direction stays where it was in
+// that direction; the other direction follows its rules.
+TEST(DialogLayout, BothSidesKeptStayWhereTheyWere) {
+    QWidget dialog;
+    dialog.resize(200, 100);
+    auto* column = new QPushButton(&dialog);
+    column->setGeometry(50, 10, 40, 80);
+    CDialogLayout layout(&dialog);
+    layout.Add(column, L::SizeKept(), L::Dialog(L::SIDE_TOP), L::SizeKept(), L::Dialog(L::SIDE_BOTTOM), true);
+    layout.Capture();
+    dialog.show();
+    dialog.resize(300, 150);
+    EXPECT_EQ(column->geometry(), QRect(50, 10, 40, 130));
+}
+
+// A control that collapsed blocks nothing: a later one that would meet only
+// its place keeps its own.
+TEST(DialogLayout, ACollapsedControlBlocksNothing) {
+    QWidget dialog;
+    dialog.resize(300, 200);
+    auto* list = new QTreeWidget(&dialog);
+    auto* first = new QPushButton(&dialog);
+    auto* second = new QPushButton(&dialog);
+    list->setGeometry(10, 10, 100, 100);   // grows with the dialog
+    first->setGeometry(150, 150, 60, 25);  // fixed: the grown list reaches it
+    second->setGeometry(190, 150, 60, 25);  // fixed: meets the first's place, not the list
+    CDialogLayout layout(&dialog);
+    layout.Add(list, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::Dialog(L::SIDE_RIGHT),
+               L::Dialog(L::SIDE_BOTTOM), true);
+    layout.Add(first, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::SizeKept(), L::SizeKept(), true);
+    layout.Add(second, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::SizeKept(), L::SizeKept(), true);
+    layout.Capture();
+    dialog.show();
+    dialog.resize(350, 250);  // the list now ends at 160, 160
+    EXPECT_TRUE(first->geometry().isEmpty());
+    EXPECT_EQ(second->geometry(), QRect(190, 150, 60, 25));
+}
+
 } // namespace

@@ -382,3 +382,16 @@ TEST_F(CompletionTest, EscapeClosesTheOffersAndNothingIsOfferedInsideAName) {
     EXPECT_EQ(Edit()->text(), "0412345678; Bob, Alice Archer; ");
     EXPECT_EQ(m_entry->Tokens().size(), 2);
 }
+
+// While text is selected nothing is offered: a choice would replace the
+// fragment and leave the selection to the next key.
+TEST_F(CompletionTest, SelectingTextClosesTheOffers) {
+    Type("0412345678; al");
+    ASSERT_TRUE(C()->IsOpen());
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_TRUE(Edit()->hasSelectedText());
+    EXPECT_FALSE(C()->IsOpen());
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Edit()->text(), "0412345678; al");
+    EXPECT_TRUE(m_entry->Tokens().isEmpty());
+}

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "TestEnv.h"
@@ -103,6 +104,24 @@ TEST(KeyringFallbackTest, WithoutASecretServiceThePasswordsStayEncipheredInTheFi
     }
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     SetSecretStore(nullptr);
+}
+
+// A Secret Service that the bus lists but has not started yet counts as there:
+// the bus starts it with the first request. (Before the keyring tests: the
+// keyring library keeps the bus it used first.)
+TEST(KeyringFallbackTest, ASecretServiceTheBusStartsOnDemandCountsAsThere) {
+    QTemporaryDir services;
+    ASSERT_TRUE(services.isValid());
+    QFile service(services.filePath("org.freedesktop.secrets.service"));
+    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+    service.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/false\n");
+    service.close();
+    CPrivateBus bus;
+    ASSERT_TRUE(bus.Start(services.path())) << bus.Error().toStdString();
+    bus.UseAsSessionBus();
+    CSecretServiceStore keyring;
+    EXPECT_TRUE(keyring.IsAvailable());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 // ---------------------------------------------------------------- keyring
@@ -232,6 +251,41 @@ TEST_F(KeyringTest, EachSettingsFileHasItsOwnItems) {
     ReopenSettings();
     LoadCredentials(&mobile, &password);
     EXPECT_EQ(password, kLoginSecret);
+}
+
+// A new proxy user name with its password: the old user's item goes, so that
+// no old password is ever read for the new user.
+TEST_F(KeyringTest, AProxyPasswordForAnotherUserReplacesTheOldUsersItem) {
+    SetSettingString(kOptions, "ProxyUsername", "alice");
+    SetProxyPassword("alice-s3cret");
+    SetSettingString(kOptions, "ProxyUsername", "bob");
+    SetProxyPassword("bob-s3cret");
+    const QJsonArray proxy = ItemsOfKind(*s_keyring, "proxy");
+    ASSERT_EQ(proxy.size(), 1);
+    EXPECT_EQ(Attribute(proxy[0], "account"), "bob");
+    EXPECT_EQ(GetProxyPassword(), "bob-s3cret");
+    SetSettingString(kOptions, "ProxyUsername", "carol");
+    SetProxyPassword("");
+    EXPECT_EQ(ItemsOfKind(*s_keyring, "proxy").size(), 0);
+    EXPECT_EQ(GetProxyPassword(), "");
+}
+
+// Secrets and names beyond ASCII go to the keyring and come back as typed.
+TEST_F(KeyringTest, SecretsAndNamesBeyondAsciiComeBackAsTyped) {
+    const QString login = QString::fromUtf8("pässwörd-€-日本");
+    const QString proxy = QString::fromUtf8("prøxy-ñ");
+    const QString user = QString::fromUtf8("jürgen");
+    SetSettingString(kOptions, "ProxyUsername", user);
+    SaveCredentials(kMobile, login);
+    SetProxyPassword(proxy);
+    const QJsonArray items = ItemsOfKind(*s_keyring, "proxy");
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(Attribute(items[0], "account"), user);
+    EXPECT_EQ(items[0].toObject().value("secret").toString(), proxy);
+    QString mobile, password;
+    LoadCredentials(&mobile, &password);
+    EXPECT_EQ(password, login);
+    EXPECT_EQ(GetProxyPassword(), proxy);
 }
 
 } // namespace

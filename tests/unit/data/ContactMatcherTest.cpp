@@ -58,4 +58,21 @@ TEST(ContactMatcher, ANewSnapshotOfTheBookIsIndexedAgain) {
     EXPECT_EQ(Names(m, "b"), (QStringList{"Bert", "Bea"}));
 }
 
+// The rank comes before the book's order: a first word, then another word of
+// the name, then the number; the limit keeps the best of all the book.
+TEST(ContactMatcher, RanksComeBeforeBookOrderAndTheLimitKeepsTheBest) {
+    CContactMatcher m;
+    m.SetContacts({{"0412 000 101", "Sasha Alexandrov"},
+                   {"0412 000 102", "Bob Office"},
+                   {"0499 000 103", "0412 Office"},
+                   {"0499 000 104", "Alex Stone"},
+                   {"0499 000 105", "Al"}});
+    EXPECT_EQ(Names(m, "al"), (QStringList{"Alex Stone", "Al", "Sasha Alexandrov"}));
+    EXPECT_EQ(Names(m, "al", 1), QStringList{"Alex Stone"});
+    EXPECT_EQ(Names(m, "al", 2), (QStringList{"Alex Stone", "Al"}));
+    EXPECT_EQ(Names(m, "0412"), (QStringList{"0412 Office", "Sasha Alexandrov", "Bob Office"}));
+    EXPECT_EQ(Names(m, "0412", 1), QStringList{"0412 Office"});
+    EXPECT_EQ(Names(m, "off"), (QStringList{"Bob Office", "0412 Office"}));
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "core/Announce.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
+#include "core/StartSwitches.h"
 #include "core/DataCipher.h"
 #include "data/MessageStore.h"
 #include "resources/Strings.h"
@@ -871,6 +874,110 @@ TEST_F(MessageStoreTest, ADamagedStoreCanBeKeptAsideAndStartedAfresh) {
             EXPECT_EQ(ReadFile(copy), c.file);
         }
     }
+}
+
+// An undo record that names a length beyond the store's end was not written
+// by an append of this store: the store is left as it is.
+TEST_F(MessageStoreTest, AnUndoRecordBeyondTheEndOfTheStoreChangesNothing) {
+    Fill(3);
+    const QString path = PathOf(kSender);
+    const QByteArray old = ReadFile(path);
+    QByteArray undo("QSUNDO01");
+    undo.resize(24);
+    const qint64 beyond = old.size() + 100;
+    qToLittleEndian<qint64>(beyond, undo.data() + 8);
+    qToLittleEndian<qint64>(~beyond, undo.data() + 16);
+    WriteFile(path + ".undo", undo);
+    EXPECT_EQ(Texts(), (QStringList{"m0", "m1", "m2"}));
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_FALSE(QFileInfo::exists(path + ".undo"));
+}
+
+// The damaged store moves aside under a name nothing has yet: a file or a
+// dangling link under the first names stays as it is.
+TEST_F(MessageStoreTest, ADamagedStoreKeptAsideTakesANameNotTaken) {
+    const QString path = PathOf(kSender);
+    const QByteArray damaged = StoreFile(kSender, {"<msg/>"});
+    ASSERT_TRUE(QDir().mkpath(m_folder));
+    WriteFile(path, damaged);
+    // The names of this second and the next few are taken.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList taken;
+    for (int s = 0; s < 4; ++s) {
+        const QString name = path + ".damaged-" + now.addSecs(s).toString("yyyyMMdd-HHmmss");
+        if (s % 2)
+            ASSERT_TRUE(QFile::link(m_folder + "/nowhere", name));
+        else
+            WriteFile(name, "taken");
+        taken << name;
+    }
+    SetDamagedStoreQuestion([](const QString&, int) { return true; });
+    CMessageStore store(kSender, m_folder);
+    EXPECT_EQ(store.Count(), 0);
+    const QString copy = store.DamagedCopy();
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_FALSE(taken.contains(copy)) << copy.toStdString();
+    EXPECT_EQ(ReadFile(copy), damaged);
+    for (int s = 0; s < taken.size(); ++s) {
+        if (s % 2)
+            EXPECT_EQ(QFileInfo(taken[s]).symLinkTarget(), m_folder + "/nowhere");
+        else
+            EXPECT_EQ(ReadFile(taken[s]), "taken");
+    }
+    SetDamagedStoreQuestion({});
+}
+
+// A folder or a FIFO in the store's place is no store: opening it is refused
+// with the reason, and it is left as it is.
+TEST_F(MessageStoreTest, SomethingOtherThanAFileInTheStoresPlaceIsRefusedWithTheReason) {
+    const QString path = PathOf(kSender);
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        int error;
+    } cases[] = {
+        {"folder", [&] { return QDir().mkpath(path); }, EISDIR},
+        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }, EINVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        ASSERT_TRUE(c.make());
+        m_shown.clear();
+        CMessageStore store(kSender, m_folder);
+        EXPECT_EQ(store.Count(), 0);
+        ASSERT_EQ(m_shown.size(), 1u);
+        EXPECT_EQ(m_shown[0].text, FormatString(118, path, SystemErrorText(c.error)));
+        CMessageRecord r = Record("x");
+        EXPECT_FALSE(store.AddMessage(r));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(std::string(S_ISDIR(st.st_mode) ? "folder" : S_ISFIFO(st.st_mode) ? "FIFO" : "other"), c.what);
+    }
+}
+
+// Hidden in the tray after a quiet start nothing is asked about a damaged
+// store; the question comes with an access once the window is back.
+TEST_F(MessageStoreTest, NoQuestionAboutADamagedStoreWhileQuiet) {
+    const QString path = PathOf(kSender);
+    const QByteArray damaged = StoreFile(kSender, {"<msg/>"});
+    ASSERT_TRUE(QDir().mkpath(m_folder));
+    WriteFile(path, damaged);
+    int asked = 0;
+    SetDamagedStoreQuestion([&](const QString&, int) {
+        ++asked;
+        return true;
+    });
+    CMessageStore store(kSender, m_folder);
+    SetQuiet(true);
+    EXPECT_EQ(store.Count(), 0);
+    SetQuiet(false);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(ReadFile(path), damaged);
+    EXPECT_EQ(store.Count(), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(store.DamagedCopy().isEmpty());
 }
 
 } // namespace

@@ -156,4 +156,36 @@ TEST(SmsCount, CulpritsAreTheFirstFewDistinctCharacters) {
         EXPECT_EQ(CSmsCount::Of(c.text).culprits, c.culprits) << c.text.toStdString();
 }
 
+// The GSM 7-bit default alphabet and its extension table, written out row by
+// row as the standard's code table gives them (0x1B, the escape, is no character).
+TEST(SmsCount, EveryCharacterOfTheAlphabetAndItsExtensionTable) {
+    const QString basic = QString::fromUtf8("@£$¥èéùìòÇ\nØø\rÅå"
+                                            "Δ_ΦΓΛΩΠΨΣΘΞÆæßÉ"
+                                            " !\"#¤%&'()*+,-./"
+                                            "0123456789:;<=>?"
+                                            "¡ABCDEFGHIJKLMNO"
+                                            "PQRSTUVWXYZÄÖÑÜ§"
+                                            "¿abcdefghijklmno"
+                                            "pqrstuvwxyzäöñüà");
+    ASSERT_EQ(basic.size(), 127);
+    const QString extension = QString::fromUtf8("\f^{}\\[~]|€");
+    for (const QChar ch : basic) {
+        const CSmsCount count = CSmsCount::Of(QString(ch) + "x");
+        EXPECT_EQ(count.encoding, CSmsCount::GSM7) << "U+" << std::hex << int(ch.unicode());
+        EXPECT_EQ(count.units, 2) << "U+" << std::hex << int(ch.unicode());
+        EXPECT_TRUE(count.culprits.isEmpty()) << "U+" << std::hex << int(ch.unicode());
+    }
+    for (const QChar ch : extension) {
+        const CSmsCount count = CSmsCount::Of(QString(ch) + "x");
+        EXPECT_EQ(count.encoding, CSmsCount::GSM7) << "U+" << std::hex << int(ch.unicode());
+        EXPECT_EQ(count.units, 3) << "U+" << std::hex << int(ch.unicode());
+        EXPECT_EQ(count.culprits, QStringList{QString(ch)}) << "U+" << std::hex << int(ch.unicode());
+    }
+    // A Windows path stays in the alphabet, each backslash two septets.
+    const CSmsCount path = CSmsCount::Of(QStringLiteral("C:\\Users\\Ann"));
+    EXPECT_EQ(path.encoding, CSmsCount::GSM7);
+    EXPECT_EQ(path.units, 14);
+    EXPECT_EQ(path.culprits, QStringList{QStringLiteral("\\")});
+}
+
 } // namespace
