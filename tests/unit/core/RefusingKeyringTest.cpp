@@ -4,6 +4,8 @@
 // Keyring in the integration tests.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "TestEnv.h"
 #include "core/SecretStore.h"
 #include "core/Settings.h"
@@ -18,9 +20,10 @@ public:
         ++refused;
         return false;
     }
-    std::optional<QString> Lookup(const Attributes&) override { return QString(); }
+    CSecretRead Lookup(const Attributes&, int) override { return {}; }
     bool Remove(const Attributes&) override { return true; }
-    int refused = 0;
+    void CancelCalls() override {}
+    std::atomic<int> refused = 0; // changes reach the keyring on a thread of their own
 };
 
 class RefusingKeyringTest : public ::testing::Test {
@@ -38,6 +41,7 @@ TEST_F(RefusingKeyringTest, ASecretTheKeyringDoesNotTakeStaysInTheSettings) {
     SaveCredentials("0412345678", "login-s3cret");
     SetSettingString(kOptions, "ProxyUsername", "carol");
     SetProxyPassword("proxy-s3cret");
+    ASSERT_TRUE(WaitForSecretChanges(5000));
     EXPECT_EQ(m_keyring.refused, 2);
     FlushSettings();
     ReopenSettings();
@@ -53,6 +57,7 @@ TEST_F(RefusingKeyringTest, PasswordsSavedTheOldWayStayWhenTheKeyringDoesNotTake
     SetProxyPassword("proxy-s3cret");
     SetSecretStore(&m_keyring);
     MoveSavedPasswordsToKeyring();
+    ASSERT_TRUE(WaitForSecretChanges(5000));
     EXPECT_EQ(m_keyring.refused, 2);
     QString mobile, password;
     LoadCredentials(&mobile, &password);

@@ -4,6 +4,8 @@
 // service double on loopback.
 #include <QDir>
 
+#include <mutex>
+
 #include "SessionFixture.h"
 #include "core/SecretStore.h"
 #include "data/MobileNumber.h"
@@ -174,7 +176,9 @@ TEST_F(SessionTest, AFailedLoginThroughAProxyOpensTheOptionsOnlyWhenTheUserStart
 class CMemoryKeyring : public ISecretStore {
 public:
     bool IsAvailable() override { return true; }
+    // Changes come from the keyring's own thread.
     bool Store(const QString&, const Attributes& a, const QString& secret) override {
+        std::lock_guard<std::mutex> guard(lock);
         for (auto& item : items) {
             if (item.first == a) {
                 item.second = secret;
@@ -184,17 +188,20 @@ public:
         items.append({a, secret});
         return true;
     }
-    std::optional<QString> Lookup(const Attributes& a) override {
+    CSecretRead Lookup(const Attributes& a, int) override {
+        std::lock_guard<std::mutex> guard(lock);
         for (const auto& item : items) {
             bool all = true;
             for (auto k = a.cbegin(); k != a.cend(); ++k)
                 all = all && item.first.value(k.key()) == k.value();
             if (all)
-                return item.second;
+                return CSecretRead::Found(item.second);
         }
-        return QString();
+        return {};
     }
     bool Remove(const Attributes&) override { return true; }
+    void CancelCalls() override {}
+    std::mutex lock;
     QList<QPair<Attributes, QString>> items;
 };
 
@@ -209,6 +216,7 @@ TEST_F(SessionTest, ALoginMovesAPasswordSavedTheOldWayIntoTheKeyring) {
     session->StartAutoLogin();
     Settle();
     ASSERT_TRUE(session->IsLoggedIn());
+    ASSERT_TRUE(WaitForSecretChanges(5000));
     EXPECT_EQ(keyring.items.size(), 1);
     EXPECT_EQ(keyring.items.value(0).second, "secret");
     EXPECT_EQ(SavedPassword(), "secret"); // now from the keyring

@@ -29,7 +29,7 @@ TEST(ServerSocketKeepAlive, FollowsTheVersionAndTheConnectionHeader) {
         CFeedSocket socket(&result);
         CCallerOwner owner;
         QByteArray body;
-        socket.blocks.push_back(QByteArray(c.head) + "Content-Length: 2\r\n\r\nok");
+        socket.blocks.push_back(QByteArray(c.head) + "Content-Type: text/xml\r\nContent-Length: 2\r\n\r\nok");
         ASSERT_TRUE(socket.Read(CAsyncAction::Create(&owner, 5), &body)) << c.head;
         ASSERT_TRUE(owner.Wait(2000)) << c.head;
         EXPECT_TRUE(owner.ok) << c.head;
