@@ -13,6 +13,7 @@
 #include "protocol/OrvelXml.h"
 #include "transport/ServerAddr.h"
 
+class CConnectionPool;
 class CConnectionSettings;
 class CServerSocket;
 struct CCurlRoot;
@@ -65,10 +66,11 @@ private:
     bool OnSendThread() const;
     // A digest of every connection option: a kept connection serves only the same options.
     QByteArray ConnectionKey() const;
-    void DropKeptConnection();
     // Sends the request once more on a new connection when the kept one turned out closed.
     bool RetryOnNewConnection();
 
+    // The kept connections of every CServer; held first, so that it outlives this object's handles.
+    std::shared_ptr<CConnectionPool> m_pool;
     CServerAddr address;
     std::unique_ptr<CCurlRoot> clientRoot;
     std::unique_ptr<CCurlConnection> connection;
@@ -85,8 +87,8 @@ private:
     int m_httpStatus = 0;
     CServerSocket* m_socket = nullptr;
     QString m_socketResult;
-    QByteArray m_keptKey;   // the options of the kept connection
-    bool m_reused = false;  // this exchange runs on the kept socket
+    QByteArray m_keptKey;   // the connection options of this exchange
+    bool m_reused = false;  // this exchange runs on a kept socket
     bool m_retried = false;
 
     // The send thread of the libcurl path (one for this object's life, started by the first
