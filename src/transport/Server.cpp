@@ -12,6 +12,9 @@
 #include <proxy.h>
 
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "core/DebugLog.h"
 #include "core/Settings.h"
@@ -24,6 +27,9 @@
 #include "transport/ServerSocket.h"
 
 namespace {
+// An answer this large is followed by handing freed memory back to the system.
+constexpr qsizetype kLargeBodyBytes = 256 * 1024;
+
 enum StepAction : int {
     ACTION_CONNECTED = 0,
     ACTION_SENT = 1,
@@ -888,6 +894,12 @@ void CServer::EndSend(bool transportOk, bool accepted) {
     } else {
         CloseConnections();
     }
+#if defined(__GLIBC__)
+    // Parsing a large answer (an address book) leaves megabytes freed in this thread's heap,
+    // which the allocator keeps for the program's life unless asked to give them back.
+    if (transportOk && m_body.size() >= kLargeBodyBytes)
+        malloc_trim(0);
+#endif
     if (m_socket && transportOk && m_socket->KeepAlive()) {
         m_pool->PutSocket(m_keptKey, m_socket);
         m_socket = nullptr;
