@@ -82,6 +82,10 @@ bool CPhoneWnd::Create() {
     LoadCredentials(&mobile, &password);
     const bool autoLogin =
         GetSettingInt(kOptions, "SaveDetails", 0) && GetSettingInt(kOptions, "AutoLogin", 0) && !mobile.isEmpty();
+    // The first paint needs only the areas of the first screen; a quiet start, which may
+    // never paint, makes them all at once.
+    if (!IsQuiet())
+        m_skin->PutOffUnplacedAreas();
     SetContext(autoLogin ? CONTEXT_INITIAL : CONTEXT_LOGIN);
     // Placed beside the phone once the first context has shaped and shown it.
     if (IsDebugMode())
@@ -269,6 +273,10 @@ void CPhoneWnd::paintEvent(QPaintEvent*) {
         m_skin->Image()->Draw(painter);
     if (!m_paintedOnce) {
         m_paintedOnce = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_skin)
+                m_skin->CreatePutOffAreas();
+        });
         if (m_trayPending)
             QTimer::singleShot(0, this, [this] { CreatePendingTrayIcon(); });
         // The start-up benchmark waits for this line.
