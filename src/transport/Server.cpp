@@ -285,6 +285,16 @@ QString CServer::GetErrorText() const {
     return m_statusRecord.ReasonText();
 }
 
+void CServer::ReleaseResponse() {
+    const bool large = m_body.size() >= kLargeBodyBytes;
+    m_body = QByteArray();
+    m_statusRecord = CStatusRecord();  // Clear keeps the list's capacity
+#if defined(__GLIBC__)
+    if (large)
+        malloc_trim(0);
+#endif
+}
+
 bool CServer::ChildHasStatus(const QString& name, const QString& code) const {
     return m_statusRecord.ChildHasStatus(name, code);
 }

@@ -51,6 +51,8 @@ public:
     QString Cookie() const { return m_cookie; }
     int HttpStatus() const { return m_httpStatus; }
     const QByteArray& Body() const { return m_body; }
+    // Drops the body and the status tree of the last answer (its flags and error text stay).
+    void ReleaseResponse();
 
 private:
     void GetConnection();
