@@ -68,6 +68,8 @@ set(QUILLO_SRC_PROTOCOL
     src/protocol/OrvelXml.h
 )
 set(QUILLO_SRC_TRANSPORT
+    src/transport/ConnectionPool.cpp
+    src/transport/ConnectionPool.h
     src/transport/ConnectionSettings.cpp
     src/transport/ConnectionSettings.h
     src/transport/ExchangeLimits.cpp

@@ -451,6 +451,8 @@ void CSession::OnActionComplete(int action, bool ok) {
             CAddressBook::Instance().MarkLoaded();
         else
             CAddressBook::Instance().SetError(m_bookServer.GetErrorText());
+        // The book is in the cache now: its answer need not stay for the session's life.
+        m_bookServer.ReleaseResponse();
         return;
     default:
         break;

@@ -292,6 +292,39 @@ QWidget* CPhoneSkin::OwnerWindow() const {
     return m_owner ? m_owner->SkinWindow() : nullptr;
 }
 
+CPhoneArea* CPhoneSkin::Area(int i) const {
+    CPhoneArea* area = m_areas[size_t(i)].get();
+    if (m_putOffAreas && !area->IsCreated() && m_current >= 0)
+        CreateArea(area);
+    return area;
+}
+
+void CPhoneSkin::CreateArea(CPhoneArea* area) const {
+    area->Create(OwnerWindow());
+    if (!area->InitialText().isEmpty())
+        area->SetText(area->InitialText());
+    // Made late, it goes where it would have been made: under the parts made after the areas.
+    if (m_putOffAreas && area->Window()) {
+        QWidget* above = nullptr;
+        for (const auto& check : m_checks)
+            if (!above && check->Window())
+                above = check->Window();
+        if (!above)
+            above = m_checklist->Window() ? m_checklist->Window() : m_indicator->Window();
+        if (above && above->parentWidget() == area->Window()->parentWidget())
+            area->Window()->stackUnder(above);
+    }
+}
+
+void CPhoneSkin::CreatePutOffAreas() {
+    if (!m_putOffAreas)
+        return;
+    for (const auto& area : m_areas)
+        if (!area->IsCreated() && m_current >= 0)
+            CreateArea(area.get());
+    m_putOffAreas = false;
+}
+
 CMessageArea* CPhoneSkin::MessageArea() const {
     return static_cast<CMessageArea*>(Area(AREA_MSG_ENTRY));
 }
@@ -496,11 +529,11 @@ void CPhoneSkin::Layout() {
         button->Place(c.buttons[i] ? c.buttons[i] : button->Element().GetPosition());
     }
     for (int i = 0; i < kAreas; ++i) {
-        CPhoneArea* area = Area(i);
+        CPhoneArea* area = m_areas[size_t(i)].get();
         if (!area->IsCreated()) {
-            area->Create(parent);
-            if (!area->InitialText().isEmpty())
-                area->SetText(area->InitialText());
+            if (m_putOffAreas && !c.areas[i])
+                continue;
+            CreateArea(area);
         }
         area->Place(c.areas[i]);
     }

@@ -75,6 +75,11 @@ public:
     // Lays out the current context (none before the first SetContext) and gives the owner the icon.
     void Apply();
     // Shapes the window on the first switch, lays the context out and sets the focus.
+    // The areas that the contexts shown so far do not place are created after the first paint
+    // (CreatePutOffAreas) or when asked for, not with the first context: a text area lays out
+    // its text and loads its font when made.
+    void PutOffUnplacedAreas() { m_putOffAreas = true; }
+    void CreatePutOffAreas();
     void SetContext(int index);
     void Layout();
 
@@ -87,7 +92,8 @@ public:
     static const char* ContextName(int index);
 
     CPhoneButton* Button(int i) const { return m_buttons[size_t(i)].get(); }
-    CPhoneArea* Area(int i) const { return m_areas[size_t(i)].get(); }
+    // An area put off until needed is created when asked for.
+    CPhoneArea* Area(int i) const;
     CMessageArea* MessageArea() const;
     CPhoneCheck* Check(int i) const { return m_checks[size_t(i)].get(); }
     CChecklist* Checklist() const { return m_checklist.get(); }
@@ -144,6 +150,8 @@ public:
 
 private:
     QWidget* OwnerWindow() const;
+    // Creates an area's window, with its initial text; hidden until placed.
+    void CreateArea(CPhoneArea* area) const;
     void ReadContext(CSkinContext& context, const XmlNode& element);
     void SetBuiltInLayout();
     void SetKeyboardLinks();
@@ -156,6 +164,7 @@ private:
     std::unique_ptr<CPhoneImage> m_image;
     std::vector<std::unique_ptr<CPhoneButton>> m_buttons;
     std::vector<std::unique_ptr<CPhoneArea>> m_areas;
+    bool m_putOffAreas = false;
     std::unique_ptr<CChecklist> m_checklist;
     std::vector<std::unique_ptr<CPhoneCheck>> m_checks;
     std::unique_ptr<CIndicator> m_indicator;

@@ -17,17 +17,24 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "core/Sound.h"
 #include "kit/AsyncSslSocketLayer.h"
 #include "resources/Strings.h"
+#include "transport/ConnectionPool.h"
 #include "transport/ConnectionSettings.h"
 #include "transport/ExchangeLimits.h"
 #include "transport/ServerSocket.h"
 
 namespace {
+// An answer this large is followed by handing freed memory back to the system.
+constexpr qsizetype kLargeBodyBytes = 256 * 1024;
+
 enum StepAction : int {
     ACTION_CONNECTED = 0,
     ACTION_SENT = 1,
@@ -269,7 +276,7 @@ struct CCurlRequest {
     }
 };
 
-CServer::CServer() {
+CServer::CServer() : m_pool(CConnectionPool::Shared()) {
     CurlGlobalInit();
 }
 
@@ -311,6 +318,16 @@ QString CServer::GetErrorText() const {
     return m_statusRecord.ReasonText();
 }
 
+void CServer::ReleaseResponse() {
+    const bool large = m_body.size() >= kLargeBodyBytes;
+    m_body = QByteArray();
+    m_statusRecord = CStatusRecord();  // Clear keeps the list's capacity
+#if defined(__GLIBC__)
+    if (large)
+        malloc_trim(0);
+#endif
+}
+
 bool CServer::ChildHasStatus(const QString& name, const QString& code) const {
     return m_statusRecord.ChildHasStatus(name, code);
 }
@@ -336,17 +353,12 @@ void CServer::Send(COrvelXml* request, CAsyncAction* action) {
     const bool addressOk = address.Init(m_settings);
     if (addressOk && !TakeProxyPassword())
         return;
-    // A kept connection serves only the same connection options; the socket of the last
-    // exchange belongs to this thread's event loop, so it goes here, before the send thread starts.
-    const QByteArray key = ConnectionKey();
-    if (!addressOk || key != m_keptKey || !address.useSocks5) {
-        delete m_socket;
-        m_socket = nullptr;
-    }
-    if (!addressOk || key != m_keptKey) {
-        DropKeptConnection();
-        m_keptKey = key;
-    }
+    // A kept connection serves only the same connection options. The socket of the last
+    // exchange (closed, or kept in the pool) belongs to this thread's event loop, so it goes
+    // here, before the send thread starts.
+    m_keptKey = ConnectionKey();
+    delete m_socket;
+    m_socket = nullptr;
     m_reused = m_retried = false;
     if (!addressOk) {
         m_errorText = address.errorText;
@@ -404,34 +416,31 @@ void CServer::GetConnection() {
         return;
     }
     if (address.useSocks5) {
-        if (m_socket && m_socket->Reusable()) {
+        delete m_socket;
+        m_socket = m_pool->TakeSocket(m_keptKey);
+        if (m_socket) {
             QTRACE("CServer::GetConnection: using the kept connection\n");
             m_reused = true;
             m_socketResult.clear();
+            m_socket->SetResult(&m_socketResult);
             m_socket->BeginExchange(CExchangeLimits::FromSettings());
             OnActionComplete(ACTION_SOCKET_CONNECTED, true);
             return;
         }
-        delete m_socket;
-        m_socket = nullptr;
         ConnectSocket();
         return;
     }
 
     auto root = std::make_unique<CCurlRoot>();
     {
-        // The kept handles hold the open connection and the TLS session of the last exchange.
+        // Kept handles hold an open connection of these options (the last exchange's, or
+        // another CServer's); new ones resume a kept TLS session.
+        const CConnectionPool::CurlHandles kept = m_pool->TakeCurl(m_keptKey);
+        root->easy = kept.easy;
+        root->multi = kept.multi;
         std::lock_guard<std::mutex> lock(m_platformLock);
-        if (clientRoot) {
-            std::swap(root->easy, clientRoot->easy);
-            std::swap(root->multi, clientRoot->multi);
-            clientRoot.reset();
-        }
+        clientRoot.reset();
     }
-    if (!root->easy)
-        root->easy = curl_easy_init();
-    if (!root->multi)
-        root->multi = curl_multi_init();
     root->userAgent = ApplicationName().toStdString();
     QString failure;
     if (!root->easy || !root->multi) {
@@ -612,14 +621,6 @@ QByteArray CServer::ConnectionKey() const {
                                GetSettingString(kOptions, QStringLiteral("ExtraCAFile"))};
     // A digest, so that no second copy of the proxy password stays in memory.
     return QCryptographicHash::hash(parts.join(QChar(0)).toUtf8(), QCryptographicHash::Sha256);
-}
-
-void CServer::DropKeptConnection() {
-    std::unique_ptr<CCurlRoot> root;
-    {
-        std::lock_guard<std::mutex> lock(m_platformLock);
-        root = std::move(clientRoot);
-    }
 }
 
 QByteArray CServer::ComposeSocketRequest(const QByteArray& body) const {
@@ -953,17 +954,36 @@ void CServer::EndSend(bool transportOk, bool accepted) {
     if (!transportOk)
         CSound::Play(SOUND_COMMSFAILURE);
     if (transportOk) {
-        // The connection stays open for the next exchange; only this request's objects go.
+        // The connection stays open for the next exchange of any CServer; this request's objects go.
         std::unique_ptr<CCurlRequest> request;
         std::unique_ptr<CCurlConnection> conn;
-        std::lock_guard<std::mutex> lock(m_platformLock);
-        request = std::move(requestFile);
-        conn = std::move(connection);
+        std::unique_ptr<CCurlRoot> root;
+        {
+            std::lock_guard<std::mutex> lock(m_platformLock);
+            request = std::move(requestFile);
+            conn = std::move(connection);
+            root = std::move(clientRoot);
+        }
+        if (root && root->easy && root->multi) {
+            m_pool->PutCurl(m_keptKey, {root->easy, root->multi});
+            root->easy = nullptr;
+            root->multi = nullptr;
+        }
     } else {
         CloseConnections();
     }
-    if (m_socket && !(transportOk && m_socket->KeepAlive()))
+#if defined(__GLIBC__)
+    // Parsing a large answer (an address book) leaves megabytes freed in this thread's heap,
+    // which the allocator keeps for the program's life unless asked to give them back.
+    if (transportOk && m_body.size() >= kLargeBodyBytes)
+        malloc_trim(0);
+#endif
+    if (m_socket && transportOk && m_socket->KeepAlive()) {
+        m_pool->PutSocket(m_keptKey, m_socket);
+        m_socket = nullptr;
+    } else if (m_socket) {
         m_socket->Close();
+    }
     delete m_sendXml;
     m_sendXml = nullptr;
     QTRACE("m_sendXml = NULL\n");

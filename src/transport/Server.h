@@ -13,6 +13,7 @@
 #include "protocol/OrvelXml.h"
 #include "transport/ServerAddr.h"
 
+class CConnectionPool;
 class CConnectionSettings;
 class CServerSocket;
 struct CCurlRoot;
@@ -50,6 +51,8 @@ public:
     QString Cookie() const { return m_cookie; }
     int HttpStatus() const { return m_httpStatus; }
     const QByteArray& Body() const { return m_body; }
+    // Drops the body and the status tree of the last answer (its flags and error text stay).
+    void ReleaseResponse();
 
 private:
     void GetConnection();
@@ -69,10 +72,11 @@ private:
     // could not be read (the exchange has ended).
     bool TakeProxyPassword();
     static constexpr int kProxyPasswordWaitMs = 1500;
-    void DropKeptConnection();
     // Sends the request once more on a new connection when the kept one turned out closed.
     bool RetryOnNewConnection();
 
+    // The kept connections of every CServer; held first, so that it outlives this object's handles.
+    std::shared_ptr<CConnectionPool> m_pool;
     CServerAddr address;
     std::unique_ptr<CCurlRoot> clientRoot;
     std::unique_ptr<CCurlConnection> connection;
@@ -90,8 +94,8 @@ private:
     int m_httpStatus = 0;
     CServerSocket* m_socket = nullptr;
     QString m_socketResult;
-    QByteArray m_keptKey;   // the options of the kept connection
-    bool m_reused = false;  // this exchange runs on the kept socket
+    QByteArray m_keptKey;   // the connection options of this exchange
+    bool m_reused = false;  // this exchange runs on a kept socket
     bool m_retried = false;
 
     // The send thread of the libcurl path (one for this object's life, started by the first

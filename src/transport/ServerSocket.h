@@ -37,6 +37,8 @@ public:
     // result: the owner's result text (not owned).
     explicit CServerSocket(QString* result);
     ~CServerSocket() override;
+    // A kept socket changes owner between exchanges (none while idle).
+    void SetResult(QString* result) { m_result = result; }
 
     // Starts the clock of one exchange on this socket: the whole exchange, the connection and
     // every silence are limited; a limit that runs out fails the pending steps.

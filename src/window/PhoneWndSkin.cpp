@@ -86,6 +86,10 @@ bool CPhoneWnd::Create() {
     LoadCredentials(&mobile, nullptr);
     const bool autoLogin =
         GetSettingInt(kOptions, "SaveDetails", 0) && GetSettingInt(kOptions, "AutoLogin", 0) && !mobile.isEmpty();
+    // The first paint needs only the areas of the first screen; a quiet start, which may
+    // never paint, makes them all at once.
+    if (!IsQuiet())
+        m_skin->PutOffUnplacedAreas();
     SetContext(autoLogin ? CONTEXT_INITIAL : CONTEXT_LOGIN);
     // Placed beside the phone once the first context has shaped and shown it.
     if (IsDebugMode())
@@ -282,6 +286,10 @@ void CPhoneWnd::paintEvent(QPaintEvent*) {
         });
     if (!m_paintedOnce) {
         m_paintedOnce = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_skin)
+                m_skin->CreatePutOffAreas();
+        });
         if (m_trayPending)
             QTimer::singleShot(0, this, [this] { CreatePendingTrayIcon(); });
         // The start-up benchmark waits for this line.

@@ -264,6 +264,7 @@ bool CServiceDouble::ServeOne(CConnection& c) {
     ReceivedRequest request;
     if (!ReadRequest(c, &request))
         return false;
+    request.arrived = std::chrono::steady_clock::now();
     ServiceBehaviour b;
     {
         std::lock_guard<std::mutex> lock(m_lock);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -42,6 +43,7 @@ struct ReceivedRequest {
     QByteArray target;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    std::chrono::steady_clock::time_point arrived;  // when the whole request had come
     QByteArray Header(const QByteArray& name) const;
     bool HasHeader(const QByteArray& name) const;
 };

@@ -122,6 +122,37 @@ TEST_F(PhoneWndTest, CreationLoadsTheSkinShapesTheWindowAndEntersLogin) {
     EXPECT_FALSE(w->MenuFrame()->isVisible());
 }
 
+// The first paint needs only the first screen's areas: the others are made right after it, under
+// the parts made after the areas as before, or at once when something asks for one earlier.
+TEST_F(PhoneWndTest, AreasOfOtherScreensAreMadeAfterTheFirstPaint) {
+    auto peek = [this](int area) { // without making it
+        return dynamic_cast<CPhoneArea*>(Skin()->StatefulParts().at(area));
+    };
+    CPhoneWnd* w = Create();
+    ASSERT_NE(peek(AREA_MSG_ENTRY), nullptr);
+    EXPECT_TRUE(peek(AREA_MOBILE)->IsCreated());
+    EXPECT_FALSE(peek(AREA_MSG_ENTRY)->IsCreated());
+    EXPECT_FALSE(peek(AREA_TIME)->IsCreated());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(50);
+    for (int a = 0; a < CPhoneSkin::kAreas; ++a) {
+        ASSERT_TRUE(peek(a)->IsCreated()) << "area " << a;
+        EXPECT_EQ(peek(a)->Window()->parentWidget(), w) << "area " << a;
+    }
+    EXPECT_FALSE(AreaWindow(AREA_MSG_ENTRY)->isVisible());
+    const QObjectList children = w->children();
+    EXPECT_LT(children.indexOf(AreaWindow(AREA_MSG_ENTRY)), children.indexOf(Skin()->Check(0)->Window()));
+    w->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    EXPECT_TRUE(AreaWindow(AREA_MSG_ENTRY)->isVisible());
+
+    m_window.reset();
+    w = Create();
+    ASSERT_FALSE(peek(AREA_MSG_ENTRY)->IsCreated());
+    Skin()->SetAreaText(AREA_MSG_ENTRY, "typed early");
+    EXPECT_TRUE(peek(AREA_MSG_ENTRY)->IsCreated());
+    EXPECT_EQ(Skin()->AreaText(AREA_MSG_ENTRY), "typed early");
+}
+
 TEST_F(PhoneWndTest, ThePointerOverAButtonKeepsItHoveredUntilItLeaves) {
     CPhoneWnd* w = Create();
     CPhoneButton* close = Skin()->Button(BUTTON_CLOSE);
