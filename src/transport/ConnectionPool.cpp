@@ -26,9 +26,9 @@ CConnectionPool::~CConnectionPool() {
         FreeCurl(e.item);
     for (Entry<CServerSocket*>& e : m_sockets)
         delete e.item;
-    // Every easy handle that used the share is gone.
-    if (m_share)
-        curl_share_cleanup(m_share);
+    // Every easy handle that used the shares is gone.
+    for (auto& [key, share] : m_shares)
+        curl_share_cleanup(share);
 }
 
 void CConnectionPool::Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -55,20 +55,23 @@ CConnectionPool::CurlHandles CConnectionPool::TakeCurl(const QByteArray& key) {
             return handles;
         }
     }
-    // Made at the first libcurl exchange, not with the first CServer: libcurl opens at its first use.
-    if (!m_share && (m_share = curl_share_init())) {
-        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CConnectionPool::Lock);
-        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CConnectionPool::Unlock);
-        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    // One share per set of options: a TLS session is resumed only under the trust that verified
+    // it (libcurl does not see the extra authorities added to its store). Made at the first
+    // libcurl exchange, not with the first CServer: libcurl opens at its first use.
+    CURLSH*& share = m_shares[key];
+    if (!share && (share = curl_share_init())) {
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &CConnectionPool::Lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &CConnectionPool::Unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
-    CURLSH* share = m_share;
+    CURLSH* const made = share;
     lock.unlock();
     CurlHandles handles{curl_easy_init(), curl_multi_init()};
     // The share stays with the handle through curl_easy_reset.
-    if (handles.easy && share)
-        curl_easy_setopt(handles.easy, CURLOPT_SHARE, share);
+    if (handles.easy && made)
+        curl_easy_setopt(handles.easy, CURLOPT_SHARE, made);
     return handles;
 }
 

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -15,7 +16,8 @@ class CServerSocket;
 // connection still open; two exchanges at once therefore use two connections.
 // libcurl path: an easy handle with the multi handle whose connection cache holds the open
 // connection (a cache that only one thread uses at a time); the TLS sessions and the resolved
-// names are shared by all handles, so a second connection resumes the first one's session.
+// names are shared by the handles of the same options, so a second connection resumes the
+// first one's session, and never one made under other trust.
 // Own socket path: the sockets, used on the thread that made them.
 class CConnectionPool {
 public:
@@ -60,6 +62,7 @@ private:
     mutable std::mutex m_lock;
     std::list<Entry<CurlHandles>> m_curl;
     std::list<Entry<CServerSocket*>> m_sockets;
-    CURLSH* m_share = nullptr;
+    std::map<QByteArray, CURLSH*> m_shares; // by connection options
+
     std::mutex m_shareLocks[CURL_LOCK_DATA_LAST];
 };
