@@ -92,6 +92,8 @@ set(QUILLO_SRC_KIT
 set(QUILLO_SRC_PLATFORM
     src/platform/CurlLibrary.cpp
     src/platform/CurlLibrary.h
+    src/platform/InstanceLock.cpp
+    src/platform/InstanceLock.h
     src/platform/LazyLibrary.cpp
     src/platform/LazyLibrary.h
     src/platform/Paths.cpp

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/DebugLog.h"
+#include "platform/InstanceLock.h"
 
 namespace {
 constexpr int kMaxReceived = 4096;
@@ -54,31 +55,7 @@ CSingleInstance::~CSingleInstance() {
         ::close(m_lockFd);
 }
 
-namespace {
-// A folder of the user's own (not a link) that others cannot write to, or,
-// with strict, cannot enter at all.
-bool IsPrivateFolder(const QByteArray& native, bool strict) {
-    struct stat st {};
-    return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & (strict ? 077 : 022)) == 0;
-}
-} // namespace
-
-QString CSingleInstance::RuntimeFolder(QString* refused) {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && IsPrivateFolder(QFile::encodeName(runtime), false))
-        return runtime;
-    const QString folder = QDir::tempPath() + QStringLiteral("/quillo-%1").arg(::getuid());
-    const QByteArray native = QFile::encodeName(folder);
-    ::mkdir(native.constData(), 0700);
-    // The shared temp folder: use it only when it is ours and private.
-    if (!IsPrivateFolder(native, true)) {
-        if (refused)
-            *refused = folder;
-        return QString();
-    }
-    return folder;
-}
+QString CSingleInstance::RuntimeFolder(QString* refused) { return PrivateRuntimeFolder(refused); }
 
 bool CSingleInstance::Send(const QString& socketPath, const QByteArray& bytes) {
     // The first instance may still be starting: try for a few seconds.
@@ -111,13 +88,9 @@ bool CSingleInstance::Start(const QString& name, const QString& commandLine, con
     m_socketPath = folder + QLatin1Char('/') + name + QStringLiteral(".socket");
     // A lock the system drops with its owner: a crashed instance never leaves
     // a stale one. Not inherited by programs started from here.
-    const QByteArray lockPath = QFile::encodeName(folder + QLatin1Char('/') + name + QStringLiteral(".lock"));
-    m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    const int lockError = m_lockFd < 0 ? errno : ::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    if (lockError != 0) {
-        if (m_lockFd >= 0)
-            ::close(m_lockFd);
-        m_lockFd = -1;
+    int lockError = 0;
+    m_lockFd = TakeInstanceLock(folder, name, &lockError);
+    if (m_lockFd < 0) {
         if (lockError != EWOULDBLOCK) {
             QTRACE("CSingleInstance::Start: lock error: %s\n", std::strerror(lockError));
             return false;

@@ -27,6 +27,7 @@
 #include "data/MobileNumber.h"
 #include "data/RecipientTokens.h"
 #include "data/SmsCount.h"
+#include "platform/InstanceLock.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "session/ContactImport.h"
@@ -115,17 +116,13 @@ public:
             ::close(m_fd);
     }
     Result Take(QString* folderRefused) {
-        const QString folder = Folder(folderRefused);
+        const QString folder = PrivateRuntimeFolder(folderRefused);
         if (folder.isEmpty())
             return NOT_PRIVATE;
-        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/Quillo.lock"));
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
-            return TAKEN;
-        const int error = errno;
+        int error = 0;
+        m_fd = TakeInstanceLock(folder, QStringLiteral("Quillo"), &error);
         if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
+            return TAKEN;
         if (error == EWOULDBLOCK)
             return RUNNING;
         if (folderRefused)
@@ -134,26 +131,6 @@ public:
     }
 
 private:
-    // The folder the window's single-instance guard uses (app/SingleInstance).
-    static bool Private(const QByteArray& native, bool strict) {
-        struct stat st {};
-        return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-               (st.st_mode & (strict ? 077 : 022)) == 0;
-    }
-    static QString Folder(QString* refused) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (!runtime.isEmpty() && Private(QFile::encodeName(runtime), false))
-            return runtime;
-        const QString folder = QDir::tempPath() + QStringLiteral("/quillo-%1").arg(::getuid());
-        const QByteArray native = QFile::encodeName(folder);
-        ::mkdir(native.constData(), 0700);
-        if (!Private(native, true)) {
-            if (refused)
-                *refused = folder;
-            return QString();
-        }
-        return folder;
-    }
     int m_fd = -1;
 };
 
