@@ -22,9 +22,7 @@ const char* const kReadyVar = "QUILLO_SKIN_SHOW_READY";
 const char* const kDoneVar = "QUILLO_SKIN_SHOW_DONE";
 const QPoint kWindowPos(40, 30);
 
-QString DefaultSkinPath() {
-    return QStringLiteral(QUILLO_BINARY_DIR "/skins/default/Default.dat");
-}
+QString DefaultSkinPath() { return QStringLiteral(QUILLO_BINARY_DIR "/skins/default/Default.dat"); }
 
 // A frameless window that hosts the skin the way the phone window does.
 class CShapedHost : public QWidget, public ISkinOwner {
@@ -58,14 +56,6 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-int FreeDisplay() {
-    for (int n = 91; n < 300; ++n) {
-        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
-            !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            return n;
-    }
-    return -1;
-}
 } // namespace
 
 // Runs in the child process on the X server: shows the skin and reports sample points.
@@ -105,8 +95,11 @@ TEST(SkinOnX, DISABLED_ShowChild) {
             const bool screen = image.Contains(CPhoneImage::DISPLAY, x, y) && screenSamples < 40;
             const bool body = image.Contains(CPhoneImage::BODY, x, y) && bodySamples < 40 && (x + y) % 7 == 0;
             if (screen || body) {
-                lines << QStringLiteral("%1 %2 %3 %4").arg(screen ? "screen" : "body").arg(x).arg(y).arg(
-                    image.PixelColour(x, y), 6, 16, QLatin1Char('0'));
+                lines << QStringLiteral("%1 %2 %3 %4")
+                             .arg(screen ? "screen" : "body")
+                             .arg(x)
+                             .arg(y)
+                             .arg(image.PixelColour(x, y), 6, 16, QLatin1Char('0'));
                 (screen ? screenSamples : bodySamples)++;
             }
         }
@@ -125,12 +118,10 @@ TEST(SkinOnX, ShapedDefaultSkinOnARealServer) {
     const QString import = QStandardPaths::findExecutable("import");
     ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is not installed (package xvfb)";
     ASSERT_FALSE(import.isEmpty()) << "import is not installed (package imagemagick)";
-    const int display = FreeDisplay();
-    ASSERT_GT(display, 0) << "no free X display number";
 
+    // -displayfd: Xvfb takes a free display itself and writes its number to standard output.
     QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(xvfb, {QStringLiteral(":%1").arg(display), "-screen", "0", "400x400x24", "-br", "-nolisten", "tcp"});
+    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "400x400x24", "-br", "-nolisten", "tcp"});
     ASSERT_TRUE(server.waitForStarted(10000)) << "Xvfb did not start";
     struct Stop {
         QProcess& p;
@@ -141,8 +132,16 @@ TEST(SkinOnX, ShapedDefaultSkinOnARealServer) {
             p.waitForFinished(2000);
         }
     } stopServer{server};
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 15000))
-        << "Xvfb :" << display << " did not come up: " << server.readAll().toStdString();
+    QString number;
+    ASSERT_TRUE(WaitFor(
+                    [&] {
+                        number += QString::fromLatin1(server.readAllStandardOutput());
+                        return number.contains(u'\n') || server.state() != QProcess::Running;
+                    },
+                    15000) &&
+                number.contains(u'\n'))
+        << "Xvfb did not come up: " << server.readAllStandardError().toStdString();
+    const int display = number.trimmed().toInt();
 
     QTemporaryDir work;
     const QString ready = work.filePath("ready"), done = work.filePath("done");

@@ -36,26 +36,29 @@ QString XServer::Start(bool withTray) {
     for (const char* tool : {"xdotool", "xprop", "xwininfo"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
             return QString("%1 is not installed").arg(tool);
-    for (int n = 140 + (QCoreApplication::applicationPid() % 200); n < 600; ++n) {
-        if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
-            continue;
-        auto xvfb = std::make_unique<QProcess>();
-        xvfb->setStandardOutputFile(QProcess::nullDevice());
-        xvfb->setStandardErrorFile(QProcess::nullDevice());
-        xvfb->start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        if (!xvfb->waitForStarted(5000))
-            return "Xvfb did not start";
-        const QString socket = QString("/tmp/.X11-unix/X%1").arg(n);
-        if (WaitUntil([&] { return QFile::exists(socket) || xvfb->state() == QProcess::NotRunning; }, 10000) &&
-            xvfb->state() == QProcess::Running) {
-            m_display = QString(":%1").arg(n);
-            m_xvfb = std::move(xvfb);
-            return withTray ? StartTray() : QString();
-        }
+    // -displayfd lets Xvfb take a free display itself and write its number to standard
+    // output: a display picked here could be taken by a test running beside this one.
+    auto xvfb = std::make_unique<QProcess>();
+    xvfb->setStandardErrorFile(QProcess::nullDevice());
+    xvfb->start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    if (!xvfb->waitForStarted(5000))
+        return "Xvfb did not start";
+    QString number;
+    const bool reported = WaitUntil(
+        [&] {
+            xvfb->waitForReadyRead(100);
+            number += QString::fromLatin1(xvfb->readAllStandardOutput());
+            return number.contains(u'\n') || xvfb->state() != QProcess::Running;
+        },
+        15000);
+    if (!reported || !number.contains(u'\n') || xvfb->state() != QProcess::Running) {
         xvfb->kill();
         xvfb->waitForFinished(3000);
+        return "Xvfb did not report a display";
     }
-    return "no free display number for Xvfb";
+    m_display = u':' + number.trimmed();
+    m_xvfb = std::move(xvfb);
+    return withTray ? StartTray() : QString();
 }
 
 QString XServer::StartTray() {
@@ -111,8 +114,8 @@ QString XServer::Run(const QString& program, const QStringList& args, int* exitC
 }
 
 QStringList XServer::VisibleWindows(const QString& title) const {
-    const QString out = Run("xdotool", {"search", "--onlyvisible", "--name",
-                                        "^" + QRegularExpression::escape(title) + "$"});
+    const QString out =
+        Run("xdotool", {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"});
     return out.split('\n', Qt::SkipEmptyParts);
 }
 

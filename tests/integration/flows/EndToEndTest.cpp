@@ -53,27 +53,24 @@ public:
         const QString program = FindPeerProgram(QStringLiteral("Xvfb"));
         if (program.isEmpty())
             return QStringLiteral("Xvfb is not installed");
-        for (int n = 140; n < 240; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            m_display = QStringLiteral(":%1").arg(n);
-            m_process = std::make_unique<QProcess>();
-            m_process->start(program, {m_display, "-screen", "0", "800x700x24", "-nolisten", "tcp"});
-            if (!m_process->waitForStarted(5000))
-                return QStringLiteral("Xvfb did not start");
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < 10000) {
-                if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                    return QString();
-                if (m_process->state() != QProcess::Running)
-                    break;
-                QThread::msleep(50);
-            }
-            Stop();
+        // -displayfd: Xvfb takes a free display itself and writes its number to standard output.
+        m_process = std::make_unique<QProcess>();
+        m_process->start(program, {"-displayfd", "1", "-screen", "0", "800x700x24", "-nolisten", "tcp"});
+        if (!m_process->waitForStarted(5000))
+            return QStringLiteral("Xvfb did not start");
+        QString number;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 15000 && !number.contains(u'\n') && m_process->state() == QProcess::Running) {
+            m_process->waitForReadyRead(100);
+            number += QString::fromLatin1(m_process->readAllStandardOutput());
         }
-        return QStringLiteral("no display for Xvfb");
+        if (!number.contains(u'\n')) {
+            Stop();
+            return QStringLiteral("Xvfb did not report a display");
+        }
+        m_display = u':' + number.trimmed();
+        return QString();
     }
     void Stop() {
         if (m_process) {
@@ -239,9 +236,13 @@ protected:
     }
     // A modal box of the program (another window titled so) answered with Return.
     bool AnswerBox() {
-        const bool shown = WaitFor([this] {
-            return m_x.Run("xdotool", {"search", "--onlyvisible", "--name", "^" + kTitle + "$"}).split('\n').size() > 1;
-        }, 15000);
+        const bool shown = WaitFor(
+            [this] {
+                return m_x.Run("xdotool", {"search", "--onlyvisible", "--name", "^" + kTitle + "$"})
+                           .split('\n')
+                           .size() > 1;
+            },
+            15000);
         if (!shown)
             return false;
         const QStringList windows =
@@ -250,9 +251,11 @@ protected:
         // Keys through XTEST go to the focused window (there is no window manager).
         m_x.Run("xdotool", {"windowfocus", "--sync", box});
         m_x.Run("xdotool", {"key", "Return"});
-        return WaitFor([this, box] {
-            return !m_x.Run("xdotool", {"search", "--onlyvisible", "--name", "^" + kTitle + "$"}).contains(box);
-        }, 10000);
+        return WaitFor(
+            [this, box] {
+                return !m_x.Run("xdotool", {"search", "--onlyvisible", "--name", "^" + kTitle + "$"}).contains(box);
+            },
+            10000);
     }
     void Screenshot(const QString& name) {
         if (!qEnvironmentVariableIsSet("QUILLO_SCREENSHOTS"))
@@ -264,16 +267,22 @@ protected:
     // The visible window with this exact title, once it shows.
     QString WaitWindow(const QString& title, int ms = 15000) const {
         QString id;
-        WaitFor([&] {
-            id = m_x.Run("xdotool", {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"})
-                     .section('\n', 0, 0);
-            return !id.isEmpty();
-        }, ms);
+        WaitFor(
+            [&] {
+                id = m_x.Run("xdotool",
+                             {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"})
+                         .section('\n', 0, 0);
+                return !id.isEmpty();
+            },
+            ms);
         return id;
     }
     bool WindowGone(const QString& id) const {
-        return WaitFor([&] { return !m_x.Run("xdotool", {"search", "--onlyvisible", "--name", "."}).contains(id); },
-                       10000);
+        return WaitFor(
+            [&] {
+                return !m_x.Run("xdotool", {"search", "--onlyvisible", "--name", "."}).contains(id);
+            },
+            10000);
     }
     // Keys to a window of the program (focused first: there is no window manager).
     void Keys(const QString& window, const QStringList& keys) {
@@ -367,25 +376,15 @@ protected:
 };
 CTestCertificates* EndToEndTest::s_certs = nullptr;
 
-TEST_F(EndToEndTest, DirectOverHttps) {
-    SendSession(Route::DirectHttps);
-}
+TEST_F(EndToEndTest, DirectOverHttps) { SendSession(Route::DirectHttps); }
 
-TEST_F(EndToEndTest, ThroughSocks5OverHttps) {
-    SendSession(Route::Socks5Https);
-}
+TEST_F(EndToEndTest, ThroughSocks5OverHttps) { SendSession(Route::Socks5Https); }
 
-TEST_F(EndToEndTest, DirectOverHttp) {
-    SendSession(Route::DirectHttp);
-}
+TEST_F(EndToEndTest, DirectOverHttp) { SendSession(Route::DirectHttp); }
 
-TEST_F(EndToEndTest, ThroughAnHttpProxyWithBasicAuthenticationOverHttps) {
-    SendSession(Route::HttpProxyHttps);
-}
+TEST_F(EndToEndTest, ThroughAnHttpProxyWithBasicAuthenticationOverHttps) { SendSession(Route::HttpProxyHttps); }
 
-TEST_F(EndToEndTest, ThroughSocks4OverHttps) {
-    SendSession(Route::Socks4Https);
-}
+TEST_F(EndToEndTest, ThroughSocks4OverHttps) { SendSession(Route::Socks4Https); }
 
 TEST_F(EndToEndTest, SavedDetailsLogInAtTheNextStartUntilALogout) {
     Configure(Route::DirectHttps);
