@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+
 // Points XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR, HOME and the
 // installation settings file at folders below root; forgets the desktop's
 // session bus.
@@ -34,3 +36,6 @@ private:
     QString m_folder;
     bool m_mounted = false;
 };
+
+// Polls cond every 50 ms while processing events, up to timeoutMs.
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 30000);

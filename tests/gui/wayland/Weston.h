@@ -1,4 +1,5 @@
 #pragma once
+#include "TestEnv.h"
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -63,6 +64,3 @@ private:
     std::unique_ptr<QProcess> m_weston;
     QList<std::shared_ptr<QProcess>> m_clients;
 };
-
-// Polls cond every 50 ms while processing events, up to timeoutMs.
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 30000);

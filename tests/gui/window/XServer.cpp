@@ -8,18 +8,6 @@
 #include <QThread>
 #include <functional>
 
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 XServer::~XServer() {
     StopTray();
     if (m_xvfb) {

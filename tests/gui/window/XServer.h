@@ -1,4 +1,5 @@
 #pragma once
+#include "TestEnv.h"
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -37,6 +38,3 @@ private:
     std::unique_ptr<QProcess> m_xvfb;
     std::unique_ptr<QProcess> m_tray;
 };
-
-// Polls cond every 50 ms while processing events, up to timeoutMs.
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 30000);
