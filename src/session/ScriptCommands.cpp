@@ -21,52 +21,14 @@
 namespace {
 // "Usage: %1 log [--format text|csv|json] [--mobile NUMBER] ..." (the text of --help)
 constexpr int kStringLogHelp = 9720;
-// "%1: %2\nTry '%1 %3 --help' for more information."
-constexpr int kStringCommandUsage = 9721;
 // "unknown format '%1'"
 constexpr int kStringBadFormat = 9722;
 // "no saved login: log in once in the window with \"Save details\" ticked, or give --mobile"
 constexpr int kStringNoSavedMobile = 9723;
 // "the message log %1 could not be read"
 constexpr int kStringLogUnreadable = 9724;
-// "unexpected argument '%1'"
-constexpr int kStringExtraArgument = 9725;
 
 const char* const kCommands[] = {"log", "contacts", "send"};
-
-QString ProgramName(const QStringList& arguments) {
-    const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
-    return name.isEmpty() ? QStringLiteral("quillo") : name;
-}
-
-// Parses the command's options; false with the usage error printed (or the help, with *status 0).
-bool Parse(QCommandLineParser& parser, const QStringList& arguments, int helpId, int* status) {
-    const QString program = ProgramName(arguments);
-    const QString command = arguments.value(1);
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOption(help);
-    QStringList line = arguments;
-    line.removeAt(1);
-    if (!parser.parse(line)) {
-        ConsoleError(
-            FormatString(kStringCommandUsage, program, parser.errorText()).replace(QLatin1String("%3"), command));
-        *status = SCRIPT_USAGE;
-        return false;
-    }
-    if (parser.isSet(help)) {
-        ConsoleOut(FormatString(helpId, program).toUtf8());
-        *status = SCRIPT_OK;
-        return false;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        ConsoleError(FormatString(kStringCommandUsage, program,
-                                  FormatString(kStringExtraArgument, parser.positionalArguments().first()))
-                         .replace(QLatin1String("%3"), command));
-        *status = SCRIPT_USAGE;
-        return false;
-    }
-    return true;
-}
 
 bool ParseFormat(const QCommandLineParser& parser, const QCommandLineOption& option, const QStringList& arguments,
                  bool vcard, ExportFormat* format, int* status) {
@@ -75,9 +37,7 @@ bool ParseFormat(const QCommandLineParser& parser, const QCommandLineOption& opt
     const QString name = parser.value(option);
     if (ParseExportFormat(name, format) && (vcard || *format != EXPORT_VCARD))
         return true;
-    ConsoleError(FormatString(kStringCommandUsage, ProgramName(arguments), FormatString(kStringBadFormat, name))
-                     .replace(QLatin1String("%3"), arguments.value(1)));
-    *status = SCRIPT_USAGE;
+    *status = ScriptUsage(arguments, FormatString(kStringBadFormat, name));
     return false;
 }
 
@@ -90,7 +50,7 @@ int RunLog(const QStringList& arguments) {
     parser.addOption(formatOption);
     parser.addOption(mobileOption);
     int status = SCRIPT_OK;
-    if (!Parse(parser, arguments, kStringLogHelp, &status))
+    if (!ParseScriptOptions(parser, arguments, kStringLogHelp, &status))
         return status;
     ExportFormat format = EXPORT_TEXT;
     if (!ParseFormat(parser, formatOption, arguments, false, &format, &status))
@@ -99,7 +59,7 @@ int RunLog(const QStringList& arguments) {
     if (mobile.isEmpty() && GetSettingInt(kOptions, QStringLiteral("SaveDetails"), 0))
         LoadCredentials(&mobile, nullptr);
     if (mobile.isEmpty()) {
-        ConsoleError(ProgramName(arguments) + QLatin1String(": ") + LoadString(kStringNoSavedMobile));
+        ScriptSay(arguments, LoadString(kStringNoSavedMobile));
         return SCRIPT_NO_LOGIN;
     }
     const QString name = MessageStoreFileName(mobile);
@@ -111,14 +71,14 @@ int RunLog(const QStringList& arguments) {
         const QFileInfo original(path + suffix);
         // The store never follows a link in the place of its files; neither does the copy.
         if (original.isSymLink() || (original.exists() && !QFile::copy(path + suffix, copy.filePath(name + suffix)))) {
-            ConsoleError(ProgramName(arguments) + QLatin1String(": ") + FormatString(kStringLogUnreadable, path));
+            ScriptSay(arguments, FormatString(kStringLogUnreadable, path));
             return SCRIPT_LOCAL;
         }
     }
     CMessageStore store(mobile, copy.path());
     const int count = store.Count();
     if (!store.IsLoaded()) {
-        ConsoleError(ProgramName(arguments) + QLatin1String(": ") + FormatString(kStringLogUnreadable, path));
+        ScriptSay(arguments, FormatString(kStringLogUnreadable, path));
         return SCRIPT_LOCAL;
     }
     std::vector<CMessageRecord> records;
@@ -149,7 +109,7 @@ int RunScriptCommand(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Norvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
-    CConsoleMessages messages(ProgramName(arguments));
+    CConsoleMessages messages(ScriptProgram(arguments));
     int status = SCRIPT_USAGE;
     const QString command = arguments.value(1);
     if (command == QLatin1String("log"))

@@ -1,8 +1,14 @@
 #include "session/ScriptConsole.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFileInfo>
+
 #include <cstdio>
 
 #include "core/Announce.h"
+#include "resources/Strings.h"
+#include "session/ScriptCommands.h"
 
 void ConsoleOut(const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
@@ -27,3 +33,44 @@ CConsoleMessages::CConsoleMessages(const QString& program) {
 }
 
 CConsoleMessages::~CConsoleMessages() { SetMessageBoxFunction(MessageBoxFunction()); }
+
+namespace {
+constexpr int kStringCommandUsage = 9721; // "%1: %2\nTry '%1 %3 --help' for more information."
+constexpr int kStringExtraArgument = 9725; // "unexpected argument '%1'"
+} // namespace
+
+QString ScriptProgram(const QStringList& arguments) {
+    const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+    return name.isEmpty() ? QStringLiteral("quillo") : name;
+}
+
+void ScriptSay(const QStringList& arguments, const QString& text) {
+    ConsoleError(ScriptProgram(arguments) + QLatin1String(": ") + text);
+}
+
+int ScriptUsage(const QStringList& arguments, const QString& error) {
+    ConsoleError(FormatString(kStringCommandUsage, ScriptProgram(arguments), error)
+                     .replace(QLatin1String("%3"), arguments.value(1)));
+    return SCRIPT_USAGE;
+}
+
+bool ParseScriptOptions(QCommandLineParser& parser, const QStringList& arguments, int helpId, int* status) {
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOption(help);
+    QStringList line = arguments;
+    line.removeAt(1);
+    if (!parser.parse(line)) {
+        *status = ScriptUsage(arguments, parser.errorText());
+        return false;
+    }
+    if (parser.isSet(help)) {
+        ConsoleOut(FormatString(helpId, ScriptProgram(arguments)).toUtf8());
+        *status = SCRIPT_OK;
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *status = ScriptUsage(arguments, FormatString(kStringExtraArgument, parser.positionalArguments().first()));
+        return false;
+    }
+    return true;
+}

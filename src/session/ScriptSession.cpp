@@ -39,7 +39,6 @@
 namespace {
 constexpr int kStringContactsHelp = 9730;
 constexpr int kStringSendHelp = 9731;
-constexpr int kStringCommandUsage = 9721; // "%1: %2\nTry '%1 %3 --help' for more information."
 constexpr int kStringBadFormat = 9722; // "unknown format '%1'"
 constexpr int kStringExtraArgument = 9725; // "unexpected argument '%1'"
 // "no saved login: log in once in the window with \"Save details\" ticked"
@@ -68,42 +67,6 @@ constexpr int kStringCancelling = 9750; // "cancelling: the contact being added 
 enum : int { IDS_TOO_MANY_RECIPIENTS = 157 };
 // Largest contact file read.
 constexpr qint64 kMaxImportBytes = 16 * 1024 * 1024;
-
-QString Program(const QStringList& arguments) {
-    const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
-    return name.isEmpty() ? QStringLiteral("quillo") : name;
-}
-
-void Say(const QStringList& arguments, const QString& text) {
-    ConsoleError(Program(arguments) + QLatin1String(": ") + text);
-}
-
-int Usage(const QStringList& arguments, const QString& error) {
-    ConsoleError(
-        FormatString(kStringCommandUsage, Program(arguments), error).replace(QLatin1String("%3"), arguments.value(1)));
-    return SCRIPT_USAGE;
-}
-
-bool Parse(QCommandLineParser& parser, const QStringList& arguments, int helpId, int* status) {
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOption(help);
-    QStringList line = arguments;
-    line.removeAt(1);
-    if (!parser.parse(line)) {
-        *status = Usage(arguments, parser.errorText());
-        return false;
-    }
-    if (parser.isSet(help)) {
-        ConsoleOut(FormatString(helpId, Program(arguments)).toUtf8());
-        *status = SCRIPT_OK;
-        return false;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        *status = Usage(arguments, FormatString(kStringExtraArgument, parser.positionalArguments().first()));
-        return false;
-    }
-    return true;
-}
 
 // The single-instance lock of the program: while a command holds it, no window
 // starts and works on the same log; when a running program holds it, the
@@ -138,10 +101,10 @@ int TakeLock(CInstanceLock& lock, const QStringList& arguments) {
     QString refused;
     switch (lock.Take(&refused)) {
     case CInstanceLock::TAKEN: return SCRIPT_OK;
-    case CInstanceLock::RUNNING: Say(arguments, LoadString(kStringRunning)); return SCRIPT_RUNNING;
+    case CInstanceLock::RUNNING: ScriptSay(arguments, LoadString(kStringRunning)); return SCRIPT_RUNNING;
     case CInstanceLock::NOT_PRIVATE: break;
     }
-    Say(arguments, FormatString(kStringNoPrivateRuntime, refused));
+    ScriptSay(arguments, FormatString(kStringNoPrivateRuntime, refused));
     return SCRIPT_LOCAL;
 }
 
@@ -186,10 +149,10 @@ public:
         if (GetSettingInt(kOptions, QStringLiteral("SaveDetails"), 0))
             LoadCredentials(&mobile, &password);
         if (mobile.isEmpty() || password.isEmpty()) {
-            Say(arguments, LoadString(kStringNoSavedLogin));
+            ScriptSay(arguments, LoadString(kStringNoSavedLogin));
             return SCRIPT_NO_LOGIN;
         }
-        Say(arguments, FormatString(kStringLoggingIn, mobile));
+        ScriptSay(arguments, FormatString(kStringLoggingIn, mobile));
         m_mobile = mobile;
         m_loginStarted = true;
         session.Login(mobile, password, LOGIN_AUTOMATIC);
@@ -201,7 +164,7 @@ public:
         if (!session.IsLoggedIn())
             return session.Server().ResponseReceived() ? SCRIPT_NO_LOGIN : SCRIPT_UNREACHABLE;
         if (!book.IsLoaded()) {
-            Say(arguments, FormatString(kStringBookFailed, book.ErrorText().trimmed()));
+            ScriptSay(arguments, FormatString(kStringBookFailed, book.ErrorText().trimmed()));
             return session.BookServer().ResponseReceived() ? SCRIPT_REFUSED : SCRIPT_UNREACHABLE;
         }
         return SCRIPT_OK;
@@ -247,7 +210,7 @@ QString Describe(const CContactEntry& e) {
 void ListItems(const QStringList& arguments, int heading, const QList<CContactImport::Item>& items) {
     if (items.isEmpty())
         return;
-    Say(arguments, LoadString(heading));
+    ScriptSay(arguments, LoadString(heading));
     for (const CContactImport::Item& item : items)
         ConsoleError(QLatin1String("  ") + FormatString(kStringImportLine, QString::number(item.entry.line),
                                                         Describe(item.entry) + QLatin1String(": ") + item.reason));
@@ -257,20 +220,20 @@ int Import(CConsoleWindow& window, const QStringList& arguments, const QList<CCo
     CServer server;
     CContactImport import(&window.session.Credentials(), &server, CAddressBook::Instance());
     import.Plan(entries);
-    Say(arguments,
-        FormatString(kStringImportPlan, QString::number(import.ToSend()), QString::number(import.Duplicates()))
-            .replace(QLatin1String("%3"), QString::number(import.Invalid().size())));
+    ScriptSay(arguments,
+              FormatString(kStringImportPlan, QString::number(import.ToSend()), QString::number(import.Duplicates()))
+                  .replace(QLatin1String("%3"), QString::number(import.Invalid().size())));
     int index = 0;
     import.onProgress = [&](int i, int, const CContactEntry&) { index = i;
 };
 import.onResult = [&](const CContactEntry& e, const QString& refusal) {
     const QString n = QString::number(index + 1), total = QString::number(import.ToSend());
 if (refusal.isEmpty())
-    Say(arguments, FormatString(kStringImportAdded, n, total).replace(QLatin1String("%3"), Describe(e)));
+    ScriptSay(arguments, FormatString(kStringImportAdded, n, total).replace(QLatin1String("%3"), Describe(e)));
 else
-    Say(arguments, FormatString(kStringImportRefused, n, total)
-                       .replace(QLatin1String("%3"), Describe(e))
-                       .replace(QLatin1String("%4"), refusal));
+    ScriptSay(arguments, FormatString(kStringImportRefused, n, total)
+                             .replace(QLatin1String("%3"), Describe(e))
+                             .replace(QLatin1String("%4"), refusal));
 }; // namespace
 bool finished = false;
 import.onFinished = [&finished] { finished = true;
@@ -282,7 +245,7 @@ std::signal(SIGTERM, OnInterrupt);
 QTimer watch;
 QObject::connect(&watch, &QTimer::timeout, [&] {
     if (s_interrupted.exchange(false)) {
-        Say(arguments, LoadString(kStringCancelling));
+        ScriptSay(arguments, LoadString(kStringCancelling));
         import.Cancel();
     }
 });
@@ -299,7 +262,7 @@ const int counts[] = {import.Added(), import.Duplicates(), int(import.Invalid().
                       int(import.NotSent().size())};
 for (int i = 0; i < 5; ++i)
     summary.replace(QStringLiteral("%%1").arg(i + 1), QString::number(counts[i]));
-Say(arguments, summary);
+ScriptSay(arguments, summary);
 if (import.outcome() == CContactImport::IMPORT_STOPPED)
     return server.ResponseReceived() ? SCRIPT_NO_LOGIN : SCRIPT_UNREACHABLE;
 return import.Invalid().isEmpty() && import.Refused().isEmpty() && import.NotSent().isEmpty() ? SCRIPT_OK
@@ -331,14 +294,14 @@ int RunContactsCommand(const QStringList& arguments) {
     parser.addOption(formatOption);
     parser.addOption(importOption);
     int status = SCRIPT_OK;
-    if (!Parse(parser, arguments, kStringContactsHelp, &status))
+    if (!ParseScriptOptions(parser, arguments, kStringContactsHelp, &status))
         return status;
     ExportFormat format = EXPORT_TEXT;
     if (parser.isSet(formatOption) && !ParseExportFormat(parser.value(formatOption), &format))
-        return Usage(arguments, FormatString(kStringBadFormat, parser.value(formatOption)));
+        return ScriptUsage(arguments, FormatString(kStringBadFormat, parser.value(formatOption)));
     const bool importing = parser.isSet(importOption);
     if (importing && parser.isSet(formatOption))
-        return Usage(arguments, FormatString(kStringExtraArgument, QStringLiteral("--format")));
+        return ScriptUsage(arguments, FormatString(kStringExtraArgument, QStringLiteral("--format")));
     CContactFile file;
     if (importing) {
         // The file is read before anything is sent: a file that cannot be used costs no login.
@@ -346,14 +309,14 @@ int RunContactsCommand(const QStringList& arguments) {
         QByteArray bytes;
         QString error;
         if (!ReadInput(path, &bytes, &error)) {
-            Say(arguments, error.isEmpty()
-                               ? FormatString(kStringFileTooLarge, path, QString::number(kMaxImportBytes >> 20))
-                               : FormatString(kStringFileUnreadable, path, error));
+            ScriptSay(arguments, error.isEmpty()
+                                     ? FormatString(kStringFileTooLarge, path, QString::number(kMaxImportBytes >> 20))
+                                     : FormatString(kStringFileUnreadable, path, error));
             return SCRIPT_LOCAL;
         }
         file = ReadContactFile(bytes);
         if (!file.error.isEmpty()) {
-            Say(arguments, FormatString(kStringFileUnreadable, path, file.error));
+            ScriptSay(arguments, FormatString(kStringFileUnreadable, path, file.error));
             return SCRIPT_LOCAL;
         }
     }
@@ -403,7 +366,7 @@ QString RefusedCharacters(const QString& text) {
 }
 
 int Refuse(const QStringList& arguments, const QString& text, int status) {
-    Say(arguments, text);
+    ScriptSay(arguments, text);
     return status;
 }
 
@@ -438,18 +401,18 @@ int RunSendCommand(const QStringList& arguments) {
     parser.addOption(textOption);
     parser.addOption(longOption);
     int status = SCRIPT_OK;
-    if (!Parse(parser, arguments, kStringSendHelp, &status))
+    if (!ParseScriptOptions(parser, arguments, kStringSendHelp, &status))
         return status;
     const QString to = parser.value(toOption).trimmed();
     if (to.isEmpty())
-        return Usage(arguments, LoadString(IDS_NO_RECIPIENTS));
+        return ScriptUsage(arguments, LoadString(IDS_NO_RECIPIENTS));
     QString text;
     if (parser.isSet(textOption)) {
         text = MessageText(parser.value(textOption), false);
     } else {
         QFile input;
         if (!input.open(stdin, QIODevice::ReadOnly))
-            return Usage(arguments, LoadString(kStringNoText));
+            return ScriptUsage(arguments, LoadString(kStringNoText));
         text = MessageText(QString::fromUtf8(input.read(kMaxImportBytes)), true);
     }
     // What the window checks of the text alone comes before any login.
