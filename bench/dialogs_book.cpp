@@ -56,7 +56,8 @@ void FillBook() {
 void BM_OpenEditor(benchmark::State& state) {
     FillBook();
     for (auto _ : state) {
-        CEditContactsDlg dialog(nullptr, &Credentials(), &CAddressBook::Instance());
+        CBookSession session(&Credentials(), CAddressBook::Instance());
+        CEditContactsDlg dialog(nullptr, session);
         dialog.show();
         QCoreApplication::processEvents();
         if (dialog.List()->RowCount() != kContacts)
@@ -81,7 +82,8 @@ BENCHMARK(BM_OpenPicker)->Unit(benchmark::kMillisecond);
 // request, the simulated service's answer and the completion.
 void BM_EditorAddOne(benchmark::State& state) {
     FillBook();
-    CEditContactsDlg dialog(nullptr, &Credentials(), &CAddressBook::Instance());
+    CBookSession session(&Credentials(), CAddressBook::Instance());
+    CEditContactsDlg dialog(nullptr, session);
     dialog.show();
     QCoreApplication::processEvents();
     int n = 0;

@@ -117,6 +117,8 @@ set(QUILLO_SRC_RESOURCES
     src/resources/strings_window.inc
 )
 set(QUILLO_SRC_SESSION
+    src/session/BookSession.cpp
+    src/session/BookSession.h
     src/session/ContactImport.cpp
     src/session/ContactImport.h
     src/session/ScriptCommands.cpp

@@ -19,8 +19,8 @@
 #include "data/ContactFormats.h"
 #include "data/LogExport.h"
 #include "resources/Strings.h"
+#include "session/BookSession.h"
 #include "session/ContactImport.h"
-#include "transport/Server.h"
 
 namespace {
 constexpr int kStringExportFailed = 9760; // "The file %1 could not be written: %2"
@@ -164,8 +164,8 @@ void ExportMessages(QWidget* owner, const std::vector<CMessageRecord>& records, 
         WriteExportFile(owner, path, WriteMessageLog(records, EXPORT_CSV));
 }
 
-void ImportBook(QWidget* owner, CCredentials* credentials, CServer& server, CAddressBook& book,
-                const std::function<void(const CContact&)>& added) {
+void ImportBook(QWidget* owner, CBookSession& session, const std::function<void(const CContact&)>& added) {
+    CAddressBook& book = session.Book();
     // Without the book as the service holds it, duplicates could not be told.
     if (!book.IsLoaded()) {
         AnnounceWarning(kStringBookNotLoaded, owner);
@@ -190,7 +190,7 @@ void ImportBook(QWidget* owner, CCredentials* credentials, CServer& server, CAdd
         AnnounceWarning(kStringImportUnreadable, owner, path, file.error);
         return;
     }
-    CContactImport import(credentials, &server, book);
+    CContactImport import(session.Credentials(), &session.Server(), book);
     import.Plan(file.entries);
     int addedCount = 0;
     if (import.ToSend() > 0) {

@@ -9,9 +9,8 @@
 #include "data/MessageRecord.h"
 
 class CAddressBook;
-class CServer;
+class CBookSession;
 class QWidget;
-struct CCredentials;
 
 // The user's data in and out of the dialogs: "Import..." and "Export..." of
 // the address book editor, "Export..." of View Messages.
@@ -32,10 +31,9 @@ void ExportBook(QWidget* owner, const CAddressBook& book);
 // The messages (oldest first) as CSV, one row per recipient.
 void ExportMessages(QWidget* owner, const std::vector<CMessageRecord>& records, const QString& mobile);
 
-// Asks for a vCard or CSV file and adds its contacts to the book through the
-// server, one request each (session/ContactImport), with a progress dialog
+// Asks for a vCard or CSV file and adds its contacts to the session's book
+// through its server, one request each (session/ContactImport), with a progress dialog
 // whose Cancel lets the request under way end and keeps what was added.
 // added is told of every contact the service accepted. The result, with every
 // entry not added and why, is announced at the end.
-void ImportBook(QWidget* owner, CCredentials* credentials, CServer& server, CAddressBook& book,
-                const std::function<void(const CContact&)>& added);
+void ImportBook(QWidget* owner, CBookSession& session, const std::function<void(const CContact&)>& added);

@@ -2,31 +2,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "core/Announce.h"
-#include "core/AppException.h"
-#include "core/DebugLog.h"
 #include "core/AppEvents.h"
+#include "core/HelpTopic.h"
 #include "data/AddressBook.h"
 #include "dialogs/AddContactDlg.h"
 #include "dialogs/BookTransfer.h"
 #include "dialogs/ContactListView.h"
 #include "dialogs/DialogLayout.h"
-#include "core/HelpTopic.h"
 #include "dialogs/ModifyContactDlg.h"
-#include "core/Sound.h"
-#include "protocol/MessageRequests.h"
 
 namespace {
-enum : int {
-    IDS_BOOK_FULL = 155,
-    IDS_SELECT_ONE_CONTACT = 149,
-    IDS_SELECT_CONTACT = 150,
-    IDS_DELETE_QUESTION = 167,
-};
 const char* const kHelpTopic = "dlg_edit_book.htm";
 
 QPushButton* MakeButton(QWidget* parent, const QString& text, int id) {
@@ -36,8 +24,7 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, int id) {
 }
 } // namespace
 
-CEditContactsDlg::CEditContactsDlg(QWidget* parent, CCredentials* credentials, CAddressBook* book)
-    : QDialog(parent), m_credentials(credentials), m_book(book) {
+CEditContactsDlg::CEditContactsDlg(QWidget* parent, CBookSession& session) : QDialog(parent), m_session(session) {
     setObjectName(QStringLiteral("dialog243"));
     setWindowTitle(QStringLiteral("Edit Address Book"));
     setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
@@ -99,7 +86,7 @@ CEditContactsDlg::CEditContactsDlg(QWidget* parent, CCredentials* credentials, C
     m_layout->Capture();
 
     m_list->SplitColumns();
-    m_list->FillSorted(m_book->Contacts());
+    m_list->FillSorted(m_session.Book().Contacts());
 
     connect(m_add, &QPushButton::clicked, this, &CEditContactsDlg::OnAdd);
     connect(m_modify, &QPushButton::clicked, this, &CEditContactsDlg::OnModify);
@@ -114,20 +101,12 @@ CEditContactsDlg::CEditContactsDlg(QWidget* parent, CCredentials* credentials, C
     // The first contact, which the focus frame marks, is the selected one.
     if (m_list->RowCount() > 0)
         m_list->SelectOnly(0);
+    m_session.SetOwner(this);
 }
 
 CEditContactsDlg::~CEditContactsDlg() {
-    // Never leave a running exchange behind: end it and wait for its completion
-    // here, where this object is still whole; a change the service accepted still
-    // reaches the cache.
-    if (m_running) {
-        m_destroying = true;
-        m_server.CloseConnections();
-        QElapsedTimer timer;
-        timer.start();
-        while (m_running && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    // A request still under way ends here, while this object is still whole.
+    m_session.SetOwner(nullptr);
 }
 
 QPushButton* CEditContactsDlg::Button(int id) const {
@@ -160,7 +139,7 @@ void CEditContactsDlg::EnableControls(bool on) {
 
 void CEditContactsDlg::reject() {
     // Escape and the close box wait for the request under way.
-    if (m_running) {
+    if (IsRequestRunning()) {
         QApplication::beep();
         return;
     }
@@ -168,7 +147,7 @@ void CEditContactsDlg::reject() {
 }
 
 void CEditContactsDlg::closeEvent(QCloseEvent* e) {
-    if (m_running) {
+    if (IsRequestRunning()) {
         e->ignore();
         return;
     }
@@ -177,15 +156,11 @@ void CEditContactsDlg::closeEvent(QCloseEvent* e) {
 
 bool CEditContactsDlg::event(QEvent* e) {
     if (e->type() == CommandEventType()) {
-        OnCommand(static_cast<CCommandEvent*>(e)->id());
+        if (static_cast<CCommandEvent*>(e)->id() == CBookSession::ID_DELETE_YES)
+            m_session.DeleteConfirmed();
         return true;
     }
     return QDialog::event(e);
-}
-
-void CEditContactsDlg::OnCommand(int id) {
-    if (id == ID_DELETE_YES)
-        DeleteConfirmed();
 }
 
 void CEditContactsDlg::OnHelp() {
@@ -193,202 +168,64 @@ void CEditContactsDlg::OnHelp() {
 }
 
 void CEditContactsDlg::OnImport() {
-    if (m_running)
-        return;
     // Like a request of the dialog's own: the controls wait and the dialog stays open.
-    m_running = true;
-    EnableControls(false);
-    ImportBook(this, m_credentials, m_server, *m_book,
-               [this](const CContact& c) { m_list->InsertSorted(c.name, c.number); });
-    m_running = false;
-    EnableControls(true);
+    m_session.RunExclusive(
+        [this] { ImportBook(this, m_session, [this](const CContact& c) { m_list->InsertSorted(c.name, c.number); }); });
 }
 
 void CEditContactsDlg::OnExport() {
-    if (!m_running)
-        ExportBook(this, *m_book);
-}
-
-bool CEditContactsDlg::StartRequest(COrvelXml* request, int action) {
-    QTRACE("CAsyncAction::Create: %s\n", qUtf8Printable(request->KindName()));
-    CAsyncAction* a = CAsyncAction::Create(this, action);
-    if (!a) {
-        delete request;
-        EnableControls(true);
-        return false;
-    }
-    m_running = true;
-    m_server.Send(request, a);
-    return true;
+    if (!IsRequestRunning())
+        ExportBook(this, m_session.Book());
 }
 
 void CEditContactsDlg::OnAdd() {
-    if (m_running)
-        return;
-    const QString maxText = m_credentials->params[PARAM_ADDRESSBOOK_MAXIMUM];
-    if (m_book->Count() >= m_credentials->ParamInt(PARAM_ADDRESSBOOK_MAXIMUM)) {
-        AnnounceWarning(IDS_BOOK_FULL, this, maxText);
-        return;
-    }
-    CAddContactDlg dialog(this, *m_book);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    SetActivity(QStringLiteral("Adding contact"), false);
-    EnableControls(false);
-    m_pending = CContact{dialog.Number(), dialog.Name()};
-    LogMessage(LOG_INFO, __FILE__, __LINE__, "Add contact %s/%s\n", qUtf8Printable(m_pending.name), qUtf8Printable(m_pending.number));
-    COrvelXml* request = nullptr;
-    try {
-        request = new CBookAddEntry(m_credentials, m_pending);
-    } catch (const CAppException& e) {
-        AnnounceError(IDS_CONSTRUCT_REQUEST, this, QStringLiteral("BookAddEntry"), e.Text());
-        EnableControls(true);
-        return;
-    }
-    StartRequest(request, ACTION_ADD);
+    m_session.Add();
 }
 
 void CEditContactsDlg::OnModify() {
-    if (m_running)
-        return;
-    const QList<int> rows = m_list->SelectedRows();
-    if (rows.size() >= 2) {
-        AnnounceWarning(IDS_SELECT_ONE_CONTACT, this);
-        return;
-    }
-    if (rows.isEmpty()) {
-        AnnounceWarning(IDS_SELECT_CONTACT, this);
-        return;
-    }
-    if (!m_book->FindContactByName(m_list->Name(rows.first()), &m_pending)) {
-        // The row has no contact behind it any more; nothing to change.
-        AnnounceWarning(IDS_SELECT_CONTACT, this);
-        return;
-    }
-    CModifyContactDlg dialog(this, *m_book, m_pending);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    m_changed = CContact{dialog.Number(), dialog.Name()};
-    SetActivity(QStringLiteral("Modifying contact"), false);
-    EnableControls(false);
-    LogMessage(LOG_INFO, __FILE__, __LINE__, "Modify contact %s -> %s/%s\n", qUtf8Printable(m_pending.name), qUtf8Printable(m_changed.name),
-          qUtf8Printable(m_changed.number));
-    COrvelXml* request = nullptr;
-    try {
-        request = new CBookModifyEntry(m_credentials, &m_pending, m_changed.name, m_changed.number);
-    } catch (const CAppException& e) {
-        AnnounceError(IDS_CONSTRUCT_REQUEST, this, QStringLiteral("BookModifyEntry"), e.Text());
-        EnableControls(true);
-        return;
-    }
-    StartRequest(request, ACTION_MODIFY);
+    QStringList names;
+    for (int row : m_list->SelectedRows())
+        names.append(m_list->Name(row));
+    m_session.Modify(names);
 }
 
 void CEditContactsDlg::OnDelete() {
-    if (m_running)
-        return;
     const QList<int> rows = m_list->SelectedRows();
-    if (rows.isEmpty()) {
-        AnnounceWarning(IDS_SELECT_CONTACT, this);
-        return;
-    }
-    m_deleteItems.clear();
-    m_deleteNames.clear();
-    for (int row : rows) {
-        m_deleteItems.push_back(row);
-        m_deleteNames.append(m_list->Name(row));
-    }
-    PopQueryId(IDS_DELETE_QUESTION, ID_DELETE_YES, ID_DELETE_NO, this);
+    QStringList names;
+    for (int row : rows)
+        names.append(m_list->Name(row));
+    m_session.Delete(rows, names);
 }
 
-void CEditContactsDlg::DeleteConfirmed() {
-    if (m_running || m_deleteNames.isEmpty())
-        return;
-    SetActivity(QStringLiteral("Deleting contacts"), false);
-    EnableControls(false);
-    LogMessage(LOG_INFO, __FILE__, __LINE__, "Delete contacts\n");
-    COrvelXml* request = nullptr;
-    try {
-        request = new CBookDeleteEntries(m_credentials, &m_deleteNames);
-    } catch (const CAppException& e) {
-        AnnounceError(IDS_CONSTRUCT_REQUEST, this, QStringLiteral("BookDeleteEntries"), e.Text());
-        EnableControls(true);
-        return;
-    }
-    StartRequest(request, ACTION_DELETE);
+bool CEditContactsDlg::AskNewContact(CContact* contact) {
+    CAddContactDlg dialog(this, m_session.Book());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *contact = CContact{dialog.Number(), dialog.Name()};
+    return true;
 }
 
-void CEditContactsDlg::OnActionComplete(int action, bool ok) {
-    QTRACE("CEditContactsDlg::OnActionComplete: %d (%s)\n", action, ok ? "OK" : "failed");
-    m_running = false;
-    if (m_destroying) {
-        ApplyCompletion(action, ok, false);
-        return;
-    }
-    EnableControls(true);
-    ApplyCompletion(action, ok, true);
+bool CEditContactsDlg::AskChangedContact(const CContact& contact, CContact* changed) {
+    CModifyContactDlg dialog(this, m_session.Book(), contact);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *changed = CContact{dialog.Number(), dialog.Name()};
+    return true;
 }
 
-void CEditContactsDlg::ApplyCompletion(int action, bool ok, bool showResults) {
-    QWidget* owner = showResults ? this : nullptr;
-    switch (action) {
-    case ACTION_ADD:
-        if (ok) {
-            m_book->Add(m_pending);
-            if (showResults) {
-                CSound::Play(SOUND_UPDATEBOOK);
-                m_list->InsertSorted(m_pending.name, m_pending.number);
-            }
-        } else if (showResults) {
-            AnnounceWarningText(m_server.GetErrorText(), owner);
-        }
-        break;
-    case ACTION_MODIFY:
-        if (ok) {
-            const QString previous = m_pending.name;
-            m_book->Replace(previous, m_changed);
-            if (showResults) {
-                CSound::Play(SOUND_UPDATEBOOK);
-                for (int row = m_list->RowCount() - 1; row >= 0; --row) {
-                    if (m_list->Name(row) == previous)
-                        m_list->RemoveRow(row);
-                }
-                const int row = m_list->InsertSorted(m_changed.name, m_changed.number);
-                m_list->setCurrentItem(m_list->topLevelItem(row));
-            }
-        } else if (showResults) {
-            AnnounceWarningText(m_server.GetErrorText(), owner);
-        }
-        break;
-    case ACTION_DELETE: {
-        // The per-entry results; only confirmed names leave the cache and the list.
-        // Without any response there are no results to read: the server's text says why.
-        if (!ok && !m_server.ResponseReceived()) {
-            if (showResults)
-                AnnounceWarningText(m_server.GetErrorText(), owner);
-            break;
-        }
-        std::vector<int> removed;
-        if (!showResults) {
-            const CStatusRecord* entries = m_server.StatusRecord().FindChild(QStringLiteral("addressbook"));
-            const CStatusRecord* authentication = m_server.StatusRecord().FindChild(QStringLiteral("authentication"));
-            if (!entries || (authentication && !authentication->IsOk()))
-                break;
-            for (int k = int(m_deleteNames.size()) - 1; k >= 0; --k) {
-                const CStatusRecord* entry = entries->FindChild(QStringLiteral("entry"), k);
-                if (entry && entry->IsOk())
-                    m_book->Remove(m_deleteNames[k]);
-            }
-            break;
-        }
-        ApplyDeleteResults(m_server.StatusRecord(), &m_deleteNames, m_book, owner, &removed);
-        for (int k : removed)  // last first, so the earlier rows keep their places
-            m_list->RemoveRow(m_deleteItems[size_t(k)]);
-        m_deleteNames.clear();
-        m_deleteItems.clear();
-        break;
+void CEditContactsDlg::ShowAdded(const CContact& contact) {
+    m_list->InsertSorted(contact.name, contact.number);
+}
+
+void CEditContactsDlg::ShowChanged(const QString& previousName, const CContact& changed) {
+    for (int row = m_list->RowCount() - 1; row >= 0; --row) {
+        if (m_list->Name(row) == previousName)
+            m_list->RemoveRow(row);
     }
-    default:
-        break;
-    }
+    const int row = m_list->InsertSorted(changed.name, changed.number);
+    m_list->setCurrentItem(m_list->topLevelItem(row));
+}
+
+void CEditContactsDlg::ShowRemoved(int row) {
+    m_list->RemoveRow(row);
 }

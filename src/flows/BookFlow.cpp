@@ -17,7 +17,8 @@ enum : int {
 void CPhoneWnd::OnToolsEditAddrBook() {
     SetActivity(QStringLiteral("CPhoneWnd::OnToolsEditAddrBook"), true);
     {
-        CEditContactsDlg dialog(this, &Credentials(), &CAddressBook::Instance());
+        CBookSession book(&Credentials(), CAddressBook::Instance());
+        CEditContactsDlg dialog(this, book);
         DoModalBusy(dialog);
     }
     EndActivity();

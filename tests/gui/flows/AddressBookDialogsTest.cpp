@@ -62,6 +62,7 @@ protected:
     }
     void TearDown() override {
         m_editor.reset();
+        m_book.reset();
         FlowTest::TearDown();
         m_service.Stop();
     }
@@ -89,7 +90,8 @@ protected:
     }
     CEditContactsDlg* Editor() {
         if (!m_editor) {
-            m_editor = std::make_unique<CEditContactsDlg>(W(), &m_credentials, &CAddressBook::Instance());
+            m_book = std::make_unique<CBookSession>(&m_credentials, CAddressBook::Instance());
+            m_editor = std::make_unique<CEditContactsDlg>(W(), *m_book);
             ShowOwn(m_editor.get());
         }
         return m_editor.get();
@@ -139,6 +141,7 @@ protected:
 
     CCredentials m_credentials;
     CServiceDouble m_service;
+    std::unique_ptr<CBookSession> m_book;  // one per editor, as the phone window makes them
     std::unique_ptr<CEditContactsDlg> m_editor;
 };
 

@@ -73,7 +73,8 @@ protected:
     }
     CEditContactsDlg* Editor() {
         if (!m_editor) {
-            m_editor = std::make_unique<CEditContactsDlg>(W(), &m_credentials, &CAddressBook::Instance());
+            m_book = std::make_unique<CBookSession>(&m_credentials, CAddressBook::Instance());
+            m_editor = std::make_unique<CEditContactsDlg>(W(), *m_book);
             OnDialog([](QDialog*) {});
             m_editor->show();
             QCoreApplication::processEvents();
@@ -115,6 +116,7 @@ protected:
     QList<bool> m_chosenForSave;
     CServiceDouble m_service;
     CCredentials m_credentials;
+    std::unique_ptr<CBookSession> m_book;  // one per editor, as the phone window makes them
     std::unique_ptr<CEditContactsDlg> m_editor;
 };
 
