@@ -121,6 +121,8 @@ set(QUILLO_SRC_SESSION
     src/session/BookSession.h
     src/session/ContactImport.cpp
     src/session/ContactImport.h
+    src/session/RecipientsPick.cpp
+    src/session/RecipientsPick.h
     src/session/ScriptCommands.cpp
     src/session/ScriptCommands.h
     src/session/ScriptConsole.cpp

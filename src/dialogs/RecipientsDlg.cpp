@@ -5,25 +5,12 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "core/Announce.h"
+#include "core/HelpTopic.h"
 #include "data/AddressBook.h"
-#include "data/MobileNumber.h"
 #include "dialogs/ContactListView.h"
 #include "dialogs/DialogLayout.h"
-#include "core/HelpTopic.h"
-#include "core/Sound.h"
-#include "protocol/OrvelXml.h"
 
 namespace {
-enum : int {
-    IDS_SELECT_RECIPIENTS = 114,
-    IDS_DUPLICATE_RECIPIENT = 115,
-    IDS_SELECT_CONTACTS = 123,
-    IDS_DUPLICATE_RECIPIENTS = 124,
-    IDS_INVALID_PICKED_NUMBER = 125,
-    IDS_INVALID_PICKED_NUMBERS = 126,
-    IDS_RECIPIENT_MAXIMUM = 156,
-};
 const char* const kHelpTopic = "dlg_recipients_book.htm";
 
 QPushButton* MakeButton(QWidget* parent, const QString& text, int id) {
@@ -35,9 +22,7 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, int id) {
 
 CRecipientsDlg::CRecipientsDlg(QWidget* parent, const CRecipientList& recipients, const CCredentials& credentials,
                                const CAddressBook& book)
-    : QDialog(parent), m_given(recipients), m_current(recipients), m_contacts(book.Contacts()),
-      m_maxText(credentials.params[PARAM_MESSAGE_MAXIMUM_DESTINATIONS]),
-      m_max(credentials.ParamInt(PARAM_MESSAGE_MAXIMUM_DESTINATIONS)) {
+    : QDialog(parent), m_pick(recipients, credentials), m_contacts(book.Contacts()) {
     setObjectName(QStringLiteral("dialog150"));
     setWindowTitle(QStringLiteral("Address Book Recipients"));
     setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
@@ -98,7 +83,7 @@ CRecipientsDlg::CRecipientsDlg(QWidget* parent, const CRecipientList& recipients
     // the layout anchors, then the contacts.
     m_contactsList->SplitColumns();
     m_recipientsList->SplitColumns();
-    for (const CRecipient& r : m_current)
+    for (const CRecipient& r : m_pick.Recipients())
         m_recipientsList->AppendRow(r.name, r.number);
 
     using L = CDialogLayout;
@@ -171,54 +156,19 @@ void CRecipientsDlg::OnAdd() {
         if (position >= 0 && position < m_contacts.size())
             chosen.append(m_contacts[position]);
     }
-    if (chosen.isEmpty()) {
-        AnnounceWarning(IDS_SELECT_CONTACTS, this);
-        return;
-    }
-    QStringList invalid;
-    for (const CContact& c : chosen) {
-        if (!IsValidNumber(c.number))
-            invalid.append(c.number);
-    }
-    if (!invalid.isEmpty()) {
-        CSound::Play(SOUND_INVALIDPHONE);
-        AnnounceWarning(invalid.size() == 1 ? IDS_INVALID_PICKED_NUMBER : IDS_INVALID_PICKED_NUMBERS, this,
-                        invalid.join(QStringLiteral(", ")));
-        return;
-    }
-    bool duplicateShown = false;
-    bool maximumShown = false;
-    for (const CContact& c : chosen) {
-        const CRecipient recipient(RECIPIENT_PICKED, c);
-        const bool present = std::any_of(m_current.begin(), m_current.end(),
-                                         [&](const CRecipient& r) { return SameNumber(r.number, recipient.number); });
-        if (present) {
-            if (!duplicateShown) {
-                duplicateShown = true;
-                AnnounceInfo(chosen.size() < 2 ? IDS_DUPLICATE_RECIPIENT : IDS_DUPLICATE_RECIPIENTS, this);
-            }
-        } else if (int(m_current.size()) < m_max) {
-            m_current.push_back(recipient);
-            m_recipientsList->AppendRow(recipient.name, recipient.number);
-        } else if (!maximumShown) {
-            maximumShown = true;
-            AnnounceWarning(IDS_RECIPIENT_MAXIMUM, nullptr, m_maxText);
-        }
-    }
-    m_contactsList->clearSelection();
+    const bool done = m_pick.Add(chosen, this, [this](const CRecipient& recipient) {
+        m_recipientsList->AppendRow(recipient.name, recipient.number);
+    });
+    if (done)
+        m_contactsList->clearSelection();
 }
 
 void CRecipientsDlg::OnRemove() {
     const QList<int> rows = m_recipientsList->SelectedRows();
-    if (rows.isEmpty()) {
-        AnnounceWarning(IDS_SELECT_RECIPIENTS, this);
+    if (!m_pick.Remove(rows, this))
         return;
-    }
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        if (*it < int(m_current.size()))
-            m_current.erase(m_current.begin() + *it);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         m_recipientsList->RemoveRow(*it);
-    }
 }
 
 void CRecipientsDlg::OnHelp() {
@@ -227,6 +177,6 @@ void CRecipientsDlg::OnHelp() {
 
 void CRecipientsDlg::reject() {
     // Cancel, Escape and the close box: the recipients as they were given.
-    m_current = m_given;
+    m_pick.Cancel();
     QDialog::reject();
 }

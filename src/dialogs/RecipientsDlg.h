@@ -4,6 +4,7 @@
 
 #include "data/Contact.h"
 #include "data/Recipient.h"
+#include "session/RecipientsPick.h"
 
 class CAddressBook;
 class CContactListView;
@@ -14,16 +15,16 @@ class QPushButton;
 
 // "Address Book Recipients": the contacts of the address book cache beside the
 // message's recipients. "Add >>" (or a double click) offers the selected
-// contacts as recipients, "Remove" takes recipients out. The dialog works on a
-// copy of the recipients list: after OK the caller takes GetRecipients(),
-// after Cancel its own list is untouched.
+// contacts as recipients, "Remove" takes recipients out, by the rules of
+// CRecipientsPick, which works on a copy of the recipients list: after OK the
+// caller takes GetRecipients(), after Cancel its own list is untouched.
 class CRecipientsDlg : public QDialog {
     Q_OBJECT
 public:
     CRecipientsDlg(QWidget* parent, const CRecipientList& recipients, const CCredentials& credentials,
                    const CAddressBook& book);
 
-    const CRecipientList& GetRecipients() const { return m_current; }
+    const CRecipientList& GetRecipients() const { return m_pick.Recipients(); }
 
     void OnAdd();
     void OnRemove();
@@ -40,11 +41,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    CRecipientList m_given;
-    CRecipientList m_current;
+    CRecipientsPick m_pick;
     QList<CContact> m_contacts;  // the cache as the contacts list shows it; rows name their positions
-    QString m_maxText;
-    int m_max;
 
     QGroupBox* m_contactsGroup;
     CContactListView* m_contactsList;
