@@ -103,6 +103,7 @@ set(QUILLO_SRC_PLATFORM
 )
 set(QUILLO_SRC_RESOURCES
     src/resources/Commands.h
+    src/resources/StringIds.h
     src/resources/Strings.cpp
     src/resources/Strings.h
     src/resources/strings_core.inc
@@ -166,7 +167,6 @@ set(QUILLO_SRC_SKIN
     src/skin/SkinOwner.h
     src/skin/SkinPicture.cpp
     src/skin/SkinPicture.h
-    src/skin/SkinStrings.h
     src/skin/SkinXml.h
 )
 set(QUILLO_SRC_DIALOGS
@@ -190,7 +190,6 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/CfgRego.h
     src/dialogs/CfgStartup.cpp
     src/dialogs/CfgStartup.h
-    src/dialogs/CfgStrings.h
     src/dialogs/ContactListView.cpp
     src/dialogs/ContactListView.h
     src/dialogs/DialogLayout.cpp
