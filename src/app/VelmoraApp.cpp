@@ -200,7 +200,7 @@ int CVelmoraApp::Run(int argc, char** argv) {
     // The widget side of the base code's message boxes, sounds and help.
     InstallGuiSeams();
 
-    // 1. One copy per user: a later start hands over its command line and ends.
+    // One copy per user: a later start hands over its command line and ends.
     CSingleInstance guard;
     // Only a start that brings the window forward hands over its token.
     const QString handOver = HandOverLine(argc, argv);
@@ -215,7 +215,7 @@ int CVelmoraApp::Run(int argc, char** argv) {
         return 1;
     }
 
-    // 3. Settings root.
+    // The settings root.
     QCoreApplication::setOrganizationName(QStringLiteral("Norvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
     // Windows without an icon of their own show the program's; the desktop entry
@@ -223,11 +223,11 @@ int CVelmoraApp::Run(int argc, char** argv) {
     QApplication::setWindowIcon(ProgramIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("quillo"));
 
-    // 7, 8. Title and position.
+    // The window's title and saved position.
     const QString title = LoadString(IDS_APP_TITLE);
     const QPoint position = LoadWindowPosition(QStringLiteral("Phone Position"));
 
-    // 9. Start switches and the quiet flag.
+    // Start switches and the quiet flag.
     ParseStartSwitches(ArgumentsText(argc, argv));
 
     // "/config": the options sheet in its configuration form.
@@ -247,7 +247,7 @@ int CVelmoraApp::Run(int argc, char** argv) {
     // Second bundled skin (options sheet's skin chooser).
     RegisterBundledSkin(QStringLiteral("Norvane - Graphite"), QStringLiteral("/graphite/Graphite.dat"));
 
-    // 10. The main window.
+    // The main window.
     CMainWindowBase* window = CreateMainWindow();
     window->setWindowTitle(title);
     if (!WindowSystemPlacesWindows())
@@ -262,7 +262,7 @@ int CVelmoraApp::Run(int argc, char** argv) {
     QTRACE("CVelmoraApp::InitInstance: main window created\n");
     ReportDamagedSettings();
 
-    // 12. The message loop.
+    // The message loop.
     const int result = app.exec();
 
     // Exit: the window, the shut-down sound, the settings.
