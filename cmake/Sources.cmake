@@ -190,12 +190,16 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/CfgRego.h
     src/dialogs/CfgStartup.cpp
     src/dialogs/CfgStartup.h
+    src/dialogs/ChoosePasswdDlg.cpp
+    src/dialogs/ChoosePasswdDlg.h
     src/dialogs/ContactListView.cpp
     src/dialogs/ContactListView.h
     src/dialogs/DialogLayout.cpp
     src/dialogs/DialogLayout.h
     src/dialogs/EditContactsDlg.cpp
     src/dialogs/EditContactsDlg.h
+    src/dialogs/EnterPINDlg.cpp
+    src/dialogs/EnterPINDlg.h
     src/dialogs/FlowDialogs.cpp
     src/dialogs/FlowDialogs.h
     src/dialogs/GuiSeams.cpp
@@ -214,14 +218,10 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/MsgSummaryDlg.h
     src/dialogs/OptionsSheet.cpp
     src/dialogs/OptionsSheet.h
-    src/dialogs/PasswordDlg.cpp
-    src/dialogs/PasswordDlg.h
-    src/dialogs/PinDlg.cpp
-    src/dialogs/PinDlg.h
     src/dialogs/RecipientsDlg.cpp
     src/dialogs/RecipientsDlg.h
-    src/dialogs/RegisterDlg.cpp
-    src/dialogs/RegisterDlg.h
+    src/dialogs/RegoDlg.cpp
+    src/dialogs/RegoDlg.h
     src/dialogs/WndDebug.cpp
     src/dialogs/WndDebug.h
 )

@@ -1,4 +1,4 @@
-#include "dialogs/PinDlg.h"
+#include "dialogs/EnterPINDlg.h"
 
 #include <QFormLayout>
 #include <QLabel>

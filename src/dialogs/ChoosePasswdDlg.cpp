@@ -1,4 +1,4 @@
-#include "dialogs/PasswordDlg.h"
+#include "dialogs/ChoosePasswdDlg.h"
 
 #include <QFormLayout>
 #include <QLabel>
