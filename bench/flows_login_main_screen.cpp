@@ -2,9 +2,9 @@
 // offscreen, with an empty message log and with a log of 10,000 messages (one
 // of them deleted, so that the tidy rewrites the whole log): as built (the
 // tidy on a worker thread once the Main screen and the book request are under
-// way) and, for comparison, with the tidy where it used to run (on the
-// user-interface thread right after the login sound, before the book request
-// and the Main screen; the benchmark's sound player calls it there).
+// way) and, for comparison, with the tidy on the user-interface thread right
+// after the login sound, before the book request and the Main screen (the
+// benchmark's sound player calls it there).
 //
 // The three cases run in turn in every round, the order rotating from round
 // to round; the summary gives the medians and the median of the per-round
@@ -41,7 +41,7 @@ constexpr int kMessages = 10000;
 enum Case { EMPTY_LOG, FULL_LOG, FULL_LOG_TIDY_FIRST, CASES };
 const char* const kCaseNames[CASES] = {"empty log", "10,000 messages", "10,000 messages, tidy first (before)"};
 
-// The old place of the tidy: the login sound comes right before it.
+// The tidy on the user-interface thread, run by the login sound's player.
 class CTidyAtLoginSound : public ISoundPlayer {
 public:
     bool tidyFirst = false;

@@ -23,7 +23,7 @@
 #include "../tests/peers/PeerUtil.cpp"
 #include "../tests/peers/Proxies.cpp"
 #include "../tests/peers/ServiceDouble.cpp"
-#include "../tests/peers/TestCerts.cpp"
+#include "../tests/peers/TestCertificates.cpp"
 #include "../tests/peers/TransportHarness.cpp"
 
 #include "core/Settings.h"

@@ -103,6 +103,7 @@ set(QUILLO_SRC_PLATFORM
 )
 set(QUILLO_SRC_RESOURCES
     src/resources/Commands.h
+    src/resources/StringIds.h
     src/resources/Strings.cpp
     src/resources/Strings.h
     src/resources/strings_core.inc
@@ -170,7 +171,6 @@ set(QUILLO_SRC_SKIN
     src/skin/SkinOwner.h
     src/skin/SkinPicture.cpp
     src/skin/SkinPicture.h
-    src/skin/SkinStrings.h
     src/skin/SkinXml.h
 )
 set(QUILLO_SRC_DIALOGS
@@ -194,13 +194,16 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/CfgRego.h
     src/dialogs/CfgStartup.cpp
     src/dialogs/CfgStartup.h
-    src/dialogs/CfgStrings.h
+    src/dialogs/ChoosePasswdDlg.cpp
+    src/dialogs/ChoosePasswdDlg.h
     src/dialogs/ContactListView.cpp
     src/dialogs/ContactListView.h
     src/dialogs/DialogLayout.cpp
     src/dialogs/DialogLayout.h
     src/dialogs/EditContactsDlg.cpp
     src/dialogs/EditContactsDlg.h
+    src/dialogs/EnterPINDlg.cpp
+    src/dialogs/EnterPINDlg.h
     src/dialogs/FlowDialogs.cpp
     src/dialogs/FlowDialogs.h
     src/dialogs/GuiSeams.cpp
@@ -219,14 +222,10 @@ set(QUILLO_SRC_DIALOGS
     src/dialogs/MsgSummaryDlg.h
     src/dialogs/OptionsSheet.cpp
     src/dialogs/OptionsSheet.h
-    src/dialogs/PasswordDlg.cpp
-    src/dialogs/PasswordDlg.h
-    src/dialogs/PinDlg.cpp
-    src/dialogs/PinDlg.h
     src/dialogs/RecipientsDlg.cpp
     src/dialogs/RecipientsDlg.h
-    src/dialogs/RegisterDlg.cpp
-    src/dialogs/RegisterDlg.h
+    src/dialogs/RegoDlg.cpp
+    src/dialogs/RegoDlg.h
     src/dialogs/WndDebug.cpp
     src/dialogs/WndDebug.h
 )

@@ -5,12 +5,9 @@
 #include <QFileInfo>
 
 #include "resources/Strings.h"
+#include "resources/StringIds.h"
 
 namespace {
-// Help, version and the usage error: "%1" is the program name.
-constexpr int kStringHelp = 9610;
-constexpr int kStringVersion = 9611;
-constexpr int kStringUsageError = 9612;
 
 // Options Qt's platform layer reads from the command line (with a value, or without).
 const char* const kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "display",
@@ -69,15 +66,15 @@ CCommandLine::CCommandLine(const QStringList& arguments) {
             error = typed.size() == 1 ? QStringLiteral("Unknown option %1.").arg(typed.first())
                                       : QStringLiteral("Unknown options: %1.").arg(typed.join(QStringLiteral(", ")));
         }
-        m_error = FormatString(kStringUsageError, program, error) + QLatin1Char('\n');
+        m_error = FormatString(IDS_USAGE_ERROR, program, error) + QLatin1Char('\n');
         return;
     }
     if (parser.isSet(help)) {
         m_outcome = EXIT_SUCCESS_NOW;
-        m_output = FormatString(kStringHelp, program);
+        m_output = FormatString(IDS_COMMAND_LINE_HELP, program);
     } else if (parser.isSet(version)) {
         m_outcome = EXIT_SUCCESS_NOW;
-        m_output = FormatString(kStringVersion, program, QStringLiteral(QUILLO_VERSION));
+        m_output = FormatString(IDS_VERSION_TEXT, program, QStringLiteral(QUILLO_VERSION));
     }
 }
 

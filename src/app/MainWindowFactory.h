@@ -2,6 +2,6 @@
 
 class CMainWindowBase;
 
-// Creates the program's main window. This one place decides which window the
-// application runs: the plain window now, the phone window when it exists.
+// Creates the program's main window, the phone window. This one place decides
+// which window the application runs.
 CMainWindowBase* CreateMainWindow();

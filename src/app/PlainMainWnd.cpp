@@ -17,9 +17,9 @@
 #include "resources/Strings.h"
 
 CPlainMainWnd::CPlainMainWnd(QWidget* parent) : CMainWindowBase(parent, Qt::Window) {
-    setWindowTitle(LoadString(107));
+    setWindowTitle(LoadString(IDS_APP_TITLE));
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(LoadString(107), this);
+    auto* title = new QLabel(LoadString(IDS_APP_TITLE), this);
     QFont font = title->font();
     font.setPointSize(font.pointSize() + 6);
     font.setBold(true);

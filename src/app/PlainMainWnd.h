@@ -3,8 +3,9 @@
 
 class QLabel;
 
-// The program's main window until the phone window takes its place: the
-// product title, the exit path and the About box.
+// A plain main window: the product title, the exit path and the About box.
+// The program runs the phone window (CreateMainWindow); the application
+// object's tests run this one.
 class CPlainMainWnd : public CMainWindowBase {
     Q_OBJECT
 public:

@@ -32,14 +32,11 @@
 #include "resources/Strings.h"
 #include "window/PhoneWnd.h"
 #include "window/WindowIcons.h"
+#include "resources/StringIds.h"
 
 namespace {
 
 const char* const kDefaultSkin = "Norvane - Default";
-// "The settings file %1 could not be read. It has been kept as %2 ..."
-constexpr int kStringSettingsDamaged = 9001;
-// "Norvane Quillo cannot start: the folder %1, where it makes sure that only one copy runs, is not private ..."
-constexpr int kStringNoPrivateRuntime = 9254;
 
 QStringList ArgumentList(int argc, char** argv) {
     QStringList arguments;
@@ -53,16 +50,12 @@ QString ArgumentsText(int argc, char** argv) {
     return CCommandLine::SwitchText(ArgumentList(argc, argv));
 }
 
-// "%1: cannot open a display (DISPLAY=%2). ..." and "...: neither DISPLAY nor WAYLAND_DISPLAY is set. ..."
-constexpr int kStringNoDisplay = 9613;
-constexpr int kStringNoDisplaySet = 9614;
-
 QString NoDisplayText(const QStringList& arguments) {
     const QString program = arguments.isEmpty() ? QStringLiteral("quillo") : QFileInfo(arguments.first()).fileName();
     const QString display = qEnvironmentVariable("DISPLAY");
     if (display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return FormatString(kStringNoDisplaySet, program);
-    return FormatString(kStringNoDisplay, program, display.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : display);
+        return FormatString(IDS_NO_DISPLAY_SET, program);
+    return FormatString(IDS_NO_DISPLAY, program, display.isEmpty() ? qEnvironmentVariable("WAYLAND_DISPLAY") : display);
 }
 
 // True when neither the environment nor the command line names a platform
@@ -155,7 +148,8 @@ void CVelmoraApp::RunConfigurationStart() {
 void CVelmoraApp::ReportDamagedSettings() {
     const QString copy = DamagedSettingsCopy();
     if (!copy.isEmpty())
-        AnnounceWarning(kStringSettingsDamaged, MainWindow() ? MainWindow()->MainObject() : nullptr, SettingsFilePath(), copy);
+        AnnounceWarning(IDS_SETTINGS_DAMAGED, MainWindow() ? MainWindow()->MainObject() : nullptr, SettingsFilePath(),
+                        copy);
 }
 
 namespace {
@@ -206,7 +200,7 @@ int CVelmoraApp::Run(int argc, char** argv) {
     // The widget side of the base code's message boxes, sounds and help.
     InstallGuiSeams();
 
-    // 1. One copy per user: a later start hands over its command line and ends.
+    // One copy per user: a later start hands over its command line and ends.
     CSingleInstance guard;
     // Only a start that brings the window forward hands over its token.
     const QString handOver = HandOverLine(argc, argv);
@@ -215,13 +209,13 @@ int CVelmoraApp::Run(int argc, char** argv) {
         if (guard.Error().isEmpty())
             return 0;
         // No private place for the guard: say so on the terminal and in a box, never end silently.
-        const QString text = FormatString(kStringNoPrivateRuntime, guard.Error());
+        const QString text = FormatString(IDS_RUNTIME_FOLDER_NOT_PRIVATE, guard.Error());
         std::fprintf(stderr, "quillo: %s\n", qPrintable(text));
-        ShowMessageBox(nullptr, text, LoadString(107), MB_ICONERROR);
+        ShowMessageBox(nullptr, text, LoadString(IDS_APP_TITLE), MB_ICONERROR);
         return 1;
     }
 
-    // 3. Settings root.
+    // The settings root.
     QCoreApplication::setOrganizationName(QStringLiteral("Norvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
     // Windows without an icon of their own show the program's; the desktop entry
@@ -229,11 +223,11 @@ int CVelmoraApp::Run(int argc, char** argv) {
     QApplication::setWindowIcon(ProgramIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("quillo"));
 
-    // 7, 8. Title and position.
-    const QString title = LoadString(107);
+    // The window's title and saved position.
+    const QString title = LoadString(IDS_APP_TITLE);
     const QPoint position = LoadWindowPosition(QStringLiteral("Phone Position"));
 
-    // 9. Start switches and the quiet flag.
+    // Start switches and the quiet flag.
     ParseStartSwitches(ArgumentsText(argc, argv));
 
     // "/config": the options sheet in its configuration form.
@@ -253,7 +247,7 @@ int CVelmoraApp::Run(int argc, char** argv) {
     // Second bundled skin (options sheet's skin chooser).
     RegisterBundledSkin(QStringLiteral("Norvane - Graphite"), QStringLiteral("/graphite/Graphite.dat"));
 
-    // 10. The main window.
+    // The main window.
     CMainWindowBase* window = CreateMainWindow();
     window->setWindowTitle(title);
     if (!WindowSystemPlacesWindows())
@@ -268,7 +262,7 @@ int CVelmoraApp::Run(int argc, char** argv) {
     QTRACE("CVelmoraApp::InitInstance: main window created\n");
     ReportDamagedSettings();
 
-    // 12. The message loop.
+    // The message loop.
     const int result = app.exec();
 
     // Exit: the window, the shut-down sound, the settings.

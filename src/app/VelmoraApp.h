@@ -30,8 +30,8 @@ public:
     // activationToken: the later start's xdg-activation token (Wayland), if any.
     static void OnSecondInstance(const QString& commandLine, const QString& activationToken = QString());
 
-    // The first-run configuration of a "/config" start (the options sheet);
-    // none until the options sheet exists.
+    // The first-run configuration of a "/config" start: Run sets the options
+    // sheet unless one is set already (tests set their own).
     static void SetConfigurationRunner(std::function<void()> runner);
     // The "/config" part of the main window's creation: runs the configuration
     // when DoConfig is set and DoneConfig is not, then marks it done.

@@ -10,15 +10,14 @@
 #include "core/AppEvents.h"
 #include "core/StartSwitches.h"
 #include "resources/Strings.h"
+#include "resources/StringIds.h"
 
 namespace {
 std::mutex s_boxMutex;
 MessageBoxFunction s_boxFunction;
 MessageBoxFunction s_realBox;
 
-QString TitleOr107(const QString& title) {
-    return title.isEmpty() ? LoadString(107) : title;
-}
+QString TitleOr107(const QString& title) { return title.isEmpty() ? LoadString(IDS_APP_TITLE) : title; }
 
 void AnnounceWith(int flags, const QString& text, QObject* owner, const QString& insert1, const QString& insert2,
                   const QString& title) {

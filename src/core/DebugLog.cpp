@@ -19,11 +19,11 @@
 
 #include "core/Announce.h"
 #include "core/Settings.h"
+#include "resources/StringIds.h"
 
 namespace {
 const char* const kLevelNames[] = {"TRACE", "INFO", "WARN", "ERR", "FATAL"};
 // "Norvane Quillo does not write its debug log into the folder %1: %2 ..."
-constexpr int kLogFolderNotPrivate = 9261;
 
 // The open log. The mutex makes a write and an open or close exclude each other.
 std::mutex s_logMutex;
@@ -249,7 +249,7 @@ bool SetDebugMode(bool on) {
         return false;
     QString why;
     if (!IsPrivateFolder(folder, &why)) {
-        AnnounceError(kLogFolderNotPrivate, nullptr, folder, why);
+        AnnounceError(IDS_LOG_FOLDER_NOT_PRIVATE, nullptr, folder, why);
         return false;
     }
     auto* file = new QFile;
@@ -296,12 +296,13 @@ QString DebugLogPath() {
 
 bool EnsureFolder(const QString& folder, const QString& what, QObject* owner, const QString& shownPath) {
     if (QFile::encodeName(folder).size() >= PATH_MAX) {
-        AnnounceError(169, owner, what, shownPath.isEmpty() ? folder : shownPath);
+        AnnounceError(IDS_PATH_TOO_LONG, owner, what, shownPath.isEmpty() ? folder : shownPath);
         return false;
     }
     int error = 0;
     if (!MakeFolder(folder, &error)) {
-        AnnounceError(170, owner, what, QStringLiteral("%1: %2").arg(folder, SystemErrorText(error)));
+        AnnounceError(IDS_CANNOT_CREATE_FOLDER, owner, what,
+                      QStringLiteral("%1: %2").arg(folder, SystemErrorText(error)));
         return false;
     }
     return true;
@@ -327,7 +328,7 @@ bool Open(QFile& file, const QString& path, const QString& what, QIODevice::Open
         flags |= O_CREAT;
     QString error;
     if (!OpenPrivateFile(file, path, flags, &error)) {
-        AnnounceError(118, nullptr, what, error);
+        AnnounceError(IDS_FILE_OPEN_FAILED, nullptr, what, error);
         return false;
     }
     return true;

@@ -69,7 +69,7 @@ QString CDebugReport::Build(const CDebugReportInput& input, const QString& netwo
 
     QString r;
     r += QStringLiteral("\nSoftware versions\n");
-    r += in + LoadString(107) + QStringLiteral(" version 1.0\n");
+    r += in + LoadString(IDS_APP_TITLE) + QStringLiteral(" version 1.0\n");
     r += in + DescribeWindowsVersion() + QLatin1Char('\n');
     r += in + DescribeBrowserVersion() + QLatin1Char('\n');
     r += QStringLiteral("\nInstallation folder\n") + in + input.programPath.left(4096) + QLatin1Char('\n');

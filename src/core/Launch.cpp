@@ -10,9 +10,9 @@
 #include "core/Announce.h"
 #include "core/DebugLog.h"
 #include "resources/Strings.h"
+#include "resources/StringIds.h"
 
 namespace {
-enum : int { IDS_SHELL_VERB_FAILED = 171 };
 
 QString CommandLine(const QString& program, const QStringList& arguments) {
     QStringList parts{program};

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include "resources/StringIds.h"
 
 // What a keyring read gave: the secret, that none is stored, or why it could
 // not be read.
@@ -42,14 +43,6 @@ public:
     virtual void CancelCalls() = 0;
 };
 
-// The keyring's messages (string table).
-enum : int {
-    IDS_SAVED_PASSWORD_UNREADABLE = 9603, // "... could not read your saved password: %1 ..."
-    IDS_PROXY_PASSWORD_UNREADABLE = 9604, // "... could not read the proxy password: %1 ..."
-    IDS_KEYRING_LOCKED = 9605,
-    IDS_KEYRING_NO_ANSWER = 9606,
-    IDS_KEYRING_FAILED = 9607,
-};
 // Why the keyring could not give a secret, as those messages insert it.
 QString KeyringFailureText(const CSecretRead& read);
 

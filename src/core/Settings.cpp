@@ -26,6 +26,7 @@
 #include "core/SecretStore.h"
 #include "platform/Paths.h"
 #include "resources/Strings.h"
+#include "resources/StringIds.h"
 
 namespace {
 constexpr QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -212,7 +213,6 @@ RecentNames RecentFrame(const QString& mobile) {
     return names;
 }
 
-
 // Installation values, re-read when the machine file changes.
 std::mutex s_installMutex;
 struct InstallCache {
@@ -273,9 +273,6 @@ QString DesktopExecQuoted(const QString& path) {
     quoted.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
-
-namespace {
-} // namespace
 
 QString SettingsFilePath() {
     return EnvFolder("XDG_CONFIG_HOME", ".config") + QStringLiteral("/Norvane/Quillo.conf");
@@ -431,9 +428,6 @@ ISecretStore::Attributes SecretAttributes(const QString& kind, const QString& ac
 
 const QString kLoginKind = QStringLiteral("login");
 const QString kProxyKind = QStringLiteral("proxy");
-// Keyring labels: "Norvane Quillo password for %1", "Norvane Quillo proxy password".
-constexpr int kStringLoginLabel = 9601;
-constexpr int kStringProxyLabel = 9602;
 
 QString ProxyAccount() {
     return GetSettingString(Options(), QStringLiteral("ProxyUsername"), QStringLiteral(""));
@@ -550,7 +544,7 @@ void SaveCredentials(const QString& mobile, const QString& password) {
     if (!WriteEnciphered(Options(), a, QStringLiteral("Mobile"), mobile))
         return;
     if (!password.isEmpty())
-        StoreSecret(FormatString(kStringLoginLabel, mobile), SecretAttributes(kLoginKind, mobile),
+        StoreSecret(FormatString(IDS_KEYRING_LOGIN_LABEL, mobile), SecretAttributes(kLoginKind, mobile),
                     CredentialsPurpose(mobile), QStringLiteral("Password"), password,
                     [mobile] { return SavedMobile() == mobile; });
 }
@@ -577,7 +571,7 @@ void SetProxyPassword(const QString& password) {
     RemoveSecrets(SecretAttributes(kProxyKind));
     const int change = s_proxyPasswordChanges.load();
     if (!password.isEmpty())
-        StoreSecret(LoadString(kStringProxyLabel), SecretAttributes(kProxyKind, ProxyAccount()),
+        StoreSecret(LoadString(IDS_KEYRING_PROXY_LABEL), SecretAttributes(kProxyKind, ProxyAccount()),
                     QStringLiteral("proxy-passwd"), QStringLiteral("ProxyPassword"), password,
                     [change] { return s_proxyPasswordChanges.load() == change; });
 }
@@ -604,13 +598,14 @@ void MoveSavedPasswordsToKeyring() {
         ISecretStore* keyring = SecretStore();
         if (!keyring)
             return;
-        if (!password.isEmpty() && keyring->Store(FormatString(kStringLoginLabel, mobile), loginAttributes, password)) {
+        if (!password.isEmpty() &&
+            keyring->Store(FormatString(IDS_KEYRING_LOGIN_LABEL, mobile), loginAttributes, password)) {
             std::lock_guard<std::recursive_mutex> guard(s_mutex);
             CDataCipher b(CredentialsPurpose(mobile));
             if (SavedMobile() == mobile && ReadEnciphered(Options(), b, QStringLiteral("Password")) == password)
                 DeleteSetting(Options(), FilePasswordName(mobile));
         }
-        if (!proxy.isEmpty() && keyring->Store(LoadString(kStringProxyLabel), proxyAttributes, proxy)) {
+        if (!proxy.isEmpty() && keyring->Store(LoadString(IDS_KEYRING_PROXY_LABEL), proxyAttributes, proxy)) {
             std::lock_guard<std::recursive_mutex> guard(s_mutex);
             if (s_proxyPasswordChanges.load() == change)
                 DeleteSetting(Options(), ProxyPasswordName());

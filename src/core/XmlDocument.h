@@ -9,17 +9,9 @@
 #include <vector>
 
 #include "core/AppException.h"
+#include "resources/StringIds.h"
 
 class QFile;
-
-// Message ids raised by the XML layer (inside CAppException).
-enum : int {
-    IDS_XML_LOAD_PARSER = 23,   // "... Error loading the XML parser: %1"
-    IDS_XML_PARSER_CALL = 24,   // "%1 failed: %2"
-    IDS_XML_PARSE_FAILED = 25,  // "... failed to parse XML: %1 ..."
-    IDS_XML_NOT_INTEGER = 26,   // "... unable to parse %1 as integer (in %2) ..."
-    IDS_XML_VERIFY_FILE = 119,  // shown by CXmlStoredFile::Verify
-};
 
 // Builds the CAppException of a string-table message with its inserts.
 CAppException XmlError(int id, const QString& insert1 = QString(), const QString& insert2 = QString());

@@ -9,16 +9,9 @@
 #include <vector>
 
 #include "resources/Strings.h"
+#include "resources/StringIds.h"
 
 namespace {
-// "The file holds no vCard (no line BEGIN:VCARD)."
-constexpr int kStringNoCard = 9701;
-// "The CSV file is empty: it needs a header row naming its columns."
-constexpr int kStringNoHeader = 9702;
-// "The CSV file has no column of names (Name, or First Name and Last Name). Its columns: %1"
-constexpr int kStringNoNameColumn = 9703;
-// "The CSV file has no column of phone numbers (Mobile, Phone Number, ...). Its columns: %1"
-constexpr int kStringNoNumberColumn = 9704;
 
 // Text that is not UTF-8: Windows-1252, as spreadsheets and mail programs on
 // Windows write it (Latin-1 where that code page is not known or the bytes are not in it).
@@ -567,7 +560,7 @@ CContactFile ReadVCards(const QByteArray& bytes) {
     if (inCard && !card.Empty())
         file.entries.append(card.Entry());
     if (!sawCard)
-        file.error = LoadString(kStringNoCard);
+        file.error = LoadString(IDS_NO_VCARD);
     return file;
 }
 
@@ -579,7 +572,7 @@ CContactFile ReadContactCsv(const QByteArray& bytes) {
     while (first < rows.size() && BlankRow(rows[first]))
         ++first;
     if (first == rows.size()) {
-        file.error = LoadString(kStringNoHeader);
+        file.error = LoadString(IDS_CSV_NO_HEADER);
         return file;
     }
     QStringList keys;
@@ -600,11 +593,11 @@ CContactFile ReadContactCsv(const QByteArray& bytes) {
     }
     const QString columns = shown.join(QLatin1String(", "));
     if (name < 0 && given < 0 && family < 0) {
-        file.error = FormatString(kStringNoNameColumn, columns);
+        file.error = FormatString(IDS_CSV_NO_NAME_COLUMN, columns);
         return file;
     }
     if (numbers.empty()) {
-        file.error = FormatString(kStringNoNumberColumn, columns);
+        file.error = FormatString(IDS_CSV_NO_NUMBER_COLUMN, columns);
         return file;
     }
     auto field = [](const CsvRow& row, int i) {

@@ -6,9 +6,9 @@
 #include <QJsonObject>
 
 #include "resources/Strings.h"
+#include "resources/StringIds.h"
 
 namespace {
-enum : int { IDS_MESSAGE_SENT = 161 };
 
 QString OneLine(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));

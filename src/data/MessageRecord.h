@@ -4,17 +4,7 @@
 
 #include "data/Recipient.h"
 #include "data/StatusRecord.h"
-
-// Message ids of the message log.
-enum : int {
-    IDS_STORE_LOAD_FAILED = 120,  // "... failed to load the stored messages log: %1 ..."
-    IDS_STORE_BAD_RECORD = 145,   // "Message Log Error: ... could not parse message log. ..."
-    IDS_STORE_BAD_CONTENTS = 151, // "File contents are not valid."
-    IDS_STORE_NO_RECIPIENT = 158, // "Message Log Error: ... missing a recipient mobile entry."
-    IDS_STORE_NOT_SAVED = 9251,   // "... could not write the message log %1 (%2). ..."
-    IDS_STORE_KEEP_DAMAGED = 9252, // question: keep the damaged log aside and start a new one?
-    IDS_STORE_KEPT_DAMAGED = 9253, // "The damaged message log was kept as %1 ..."
-};
+#include "resources/StringIds.h"
 
 // One sent message with its recipients and the service's results.
 class CMessageRecord {

@@ -21,13 +21,10 @@
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 #include "resources/Strings.h"
+#include "resources/StringIds.h"
 
 namespace {
 const char kWhat[] = "message store";
-enum : int {
-    IDS_STORE_LIST_NOT_CLEARED = 9263, // "... could not write its settings file %1. The messages you deleted ..."
-    IDS_STORE_DELETES_WAIT = 9264, // "... could not write its settings file %1, so the messages ... stay ..."
-};
 
 // The digest that names a record in the deleted list: of the record as the
 // file gives it back, so that a record just added and the same record loaded
@@ -159,12 +156,12 @@ bool CMessageStore::LoadNow() {
         if (!EnsureFolder(Folder(), What(), nullptr, Path()))
             return false;
         if (!OpenStoreFile(file, Path(), O_RDWR | O_CREAT | O_EXCL, &error)) {
-            AnnounceError(118, nullptr, Path(), error);
+            AnnounceError(IDS_FILE_OPEN_FAILED, nullptr, Path(), error);
             return false;
         }
     } else {
         if (!OpenStoreFile(file, Path(), O_RDONLY, &error)) {
-            AnnounceError(118, nullptr, Path(), error);
+            AnnounceError(IDS_FILE_OPEN_FAILED, nullptr, Path(), error);
             return false;
         }
         bytes = file.readAll();

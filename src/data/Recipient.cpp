@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "data/AddressBook.h"
 #include "data/MobileNumber.h"
+#include "resources/StringIds.h"
 
 bool AddRecipient(CRecipientList& list, const CRecipient& recipient) {
     for (const CRecipient& r : list) {
@@ -56,21 +57,21 @@ CContactCheck ValidateContact(QString* name, QString* number, const QString* pre
         return check;
     };
     if (name->isEmpty())
-        return fail(256, CONTACT_FIELD_NAME);
+        return fail(IDS_ENTER_CONTACT_NAME, CONTACT_FIELD_NAME);
     // A contact that keeps its name keeps it as the service has it, even when
     // a download brought one longer or with other letters than a new name may have.
     const bool keepsName = previousName && *name == *previousName;
     if (!keepsName && name->size() > kMaxContactName)
-        return fail(116, CONTACT_FIELD_NAME);
+        return fail(IDS_CONTACT_NAME_TOO_LONG, CONTACT_FIELD_NAME);
     for (QChar c : *name) {
         if (!keepsName && (c.unicode() < 32 || c.unicode() > 126))
-            return fail(137, CONTACT_FIELD_NAME);
+            return fail(IDS_CONTACT_NAME_INVALID, CONTACT_FIELD_NAME);
     }
     if ((!previousName || *name != *previousName) && book.FindContactByName(*name, nullptr))
-        return fail(153, CONTACT_FIELD_NAME);
+        return fail(IDS_CONTACT_NAME_TAKEN, CONTACT_FIELD_NAME);
     if (number->isEmpty())
-        return fail(258, CONTACT_FIELD_NUMBER);
+        return fail(IDS_ENTER_CONTACT_NUMBER, CONTACT_FIELD_NUMBER);
     if (!IsValidNumber(*number))
-        return fail(257, CONTACT_FIELD_NUMBER);
+        return fail(IDS_CONTACT_NUMBER_INVALID, CONTACT_FIELD_NUMBER);
     return CContactCheck();
 }

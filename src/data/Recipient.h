@@ -50,7 +50,7 @@ bool AddRecentRecipient(const QString& mobile, const CRecipient& recipient);
 // Contact validation of the add and modify dialogs.
 enum ContactField : int { CONTACT_FIELD_NONE = 0, CONTACT_FIELD_NAME = 1, CONTACT_FIELD_NUMBER = 2 };
 struct CContactCheck {
-    int messageId = 0;  // 0 when accepted, else 256, 116, 137, 153, 258 or 257
+    int messageId = 0; // 0 when accepted, else the rule's IDS_ENTER_CONTACT_NAME ... IDS_CONTACT_NUMBER_INVALID
     int field = CONTACT_FIELD_NONE;
     bool Accepted() const { return messageId == 0; }
 };

@@ -11,6 +11,7 @@
 #include "core/StartSwitches.h"
 #include "dialogs/GuiSeams.h"
 #include "resources/Strings.h"
+#include "resources/StringIds.h"
 
 void ShowAboutBox(QWidget* owner) {
     QDialog dialog(owner);
@@ -24,7 +25,7 @@ void ShowAboutBox(QWidget* owner) {
         picture->setPixmap(icon.pixmap(32, 32));
         titleRow->addWidget(picture);
     }
-    titleRow->addWidget(new QLabel(LoadString(107), &dialog), 1);
+    titleRow->addWidget(new QLabel(LoadString(IDS_APP_TITLE), &dialog), 1);
     layout->addLayout(titleRow);
     auto* version = new QLabel(QStringLiteral("Version %1").arg(QStringLiteral("1.0")), &dialog);
     version->setObjectName(QStringLiteral("control1154"));

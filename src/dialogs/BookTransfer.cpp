@@ -21,18 +21,9 @@
 #include "resources/Strings.h"
 #include "session/BookSession.h"
 #include "session/ContactImport.h"
+#include "resources/StringIds.h"
 
 namespace {
-constexpr int kStringExportFailed = 9760; // "The file %1 could not be written: %2"
-constexpr int kStringImportUnreadable = 9761; // "The file %1 could not be read: %2"
-constexpr int kStringImportProgress = 9762; // "Adding %1 of %2: %3"
-constexpr int kStringImportSummary = 9742; // "%1 added, %2 duplicates skipped, ..."
-constexpr int kStringImportLine = 9739; // "line %1: %2"
-constexpr int kStringImportMore = 9763; // "... and %1 more"
-constexpr int kStringImportCancelling = 9764; // "Cancelling: the contact under way is finished first."
-constexpr int kStringNothingToImport = 9765; // "The file holds no contacts to add."
-constexpr int kStringImportTooLarge = 9766; // "The file %1 is larger than %2 MB."
-constexpr int kStringBookNotLoaded = 9767; // "The address book has not been downloaded yet ..."
 // Entries listed in the closing message; the rest are counted.
 constexpr int kListedEntries = 25;
 constexpr qint64 kMaxImportBytes = 16 * 1024 * 1024;
@@ -79,7 +70,7 @@ public:
     void Show(int index, int total, const CContactEntry& e) {
         m_bar->setValue(index);
         if (!m_cancelled)
-            m_label->setText(FormatString(kStringImportProgress, QString::number(index + 1), QString::number(total))
+            m_label->setText(FormatString(IDS_IMPORT_PROGRESS, QString::number(index + 1), QString::number(total))
                                  .replace(QLatin1String("%3"), Describe(e)));
     }
     void Done() {
@@ -105,7 +96,7 @@ private:
             return;
         m_cancelled = true;
         m_cancel->setEnabled(false);
-        m_label->setText(LoadString(kStringImportCancelling));
+        m_label->setText(LoadString(IDS_IMPORT_CANCELLING));
         m_import.Cancel();
     }
 
@@ -123,7 +114,7 @@ void AppendItems(QStringList& lines, int& listed, int& more, const QList<CContac
             ++more;
             continue;
         }
-        lines.append(FormatString(kStringImportLine, QString::number(item.entry.line),
+        lines.append(FormatString(IDS_IMPORT_LINE, QString::number(item.entry.line),
                                   Describe(item.entry) + QLatin1String(": ") + item.reason));
         ++listed;
     }
@@ -136,7 +127,7 @@ bool WriteExportFile(QWidget* owner, const QString& path, const QByteArray& byte
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
-    AnnounceWarning(kStringExportFailed, owner, path, file.errorString());
+    AnnounceWarning(IDS_EXPORT_FAILED, owner, path, file.errorString());
     return false;
 }
 
@@ -168,7 +159,7 @@ void ImportBook(QWidget* owner, CBookSession& session, const std::function<void(
     CAddressBook& book = session.Book();
     // Without the book as the service holds it, duplicates could not be told.
     if (!book.IsLoaded()) {
-        AnnounceWarning(kStringBookNotLoaded, owner);
+        AnnounceWarning(IDS_IMPORT_BOOK_NOT_LOADED, owner);
         return;
     }
     const QString path = Choose(owner, false, QStringLiteral("Import Contacts"), QString(),
@@ -177,17 +168,17 @@ void ImportBook(QWidget* owner, CBookSession& session, const std::function<void(
         return;
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly)) {
-        AnnounceWarning(kStringImportUnreadable, owner, path, input.errorString());
+        AnnounceWarning(IDS_IMPORT_UNREADABLE, owner, path, input.errorString());
         return;
     }
     const QByteArray bytes = input.read(kMaxImportBytes + 1);
     if (bytes.size() > kMaxImportBytes) {
-        AnnounceWarning(kStringImportTooLarge, owner, path, QString::number(kMaxImportBytes >> 20));
+        AnnounceWarning(IDS_IMPORT_TOO_LARGE, owner, path, QString::number(kMaxImportBytes >> 20));
         return;
     }
     const CContactFile file = ReadContactFile(bytes);
     if (!file.error.isEmpty()) {
-        AnnounceWarning(kStringImportUnreadable, owner, path, file.error);
+        AnnounceWarning(IDS_IMPORT_UNREADABLE, owner, path, file.error);
         return;
     }
     CContactImport import(session.Credentials(), &session.Server(), book);
@@ -215,7 +206,7 @@ progress.Done();
 }
 if (addedCount > 0)
     CSound::Play(SOUND_UPDATEBOOK);
-QString summary = LoadString(kStringImportSummary);
+QString summary = LoadString(IDS_IMPORT_SUMMARY);
 const int counts[] = {import.Added(), import.Duplicates(), int(import.Invalid().size()), int(import.Refused().size()),
                       int(import.NotSent().size())};
 for (int i = 0; i < 5; ++i)
@@ -226,9 +217,9 @@ AppendItems(lines, listed, more, import.Invalid());
 AppendItems(lines, listed, more, import.Refused());
 AppendItems(lines, listed, more, import.NotSent());
 if (more > 0)
-    lines.append(FormatString(kStringImportMore, QString::number(more)));
+    lines.append(FormatString(IDS_IMPORT_MORE, QString::number(more)));
 if (file.entries.isEmpty())
-    summary = LoadString(kStringNothingToImport);
+    summary = LoadString(IDS_NOTHING_TO_IMPORT);
 const QString text = lines.isEmpty() ? summary : summary + QLatin1String("\n\n") + lines.join(u'\n');
 if (lines.isEmpty())
     AnnounceInfoText(text, owner);

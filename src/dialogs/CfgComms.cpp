@@ -16,7 +16,7 @@
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "dialogs/OptionsSheet.h"
-#include "dialogs/CfgStrings.h"
+#include "resources/StringIds.h"
 #include "resources/Strings.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/Announce.h"
 #include "core/Settings.h"
-#include "dialogs/CfgStrings.h"
+#include "resources/StringIds.h"
 
 namespace {
 constexpr int kMaxRecentLimit = 10;

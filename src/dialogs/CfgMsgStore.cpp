@@ -17,8 +17,7 @@
 #include "core/Announce.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
-#include "dialogs/CfgStrings.h"
-
+#include "resources/StringIds.h"
 
 CCfgMsgStore::CCfgMsgStore(bool configForm)
     : CHelpPage(157, QStringLiteral("Message Store"), QStringLiteral("dlg_cfg_store.htm"), configForm),

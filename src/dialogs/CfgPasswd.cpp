@@ -4,7 +4,7 @@
 #include <QLineEdit>
 
 #include "core/Announce.h"
-#include "dialogs/CfgStrings.h"
+#include "resources/StringIds.h"
 #include "dialogs/OptionsSheet.h"
 #include "resources/Commands.h"
 #include "session/Session.h"

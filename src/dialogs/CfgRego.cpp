@@ -8,12 +8,7 @@
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "session/Session.h"
-
-namespace {
-// "Do you want to register mobile phone %1\nfor use with Norvane Quillo?"
-constexpr int kAskRegister = 109;
-constexpr int kAppTitle = 107;
-} // namespace
+#include "resources/StringIds.h"
 
 CCfgRego::CCfgRego(CSession* session)
     : CHelpPage(240, QStringLiteral("Registration"), QStringLiteral("dlg_cfg_rego.htm"), true), m_session(session),
@@ -39,8 +34,8 @@ int CCfgRego::WizardButtons() const {
 
 bool CCfgRego::Leave(int button) {
     if (m_pressButton == 0 && m_mobile->isEnabled() && !m_mobile->text().isEmpty()) {
-        const QString text = FormatString(kAskRegister, m_mobile->text());
-        if (AskYesNoText(this, text, LoadString(kAppTitle))) {
+        const QString text = FormatString(IDS_REGISTER_PHONE_QUESTION, m_mobile->text());
+        if (AskYesNoText(this, text, LoadString(IDS_APP_TITLE))) {
             Enable(false);
             m_pressButton = button;
             m_session->Credentials().mobile = m_mobile->text();

@@ -3,13 +3,9 @@
 #include <QLineEdit>
 
 #include "core/Announce.h"
-#include "dialogs/CfgStrings.h"
+#include "resources/StringIds.h"
 #include "dialogs/OptionsSheet.h"
 #include "resources/Strings.h"
-
-namespace {
-constexpr int kAppTitle = 107;
-} // namespace
 
 CHelpPage::CHelpPage(int dialogId, const QString& title, const QString& topic, bool configForm)
     : m_title(title), m_help(this, topic), m_configForm(configForm) {
@@ -27,7 +23,7 @@ void CHelpPage::Activate() {
 bool CHelpPage::ConfirmCancel() {
     if (!m_enabled)
         return false;
-    return AskYesNo(this, IDS_CFG_CANCEL_CONFIGURATION, LoadString(kAppTitle));
+    return AskYesNo(this, IDS_CFG_CANCEL_CONFIGURATION, LoadString(IDS_APP_TITLE));
 }
 
 void CHelpPage::FocusEdit(QWidget* edit) {

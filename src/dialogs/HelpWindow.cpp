@@ -10,6 +10,7 @@
 
 #include "core/HelpTopic.h"
 #include "resources/Strings.h"
+#include "resources/StringIds.h"
 
 namespace {
 QPointer<CHelpWindow> s_window;
@@ -17,7 +18,7 @@ QPointer<CHelpWindow> s_window;
 
 CHelpWindow::CHelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), m_browser(new QTextBrowser(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(LoadString(107));
+    setWindowTitle(LoadString(IDS_APP_TITLE));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
@@ -32,7 +33,7 @@ CHelpWindow::CHelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), m_brows
 }
 
 void CHelpWindow::UpdateTitle() {
-    const QString app = LoadString(107);
+    const QString app = LoadString(IDS_APP_TITLE);
     const QString page = m_browser->documentTitle().trimmed();
     setWindowTitle(page.isEmpty() ? app : QStringLiteral("%1 - %2").arg(page, app));
 }
@@ -58,7 +59,7 @@ void CHelpWindow::Show(const QString& topic) {
     } else {
         m_shownFile.clear();
         m_browser->setHtml(QStringLiteral("<h3>%1</h3><p>Help topic not found: %2</p>")
-                               .arg(LoadString(107).toHtmlEscaped(), topic.toHtmlEscaped()));
+                               .arg(LoadString(IDS_APP_TITLE).toHtmlEscaped(), topic.toHtmlEscaped()));
     }
     UpdateTitle();
 }

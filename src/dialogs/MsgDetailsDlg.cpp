@@ -17,9 +17,9 @@
 #include "data/SmsCount.h"
 #include "dialogs/DialogLayout.h"
 #include "resources/Strings.h"
+#include "resources/StringIds.h"
 
 namespace {
-enum : int { IDS_MESSAGE_SENT = 161 };
 
 QString Restore(QString text, const QString& lineBreak) {
     text.replace(QLatin1String("\n"), lineBreak);

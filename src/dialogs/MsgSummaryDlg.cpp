@@ -16,14 +16,9 @@
 #include "dialogs/DialogLayout.h"
 #include "dialogs/MsgDetailsDlg.h"
 #include "resources/Strings.h"
+#include "resources/StringIds.h"
 
 namespace {
-enum : int {
-    IDS_SELECT_MESSAGE = 117,
-    IDS_SELECT_ONE_MESSAGE = 148,
-    IDS_DELETE_MESSAGES = 179,
-    IDS_DELETE_NOT_STORED = 9262, // "... could not note the deletion in its settings file %1 ..."
-};
 
 QPushButton* Button(QWidget* parent, int id, const QString& text) {
     auto* b = new QPushButton(text, parent);

@@ -20,9 +20,10 @@
 #include "dialogs/DialogLayout.h"
 #include "platform/Paths.h"
 #include "resources/Strings.h"
+#include "resources/StringIds.h"
 
 namespace {
-enum : int { IDS_CLOSE_DEBUG = 172, ID_DEBUG_OFF = 167 };
+enum : int { ID_DEBUG_OFF = 167 };
 
 QPointer<CWndDebug> s_window;
 } // namespace
@@ -63,7 +64,7 @@ CWndDebug::CWndDebug(const CDebugWindowHost& host)
     : QWidget(nullptr, Qt::Window), m_host(host), m_help(this, QStringLiteral("dlg_debug.htm")) {
     setObjectName(QStringLiteral("dialog237"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(LoadString(107) + QStringLiteral(" - Debug information"));
+    setWindowTitle(LoadString(IDS_APP_TITLE) + QStringLiteral(" - Debug information"));
 
     const QString logPath = DebugLogPath();
     const qsizetype slash = logPath.lastIndexOf(QLatin1Char('/'));

@@ -7,16 +7,9 @@
 #include "data/Contact.h"
 #include "data/MessageRecord.h"
 #include "protocol/OrvelXml.h"
+#include "resources/StringIds.h"
 
 class QObject;
-
-// Message ids of the address book delete results.
-enum : int {
-    IDS_DELETE_STATUS_UNKNOWN = 175,       // "Can't determine status of delete operation."
-    IDS_DELETE_ENTRY_STATUS_UNKNOWN = 176, // "... delete operation for %1"
-    IDS_DELETE_ENTRY_FAILED = 177,         // "Can't delete %1: %2"
-    IDS_CONTACTS_DELETED = 180,            // "%1 contact%2 successfully deleted."
-};
 
 // Sends the text of a message record to its recipients and copies the
 // service's result for the message and for every recipient into the record.

@@ -7,18 +7,7 @@
 
 #include "core/XmlDocument.h"
 #include "data/StatusRecord.h"
-
-// Message ids of the protocol envelope.
-enum : int {
-    IDS_CONSTRUCT_REQUEST = 7,  // "Error: Unable to construct %1 request: %2 ..."
-    IDS_NO_ROOT_ELEMENT = 252,  // "Invalid server response - no root element."
-    IDS_UNUSABLE_ANSWER = 9330,   // "Error: Norvane Quillo cannot use the server's answer: %1 ..."
-    IDS_NOT_A_SERVICE_DOCUMENT = 9331,
-    IDS_NO_AUTHENTICATION = 9332,
-    IDS_STATUS_WITHOUT_REASON = 9333,
-    IDS_MISSING_PARAMETER = 9334,
-    IDS_INCOMPLETE_ANSWER = 9335,
-};
+#include "resources/StringIds.h"
 
 // The four service parameters handed out at login, in this order.
 enum ServiceParameter : int {

@@ -61,7 +61,7 @@ void CBookSession::Add() {
         return;
     const QString maxText = m_credentials->params[PARAM_ADDRESSBOOK_MAXIMUM];
     if (m_book.Count() >= m_credentials->ParamInt(PARAM_ADDRESSBOOK_MAXIMUM)) {
-        AnnounceWarning(IDS_BOOK_FULL, Object(), maxText);
+        AnnounceWarning(IDS_BOOK_AT_MAXIMUM, Object(), maxText);
         return;
     }
     CContact entered;
@@ -84,16 +84,16 @@ void CBookSession::Modify(const QStringList& selectedNames) {
     if (m_running || !m_owner)
         return;
     if (selectedNames.size() >= 2) {
-        AnnounceWarning(IDS_SELECT_ONE_CONTACT, Object());
+        AnnounceWarning(IDS_SELECT_JUST_ONE_CONTACT, Object());
         return;
     }
     if (selectedNames.isEmpty()) {
-        AnnounceWarning(IDS_SELECT_CONTACT, Object());
+        AnnounceWarning(IDS_SELECT_A_CONTACT, Object());
         return;
     }
     if (!m_book.FindContactByName(selectedNames.first(), &m_pending)) {
         // The row has no contact behind it any more; nothing to change.
-        AnnounceWarning(IDS_SELECT_CONTACT, Object());
+        AnnounceWarning(IDS_SELECT_A_CONTACT, Object());
         return;
     }
     CContact changed;
@@ -119,7 +119,7 @@ void CBookSession::Delete(const QList<int>& rows, const QStringList& names) {
     if (m_running || !m_owner)
         return;
     if (rows.isEmpty()) {
-        AnnounceWarning(IDS_SELECT_CONTACT, Object());
+        AnnounceWarning(IDS_SELECT_A_CONTACT, Object());
         return;
     }
     m_deleteItems.clear();
@@ -128,7 +128,7 @@ void CBookSession::Delete(const QList<int>& rows, const QStringList& names) {
         m_deleteItems.push_back(rows[i]);
         m_deleteNames.append(names.value(i));
     }
-    PopQueryId(IDS_DELETE_QUESTION, ID_DELETE_YES, ID_DELETE_NO, Object());
+    PopQueryId(IDS_BOOK_DELETE_QUESTION, ID_DELETE_YES, ID_DELETE_NO, Object());
 }
 
 void CBookSession::DeleteConfirmed() {

@@ -7,6 +7,7 @@
 
 #include "core/AsyncAction.h"
 #include "data/Contact.h"
+#include "resources/StringIds.h"
 #include "transport/Server.h"
 
 class CAddressBook;
@@ -42,13 +43,6 @@ public:
     enum BookAction : int { ACTION_ADD = 0, ACTION_MODIFY = 1, ACTION_DELETE = 2 };
     // Answers to the delete question, posted to the owner's object.
     enum : int { ID_DELETE_YES = 165, ID_DELETE_NO = 166 };
-    // Messages of the editor.
-    enum : int {
-        IDS_SELECT_ONE_CONTACT = 149,
-        IDS_SELECT_CONTACT = 150,
-        IDS_BOOK_FULL = 155,
-        IDS_DELETE_QUESTION = 167,
-    };
 
     CBookSession(CCredentials* credentials, CAddressBook& book);
     ~CBookSession() override;

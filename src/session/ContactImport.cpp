@@ -8,15 +8,10 @@
 #include "resources/Strings.h"
 #include "session/SessionIds.h"
 #include "transport/Server.h"
+#include "resources/StringIds.h"
 
 namespace {
 enum : int { ACTION_IMPORT_ADD = 0 };
-// "The address book already contains the maximum number of contacts allowed (%1)."
-constexpr int kStringBookFull = 155;
-// "Not sent: the import was cancelled."
-constexpr int kStringCancelled = 9710;
-// "The request could not be built."
-constexpr int kStringNotBuilt = 9711;
 } // namespace
 
 CContactImport::CContactImport(CCredentials* credentials, CServer* server, CAddressBook& book)
@@ -59,14 +54,14 @@ void CContactImport::Start() {
 void CContactImport::Cancel() {
     m_cancelled = true;
     if (!m_server->IsExchanging() && m_outcome == IMPORT_RUNNING && m_started)
-        Finish(IMPORT_CANCELLED, LoadString(kStringCancelled));
+        Finish(IMPORT_CANCELLED, LoadString(IDS_IMPORT_CANCELLED));
 }
 
 void CContactImport::SendNext() {
     if (m_outcome != IMPORT_RUNNING)
         return;
     if (m_cancelled) {
-        Finish(IMPORT_CANCELLED, LoadString(kStringCancelled));
+        Finish(IMPORT_CANCELLED, LoadString(IDS_IMPORT_CANCELLED));
         return;
     }
     if (m_next >= m_queue.size()) {
@@ -75,7 +70,7 @@ void CContactImport::SendNext() {
     }
     const int maximum = m_credentials->ParamInt(PARAM_ADDRESSBOOK_MAXIMUM);
     if (m_book.Count() >= maximum) {
-        Finish(IMPORT_BOOK_FULL, FormatString(kStringBookFull, m_credentials->params[PARAM_ADDRESSBOOK_MAXIMUM]));
+        Finish(IMPORT_BOOK_FULL, FormatString(IDS_BOOK_AT_MAXIMUM, m_credentials->params[PARAM_ADDRESSBOOK_MAXIMUM]));
         return;
     }
     const CContactEntry& e = m_queue[m_next];
@@ -91,7 +86,7 @@ void CContactImport::SendNext() {
     CAsyncAction* action = request ? CAsyncAction::Create(this, ACTION_IMPORT_ADD) : nullptr;
     if (!action) {
         delete request;
-        m_refused.append(Item{e, LoadString(kStringNotBuilt)});
+        m_refused.append(Item{e, LoadString(IDS_REQUEST_NOT_BUILT)});
         ++m_next;
         if (onResult)
             onResult(e, m_refused.last().reason);

@@ -16,7 +16,7 @@ CRecipientsPick::CRecipientsPick(const CRecipientList& recipients, const CCreden
 bool CRecipientsPick::Add(const QList<CContact>& chosen, QObject* owner,
                           const std::function<void(const CRecipient&)>& appended) {
     if (chosen.isEmpty()) {
-        AnnounceWarning(IDS_SELECT_CONTACTS, owner);
+        AnnounceWarning(IDS_SELECT_SOME_CONTACTS, owner);
         return false;
     }
     QStringList invalid;
@@ -26,7 +26,7 @@ bool CRecipientsPick::Add(const QList<CContact>& chosen, QObject* owner,
     }
     if (!invalid.isEmpty()) {
         CSound::Play(SOUND_INVALIDPHONE);
-        AnnounceWarning(invalid.size() == 1 ? IDS_INVALID_PICKED_NUMBER : IDS_INVALID_PICKED_NUMBERS, owner,
+        AnnounceWarning(invalid.size() == 1 ? IDS_INVALID_NUMBER : IDS_INVALID_NUMBERS, owner,
                         invalid.join(QStringLiteral(", ")));
         return false;
     }
@@ -39,7 +39,7 @@ bool CRecipientsPick::Add(const QList<CContact>& chosen, QObject* owner,
         if (present) {
             if (!duplicateShown) {
                 duplicateShown = true;
-                AnnounceInfo(chosen.size() < 2 ? IDS_DUPLICATE_RECIPIENT : IDS_DUPLICATE_RECIPIENTS, owner);
+                AnnounceInfo(chosen.size() < 2 ? IDS_RECIPIENT_ALREADY_LISTED : IDS_RECIPIENT_ALREADY_LISTED_ERROR, owner);
             }
         } else if (int(m_current.size()) < m_max) {
             m_current.push_back(recipient);
@@ -48,7 +48,7 @@ bool CRecipientsPick::Add(const QList<CContact>& chosen, QObject* owner,
         } else if (!maximumShown) {
             maximumShown = true;
             // This one has no owner window.
-            AnnounceWarning(IDS_RECIPIENT_MAXIMUM, nullptr, m_maxText);
+            AnnounceWarning(IDS_MAX_RECIPIENTS_REACHED, nullptr, m_maxText);
         }
     }
     return true;
@@ -56,7 +56,7 @@ bool CRecipientsPick::Add(const QList<CContact>& chosen, QObject* owner,
 
 bool CRecipientsPick::Remove(const QList<int>& rows, QObject* owner) {
     if (rows.isEmpty()) {
-        AnnounceWarning(IDS_SELECT_RECIPIENTS, owner);
+        AnnounceWarning(IDS_SELECT_SOME_RECIPIENTS, owner);
         return false;
     }
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {

@@ -5,6 +5,7 @@
 
 #include "data/Contact.h"
 #include "data/Recipient.h"
+#include "resources/StringIds.h"
 
 class QObject;
 struct CCredentials;
@@ -16,15 +17,6 @@ struct CCredentials;
 // Its messages are shown over owner.
 class CRecipientsPick {
 public:
-    enum : int {
-        IDS_SELECT_RECIPIENTS = 114,
-        IDS_DUPLICATE_RECIPIENT = 115,
-        IDS_SELECT_CONTACTS = 123,
-        IDS_DUPLICATE_RECIPIENTS = 124,
-        IDS_INVALID_PICKED_NUMBER = 125,
-        IDS_INVALID_PICKED_NUMBERS = 126,
-        IDS_RECIPIENT_MAXIMUM = 156,
-    };
 
     CRecipientsPick(const CRecipientList& recipients, const CCredentials& credentials);
 

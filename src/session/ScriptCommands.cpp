@@ -17,16 +17,9 @@
 #include "resources/Strings.h"
 #include "session/ScriptConsole.h"
 #include "session/ScriptSession.h"
+#include "resources/StringIds.h"
 
 namespace {
-// "Usage: %1 log [--format text|csv|json] [--mobile NUMBER] ..." (the text of --help)
-constexpr int kStringLogHelp = 9720;
-// "unknown format '%1'"
-constexpr int kStringBadFormat = 9722;
-// "no saved login: log in once in the window with \"Save details\" ticked, or give --mobile"
-constexpr int kStringNoSavedMobile = 9723;
-// "the message log %1 could not be read"
-constexpr int kStringLogUnreadable = 9724;
 
 const char* const kCommands[] = {"log", "contacts", "send"};
 
@@ -37,7 +30,7 @@ bool ParseFormat(const QCommandLineParser& parser, const QCommandLineOption& opt
     const QString name = parser.value(option);
     if (ParseExportFormat(name, format) && (vcard || *format != EXPORT_VCARD))
         return true;
-    *status = ScriptUsage(arguments, FormatString(kStringBadFormat, name));
+    *status = ScriptUsage(arguments, FormatString(IDS_UNKNOWN_FORMAT, name));
     return false;
 }
 
@@ -50,7 +43,7 @@ int RunLog(const QStringList& arguments) {
     parser.addOption(formatOption);
     parser.addOption(mobileOption);
     int status = SCRIPT_OK;
-    if (!ParseScriptOptions(parser, arguments, kStringLogHelp, &status))
+    if (!ParseScriptOptions(parser, arguments, IDS_LOG_COMMAND_HELP, &status))
         return status;
     ExportFormat format = EXPORT_TEXT;
     if (!ParseFormat(parser, formatOption, arguments, false, &format, &status))
@@ -59,7 +52,7 @@ int RunLog(const QStringList& arguments) {
     if (mobile.isEmpty() && GetSettingInt(kOptions, QStringLiteral("SaveDetails"), 0))
         LoadCredentials(&mobile, nullptr);
     if (mobile.isEmpty()) {
-        ScriptSay(arguments, LoadString(kStringNoSavedMobile));
+        ScriptSay(arguments, LoadString(IDS_NO_SAVED_MOBILE));
         return SCRIPT_NO_LOGIN;
     }
     const QString name = MessageStoreFileName(mobile);
@@ -71,14 +64,14 @@ int RunLog(const QStringList& arguments) {
         const QFileInfo original(path + suffix);
         // The store never follows a link in the place of its files; neither does the copy.
         if (original.isSymLink() || (original.exists() && !QFile::copy(path + suffix, copy.filePath(name + suffix)))) {
-            ScriptSay(arguments, FormatString(kStringLogUnreadable, path));
+            ScriptSay(arguments, FormatString(IDS_LOG_UNREADABLE, path));
             return SCRIPT_LOCAL;
         }
     }
     CMessageStore store(mobile, copy.path());
     const int count = store.Count();
     if (!store.IsLoaded()) {
-        ScriptSay(arguments, FormatString(kStringLogUnreadable, path));
+        ScriptSay(arguments, FormatString(IDS_LOG_UNREADABLE, path));
         return SCRIPT_LOCAL;
     }
     std::vector<CMessageRecord> records;

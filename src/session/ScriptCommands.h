@@ -16,7 +16,7 @@ enum ScriptStatus : int {
     SCRIPT_USAGE = 2, // bad command line
     SCRIPT_NO_LOGIN = 3, // no saved login, or the service refused the saved one
     SCRIPT_UNREACHABLE = 4, // no answer from the service
-    SCRIPT_RUNNING = 5, // Quillo is running (the job is not handed to it yet)
+    SCRIPT_RUNNING = 5, // Quillo is running (the running program takes no jobs)
     SCRIPT_LOCAL = 6, // a local file could not be read (the log, the file to import)
     SCRIPT_ASKS = 7, // the text needs --long: the window would have asked
 };

@@ -9,6 +9,7 @@
 #include "core/Announce.h"
 #include "resources/Strings.h"
 #include "session/ScriptCommands.h"
+#include "resources/StringIds.h"
 
 void ConsoleOut(const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
@@ -34,11 +35,6 @@ CConsoleMessages::CConsoleMessages(const QString& program) {
 
 CConsoleMessages::~CConsoleMessages() { SetMessageBoxFunction(MessageBoxFunction()); }
 
-namespace {
-constexpr int kStringCommandUsage = 9721; // "%1: %2\nTry '%1 %3 --help' for more information."
-constexpr int kStringExtraArgument = 9725; // "unexpected argument '%1'"
-} // namespace
-
 QString ScriptProgram(const QStringList& arguments) {
     const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
     return name.isEmpty() ? QStringLiteral("quillo") : name;
@@ -49,7 +45,7 @@ void ScriptSay(const QStringList& arguments, const QString& text) {
 }
 
 int ScriptUsage(const QStringList& arguments, const QString& error) {
-    ConsoleError(FormatString(kStringCommandUsage, ScriptProgram(arguments), error)
+    ConsoleError(FormatString(IDS_COMMAND_USAGE_ERROR, ScriptProgram(arguments), error)
                      .replace(QLatin1String("%3"), arguments.value(1)));
     return SCRIPT_USAGE;
 }
@@ -69,7 +65,7 @@ bool ParseScriptOptions(QCommandLineParser& parser, const QStringList& arguments
         return false;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        *status = ScriptUsage(arguments, FormatString(kStringExtraArgument, parser.positionalArguments().first()));
+        *status = ScriptUsage(arguments, FormatString(IDS_UNEXPECTED_ARGUMENT, parser.positionalArguments().first()));
         return false;
     }
     return true;

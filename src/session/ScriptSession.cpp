@@ -35,36 +35,9 @@
 #include "session/ScriptConsole.h"
 #include "session/Session.h"
 #include "transport/Server.h"
+#include "resources/StringIds.h"
 
 namespace {
-constexpr int kStringContactsHelp = 9730;
-constexpr int kStringSendHelp = 9731;
-constexpr int kStringBadFormat = 9722; // "unknown format '%1'"
-constexpr int kStringExtraArgument = 9725; // "unexpected argument '%1'"
-// "no saved login: log in once in the window with \"Save details\" ticked"
-constexpr int kStringNoSavedLogin = 9732;
-// "Quillo is running: ... (the running program does not take jobs from the command line yet)"
-constexpr int kStringRunning = 9733;
-constexpr int kStringNoPrivateRuntime = 9254;
-constexpr int kStringLoggingIn = 9734; // "logging in as %1"
-constexpr int kStringBookFailed = 9735; // "the address book could not be downloaded: %1"
-constexpr int kStringFileUnreadable = 9736; // "%1 could not be read: %2"
-constexpr int kStringFileTooLarge = 9737; // "%1 is larger than %2 MB"
-constexpr int kStringImportPlan = 9738; // "%1 to add, %2 already in the book, %3 refused by the rules"
-constexpr int kStringImportLine = 9739; // "line %1: %2"
-constexpr int kStringImportAdded = 9740; // "[%1/%2] %3: added"
-constexpr int kStringImportRefused = 9741; // "[%1/%2] %3: %4"
-constexpr int kStringImportSummary =
-    9742; // "%1 added, %2 duplicates skipped, %3 invalid, %4 refused by the service, %5 not sent"
-constexpr int kStringInvalidHeading = 9743; // "Not added, refused by the rules of the book:"
-constexpr int kStringRefusedHeading = 9744; // "Not added, refused by the service:"
-constexpr int kStringNotSentHeading = 9745; // "Not sent:"
-constexpr int kStringNoText = 9746; // "no text: give --text, or the text on standard input"
-constexpr int kStringBadCharacters = 9747; // "the text holds control characters that no message carries: %1"
-constexpr int kStringTooLong = 9748; // "the text counts %1 SMS characters; at most %2 can be sent (%3)"
-constexpr int kStringNeedsLong = 9749; // "%1\nAdd --long to send it anyway."
-constexpr int kStringCancelling = 9750; // "cancelling: the contact being added is finished first"
-enum : int { IDS_TOO_MANY_RECIPIENTS = 157 };
 // Largest contact file read.
 constexpr qint64 kMaxImportBytes = 16 * 1024 * 1024;
 
@@ -101,10 +74,10 @@ int TakeLock(CInstanceLock& lock, const QStringList& arguments) {
     QString refused;
     switch (lock.Take(&refused)) {
     case CInstanceLock::TAKEN: return SCRIPT_OK;
-    case CInstanceLock::RUNNING: ScriptSay(arguments, LoadString(kStringRunning)); return SCRIPT_RUNNING;
+    case CInstanceLock::RUNNING: ScriptSay(arguments, LoadString(IDS_WINDOW_RUNNING)); return SCRIPT_RUNNING;
     case CInstanceLock::NOT_PRIVATE: break;
     }
-    ScriptSay(arguments, FormatString(kStringNoPrivateRuntime, refused));
+    ScriptSay(arguments, FormatString(IDS_RUNTIME_FOLDER_NOT_PRIVATE, refused));
     return SCRIPT_LOCAL;
 }
 
@@ -149,10 +122,10 @@ public:
         if (GetSettingInt(kOptions, QStringLiteral("SaveDetails"), 0))
             LoadCredentials(&mobile, &password);
         if (mobile.isEmpty() || password.isEmpty()) {
-            ScriptSay(arguments, LoadString(kStringNoSavedLogin));
+            ScriptSay(arguments, LoadString(IDS_NO_SAVED_LOGIN));
             return SCRIPT_NO_LOGIN;
         }
-        ScriptSay(arguments, FormatString(kStringLoggingIn, mobile));
+        ScriptSay(arguments, FormatString(IDS_LOGGING_IN, mobile));
         m_mobile = mobile;
         m_loginStarted = true;
         session.Login(mobile, password, LOGIN_AUTOMATIC);
@@ -164,7 +137,7 @@ public:
         if (!session.IsLoggedIn())
             return session.Server().ResponseReceived() ? SCRIPT_NO_LOGIN : SCRIPT_UNREACHABLE;
         if (!book.IsLoaded()) {
-            ScriptSay(arguments, FormatString(kStringBookFailed, book.ErrorText().trimmed()));
+            ScriptSay(arguments, FormatString(IDS_COMMAND_BOOK_FAILED, book.ErrorText().trimmed()));
             return session.BookServer().ResponseReceived() ? SCRIPT_REFUSED : SCRIPT_UNREACHABLE;
         }
         return SCRIPT_OK;
@@ -212,7 +185,7 @@ void ListItems(const QStringList& arguments, int heading, const QList<CContactIm
         return;
     ScriptSay(arguments, LoadString(heading));
     for (const CContactImport::Item& item : items)
-        ConsoleError(QLatin1String("  ") + FormatString(kStringImportLine, QString::number(item.entry.line),
+        ConsoleError(QLatin1String("  ") + FormatString(IDS_IMPORT_LINE, QString::number(item.entry.line),
                                                         Describe(item.entry) + QLatin1String(": ") + item.reason));
 }
 
@@ -221,7 +194,7 @@ int Import(CConsoleWindow& window, const QStringList& arguments, const QList<CCo
     CContactImport import(&window.session.Credentials(), &server, CAddressBook::Instance());
     import.Plan(entries);
     ScriptSay(arguments,
-              FormatString(kStringImportPlan, QString::number(import.ToSend()), QString::number(import.Duplicates()))
+              FormatString(IDS_IMPORT_PLAN, QString::number(import.ToSend()), QString::number(import.Duplicates()))
                   .replace(QLatin1String("%3"), QString::number(import.Invalid().size())));
     int index = 0;
     import.onProgress = [&](int i, int, const CContactEntry&) { index = i;
@@ -229,9 +202,9 @@ int Import(CConsoleWindow& window, const QStringList& arguments, const QList<CCo
 import.onResult = [&](const CContactEntry& e, const QString& refusal) {
     const QString n = QString::number(index + 1), total = QString::number(import.ToSend());
 if (refusal.isEmpty())
-    ScriptSay(arguments, FormatString(kStringImportAdded, n, total).replace(QLatin1String("%3"), Describe(e)));
+    ScriptSay(arguments, FormatString(IDS_IMPORT_ADDED, n, total).replace(QLatin1String("%3"), Describe(e)));
 else
-    ScriptSay(arguments, FormatString(kStringImportRefused, n, total)
+    ScriptSay(arguments, FormatString(IDS_IMPORT_REFUSED, n, total)
                              .replace(QLatin1String("%3"), Describe(e))
                              .replace(QLatin1String("%4"), refusal));
 }; // namespace
@@ -245,7 +218,7 @@ std::signal(SIGTERM, OnInterrupt);
 QTimer watch;
 QObject::connect(&watch, &QTimer::timeout, [&] {
     if (s_interrupted.exchange(false)) {
-        ScriptSay(arguments, LoadString(kStringCancelling));
+        ScriptSay(arguments, LoadString(IDS_COMMAND_CANCELLING));
         import.Cancel();
     }
 });
@@ -254,10 +227,10 @@ import.Start();
 CConsoleWindow::Wait([&] { return finished && CAsyncAction::OutstandingCount() == 0; });
 std::signal(SIGINT, SIG_DFL);
 std::signal(SIGTERM, SIG_DFL);
-ListItems(arguments, kStringInvalidHeading, import.Invalid());
-ListItems(arguments, kStringRefusedHeading, import.Refused());
-ListItems(arguments, kStringNotSentHeading, import.NotSent());
-QString summary = LoadString(kStringImportSummary);
+ListItems(arguments, IDS_IMPORT_INVALID_HEADING, import.Invalid());
+ListItems(arguments, IDS_IMPORT_REFUSED_HEADING, import.Refused());
+ListItems(arguments, IDS_IMPORT_NOT_SENT_HEADING, import.NotSent());
+QString summary = LoadString(IDS_IMPORT_SUMMARY);
 const int counts[] = {import.Added(), import.Duplicates(), int(import.Invalid().size()), int(import.Refused().size()),
                       int(import.NotSent().size())};
 for (int i = 0; i < 5; ++i)
@@ -294,14 +267,14 @@ int RunContactsCommand(const QStringList& arguments) {
     parser.addOption(formatOption);
     parser.addOption(importOption);
     int status = SCRIPT_OK;
-    if (!ParseScriptOptions(parser, arguments, kStringContactsHelp, &status))
+    if (!ParseScriptOptions(parser, arguments, IDS_CONTACTS_COMMAND_HELP, &status))
         return status;
     ExportFormat format = EXPORT_TEXT;
     if (parser.isSet(formatOption) && !ParseExportFormat(parser.value(formatOption), &format))
-        return ScriptUsage(arguments, FormatString(kStringBadFormat, parser.value(formatOption)));
+        return ScriptUsage(arguments, FormatString(IDS_UNKNOWN_FORMAT, parser.value(formatOption)));
     const bool importing = parser.isSet(importOption);
     if (importing && parser.isSet(formatOption))
-        return ScriptUsage(arguments, FormatString(kStringExtraArgument, QStringLiteral("--format")));
+        return ScriptUsage(arguments, FormatString(IDS_UNEXPECTED_ARGUMENT, QStringLiteral("--format")));
     CContactFile file;
     if (importing) {
         // The file is read before anything is sent: a file that cannot be used costs no login.
@@ -309,14 +282,14 @@ int RunContactsCommand(const QStringList& arguments) {
         QByteArray bytes;
         QString error;
         if (!ReadInput(path, &bytes, &error)) {
-            ScriptSay(arguments, error.isEmpty()
-                                     ? FormatString(kStringFileTooLarge, path, QString::number(kMaxImportBytes >> 20))
-                                     : FormatString(kStringFileUnreadable, path, error));
+            ScriptSay(arguments, error.isEmpty() ? FormatString(IDS_COMMAND_FILE_TOO_LARGE, path,
+                                                                QString::number(kMaxImportBytes >> 20))
+                                                 : FormatString(IDS_COMMAND_FILE_UNREADABLE, path, error));
             return SCRIPT_LOCAL;
         }
         file = ReadContactFile(bytes);
         if (!file.error.isEmpty()) {
-            ScriptSay(arguments, FormatString(kStringFileUnreadable, path, file.error));
+            ScriptSay(arguments, FormatString(IDS_COMMAND_FILE_UNREADABLE, path, file.error));
             return SCRIPT_LOCAL;
         }
     }
@@ -375,7 +348,7 @@ int CheckLength(const QStringList& arguments, int length, int maximum, bool long
     if (length <= maximum)
         return SCRIPT_OK;
     return Refuse(arguments,
-                  FormatString(kStringTooLong, QString::number(length), QString::number(maximum))
+                  FormatString(IDS_SEND_TOO_LONG, QString::number(length), QString::number(maximum))
                       .replace(QLatin1String("%3"), longMessages ? QStringLiteral("message-length-maximum")
                                                                  : QStringLiteral("LongMessages is off")),
                   SCRIPT_USAGE);
@@ -401,7 +374,7 @@ int RunSendCommand(const QStringList& arguments) {
     parser.addOption(textOption);
     parser.addOption(longOption);
     int status = SCRIPT_OK;
-    if (!ParseScriptOptions(parser, arguments, kStringSendHelp, &status))
+    if (!ParseScriptOptions(parser, arguments, IDS_SEND_COMMAND_HELP, &status))
         return status;
     const QString to = parser.value(toOption).trimmed();
     if (to.isEmpty())
@@ -412,14 +385,14 @@ int RunSendCommand(const QStringList& arguments) {
     } else {
         QFile input;
         if (!input.open(stdin, QIODevice::ReadOnly))
-            return ScriptUsage(arguments, LoadString(kStringNoText));
+            return ScriptUsage(arguments, LoadString(IDS_SEND_NO_TEXT));
         text = MessageText(QString::fromUtf8(input.read(kMaxImportBytes)), true);
     }
     // What the window checks of the text alone comes before any login.
     if (text.isEmpty())
         return Refuse(arguments, LoadString(IDS_NO_MESSAGE_TEXT), SCRIPT_USAGE);
     if (const QString refused = RefusedCharacters(text); !refused.isEmpty())
-        return Refuse(arguments, FormatString(kStringBadCharacters, refused), SCRIPT_USAGE);
+        return Refuse(arguments, FormatString(IDS_SEND_BAD_CHARACTERS, refused), SCRIPT_USAGE);
     if (text.contains(QLatin1String("]]>")))
         return Refuse(arguments, LoadString(IDS_CDATA_END_IN_TEXT), SCRIPT_USAGE);
     const bool longMessages = GetSettingInt(kOptions, QStringLiteral("LongMessages"), 0) != 0;
@@ -469,7 +442,7 @@ int RunSendCommand(const QStringList& arguments) {
                                                   sms.culprits.join(QStringLiteral(" ")))
                                    : FormatString(IDS_LONG_MESSAGE_QUESTION, QString::number(parts));
     if (!question.isEmpty() && !parser.isSet(longOption))
-        return Refuse(arguments, FormatString(kStringNeedsLong, question.simplified()), SCRIPT_ASKS);
+        return Refuse(arguments, FormatString(IDS_SEND_NEEDS_LONG, question.simplified()), SCRIPT_ASKS);
 
     if (!session.SendMessage(text, parts))
         return SCRIPT_LOCAL;

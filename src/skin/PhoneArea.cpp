@@ -13,7 +13,7 @@
 #include "core/Settings.h"
 #include "core/Sound.h"
 #include "resources/Strings.h"
-#include "skin/SkinStrings.h"
+#include "resources/StringIds.h"
 #include "skin/SkinOwner.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/DebugLog.h"
 #include "resources/Strings.h"
 #include "skin/SkinElement.h"
-#include "skin/SkinStrings.h"
+#include "resources/StringIds.h"
 
 namespace {
 // Reads RGB colours of any image format through one 32-bit copy.

@@ -13,7 +13,7 @@
 #include "core/Settings.h"
 #include "skin/PhoneButton.h"
 #include "skin/SkinFolderScope.h"
-#include "skin/SkinStrings.h"
+#include "resources/StringIds.h"
 
 #include <atomic>
 #include <cerrno>

@@ -16,7 +16,7 @@
 #include "resources/Strings.h"
 #include "skin/ButtonAccessible.h"
 #include "skin/SkinFolderScope.h"
-#include "skin/SkinStrings.h"
+#include "resources/StringIds.h"
 
 namespace {
 const char* const kContextNames[CPhoneSkin::kContexts] = {"Initial", "Login", "Main", "Message", "Recipient"};
@@ -335,14 +335,14 @@ qsizetype ReadWholeFile(const QString& path, QByteArray& bytes, QWidget* owner) 
     bytes.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        AnnounceWarning(IDS_SKIN_FILE_OPEN, owner, path, file.errorString());
+        AnnounceWarning(IDS_FILE_OPEN_FAILED, owner, path, file.errorString());
         return 0;
     }
     try {
         bytes = file.readAll();
     } catch (const std::bad_alloc&) {
         bytes.clear();
-        AnnounceWarning(IDS_SKIN_NO_MEMORY, owner, path, SystemErrorText(ENOMEM));
+        AnnounceWarning(IDS_NO_MEMORY, owner, path, SystemErrorText(ENOMEM));
         return 0;
     }
     return bytes.size();
@@ -702,7 +702,7 @@ bool CPhoneSkin::CheckRecipientCount(int recipients, bool check) {
     const QString limitText = m_owner ? m_owner->ServiceParameter(2) : QString();
     if (LeadingInt(limitText) < recipients) {
         CSound::Play(SOUND_MSGRECIPIENTS);
-        AnnounceWarning(IDS_SKIN_TOO_MANY_RECIPIENTS, OwnerWindow(), QString::asprintf("%d", recipients), limitText);
+        AnnounceWarning(IDS_TOO_MANY_RECIPIENTS, OwnerWindow(), QString::asprintf("%d", recipients), limitText);
         return false;
     }
     return true;
@@ -755,12 +755,12 @@ QString EncryptSkinFile(const QString& filePath, ISkinOwner* owner) {
     // Written beside and renamed into place, so that a failed write never leaves half a file.
     QSaveFile out(outPath);
     if (!out.open(QIODevice::WriteOnly)) {
-        AnnounceWarning(IDS_SKIN_FILE_OPEN, window, outPath, out.errorString());
+        AnnounceWarning(IDS_FILE_OPEN_FAILED, window, outPath, out.errorString());
         return QString();
     }
     const qint64 written = out.write(bytes);
     if (written != bytes.size() || !out.commit()) {
-        AnnounceWarning(IDS_SKIN_FILE_WRITE, window, outPath, out.errorString());
+        AnnounceWarning(IDS_FILE_WRITE_FAILED, window, outPath, out.errorString());
         return QString();
     }
     return name;

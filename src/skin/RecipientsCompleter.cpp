@@ -7,7 +7,7 @@
 
 #include "data/AddressBook.h"
 #include "resources/Strings.h"
-#include "skin/SkinStrings.h"
+#include "resources/StringIds.h"
 
 CRecipientsCompleter::CRecipientsCompleter(QLineEdit* edit, CAddressBook* book, Hooks hooks)
     : QObject(edit), m_edit(edit), m_book(book), m_hooks(std::move(hooks)) {

@@ -2,9 +2,9 @@
 
 #include "core/Announce.h"
 #include "skin/SkinOwner.h"
+#include "resources/StringIds.h"
 
 namespace {
-const int IDS_MAX_RECIPIENTS_REACHED = 156;
 
 // A plain decimal conversion: leading digits, empty or other text gives 0.
 int DecimalValue(const QString& text) {

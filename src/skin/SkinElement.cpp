@@ -8,7 +8,7 @@
 #include "core/DebugLog.h"
 
 #include "core/Announce.h"
-#include "skin/SkinStrings.h"
+#include "resources/StringIds.h"
 #include "skin/SkinXml.h"
 
 void OpenSkinPicture(QImageReader& reader, const QString& path) {

@@ -23,13 +23,13 @@ CExchangeLimits CExchangeLimits::FromSettings() {
 }
 
 QString CExchangeLimits::ConnectTimeoutText() const {
-    return FormatString(16, FormatString(9201, Seconds(connectMs)));
+    return FormatString(IDS_CANNOT_READ_RESPONSE, FormatString(IDS_CONNECT_TIMEOUT, Seconds(connectMs)));
 }
 
 QString CExchangeLimits::IdleTimeoutText() const {
-    return FormatString(16, FormatString(9202, Seconds(idleMs)));
+    return FormatString(IDS_CANNOT_READ_RESPONSE, FormatString(IDS_IDLE_TIMEOUT, Seconds(idleMs)));
 }
 
 QString CExchangeLimits::OverallTimeoutText() const {
-    return FormatString(16, FormatString(9203, Seconds(overallMs)));
+    return FormatString(IDS_CANNOT_READ_RESPONSE, FormatString(IDS_EXCHANGE_TIMEOUT, Seconds(overallMs)));
 }

@@ -30,6 +30,7 @@
 #include "transport/ConnectionSettings.h"
 #include "transport/ExchangeLimits.h"
 #include "transport/ServerSocket.h"
+#include "resources/StringIds.h"
 
 namespace {
 // An answer this large is followed by handing freed memory back to the system.
@@ -478,7 +479,7 @@ void CServer::GetConnection() {
         }
         ok = true;
     } else {
-        m_errorText = FormatString(10, failure);
+        m_errorText = FormatString(IDS_CANNOT_CONNECT, failure);
     }
     action->Complete(ok);
 }
@@ -498,7 +499,7 @@ void CServer::ConnectSocket() {
         else
             set = m_socket->proxyLayer.SetProxy(PROXYTYPE_SOCKS5, address.proxyAddress, unsigned(address.proxyPort));
         if (!set || !m_socket->AddLayer(&m_socket->proxyLayer)) {
-            m_socket->AddResult(LoadString(254));
+            m_socket->AddResult(LoadString(IDS_PROXY_LAYER_NOT_ADDED));
             OnActionComplete(ACTION_SOCKET_CONNECTED, false);
             return;
         }
@@ -537,12 +538,12 @@ void CServer::OnActionComplete(int n, bool ok) {
                 text = m_sendXml->BuildRequest();
             } catch (const CAppException& e) {
                 m_errorText = e.Text();
-                transportFailure(159);
+                transportFailure(IDS_NO_CONNECTION);
                 return;
             }
             SendRequest(text, scheme);
         } else {
-            transportFailure(159);
+            transportFailure(IDS_NO_CONNECTION);
         }
         break;
     case ACTION_SENT:
@@ -552,7 +553,7 @@ void CServer::OnActionComplete(int n, bool ok) {
         else if (n == ACTION_SOCKET_SENT && RetryOnNewConnection())
             return;
         else
-            transportFailure(160);
+            transportFailure(IDS_MESSAGE_NOT_SENT);
         break;
     default:
         if (ok) {
@@ -564,7 +565,7 @@ void CServer::OnActionComplete(int n, bool ok) {
         } else if (n == ACTION_SOCKET_READ && RetryOnNewConnection()) {
             return;
         } else {
-            transportFailure(61206);
+            transportFailure(IDS_NO_RESPONSE);
         }
         break;
     }
@@ -672,22 +673,22 @@ void CServer::SendRequest(const QString& text, int scheme) {
             ++scheme;
             continue;
         }
-        m_errorText = FormatString(249, QString::number(status));
+        m_errorText = FormatString(IDS_REQUEST_FAILED_STATUS, QString::number(status));
         ok = false;
         break;
     }
     if (ok && status == 407) {
-        m_errorText = LoadString(13);
+        m_errorText = LoadString(IDS_PROXY_NOT_AUTHENTICATED);
         ok = false;
     }
     if (ok) {
         char* type = nullptr;
         std::lock_guard<std::mutex> lock(m_platformLock);
         if (clientRoot && curl_easy_getinfo(clientRoot->easy, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK) {
-            m_errorText = FormatString(15, QStringLiteral("cannot read the content type"));
+            m_errorText = FormatString(IDS_CANNOT_SEND_REQUEST, QStringLiteral("cannot read the content type"));
             ok = false;
         } else if (!IsServiceContentType(QByteArray(type ? type : ""))) {
-            m_errorText = FormatString(14, QString::fromLatin1(type ? type : ""));
+            m_errorText = FormatString(IDS_UNEXPECTED_CONTENT_TYPE, QString::fromLatin1(type ? type : ""));
             ok = false;
         }
     }
@@ -698,7 +699,7 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     QLOG(LOG_INFO, "OpenRequest\n");
     std::unique_lock<std::mutex> lock(m_platformLock);
     if (!clientRoot || !connection) {
-        m_errorText = FormatString(15, QStringLiteral("the connection has been closed"));
+        m_errorText = FormatString(IDS_CANNOT_SEND_REQUEST, QStringLiteral("the connection has been closed"));
         return false;
     }
     requestFile.reset();
@@ -763,7 +764,7 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     req->headers = curl_slist_append(req->headers, "Expect:");
     if (scheme == 1 || scheme == 2) {
         if (!m_settings->ProxyAuthentication()) {
-            m_errorText = LoadString(250);
+            m_errorText = LoadString(IDS_PROXY_AUTH_REQUIRED);
             return false;
         }
         const QString user = m_settings->GetProxyUsername();
@@ -831,7 +832,7 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     if (result == CURLE_OPERATION_TIMEDOUT && timeoutText.isEmpty())
         timeoutText = clientRoot->limits.ConnectTimeoutText();
     if (result == CURLE_SEND_FAIL_REWIND && req->resendRefused) {
-        m_errorText = FormatString(16, LoadString(9205));
+        m_errorText = FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_CLOSED_BEFORE_ANSWER));
         std::lock_guard<std::mutex> relock(m_platformLock);
         requestFile = std::move(req);
         return false;
@@ -870,18 +871,18 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     // libcurl takes a connection closed inside the header block as the end of an empty answer.
     if (result == CURLE_OK && code == 200 && !requestFile->headersDone) {
         requestFile->readFailed = true;
-        m_errorText = FormatString(16, LoadString(9230));
+        m_errorText = FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_CLOSED_DURING_ANSWER));
         return true;
     }
     if (result == CURLE_OK)
         return true;
     if (requestFile->nulInBody)
-        errorText = LoadString(9231);
+        errorText = LoadString(IDS_ANSWER_HOLDS_NUL);
     // A transfer that broke after a complete status and header block is a failure of reading the body.
     if (code == 200 && requestFile->headersDone) {
         requestFile->body.clear();
         requestFile->readFailed = true;
-        m_errorText = timeoutText.isEmpty() ? FormatString(16, errorText) : timeoutText;
+        m_errorText = timeoutText.isEmpty() ? FormatString(IDS_CANNOT_READ_RESPONSE, errorText) : timeoutText;
         return true;
     }
     if (!timeoutText.isEmpty()) {
@@ -892,7 +893,7 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     if (code == 407 || (connectCode != 0 && code == connectCode))
         return true;
     // Failures on the way back (nothing, or a broken status line or header) are reading failures.
-    m_errorText = FormatString(readSide ? 16 : 15, errorText);
+    m_errorText = FormatString(readSide ? IDS_CANNOT_READ_RESPONSE : IDS_CANNOT_SEND_REQUEST, errorText);
     return false;
 }
 
@@ -923,7 +924,7 @@ void CServer::ReadResponse() {
                 m_body.append(data.mid(at, 1023));
             ok = true;
         } else if (!requestFile) {
-            m_errorText = FormatString(16, QStringLiteral("the connection has been closed"));
+            m_errorText = FormatString(IDS_CANNOT_READ_RESPONSE, QStringLiteral("the connection has been closed"));
         }
     }
     action->Complete(ok);

@@ -83,7 +83,7 @@ bool CServerAddr::Init(CConnectionSettings* s) {
     SplitHostPort(copy, &name, &proxyPort);
     QStringList addresses;
     if (!ResolveHosts(name, &addresses)) {
-        errorText = FormatString(11, name);
+        errorText = FormatString(IDS_PROXY_NOT_RESOLVED, name);
         return false;
     }
     proxyAddress = addresses.first();

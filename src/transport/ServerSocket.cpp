@@ -9,6 +9,7 @@
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "resources/Strings.h"
+#include "resources/StringIds.h"
 
 namespace {
 // Decimal digits between optional blanks; false for anything else or a value too large to be a body.
@@ -176,7 +177,7 @@ bool CServerSocket::Connect(CAsyncAction* action, const QString& host, int port)
     const bool ok = CAsyncSocketEx::Connect(host, unsigned(port));
     QTRACE("CServerSocket::Connect: OK: %d\n", int(ok));
     if (!ok && CAsyncSocketEx::GetLastError() != KIT_EWOULDBLOCK) {
-        AddResult(LoadString(12));
+        AddResult(LoadString(IDS_PROXY_NOT_CONNECTED));
         {
             std::lock_guard<std::mutex> lock(m_lock);
             connectAction = nullptr;
@@ -195,7 +196,7 @@ void CServerSocket::OnConnect(int error) {
         if (error == KIT_ETIMEDOUT)
             QTRACE("CServerSocket::OnConnect: timeout\n");
         else if (m_result && m_result->isEmpty())
-            AddResult(LoadString(17));
+            AddResult(LoadString(IDS_CANNOT_CONNECT_SERVER));
         Close();
     } else if (m_state != STATE_CONNECTING) {
         QTRACE(" (ignored - not connecting)\n");
@@ -238,7 +239,7 @@ void CServerSocket::OnSend(int error) {
     m_errStatus = error;
     QTRACE("CServerSocket::OnSend: %d\n", error);
     const auto failed = [this](int err) {
-        AddResult(FormatString(15, KitErrorText(err)));
+        AddResult(FormatString(IDS_CANNOT_SEND_REQUEST, KitErrorText(err)));
         Close();
         EndAction(sendAction, false);
     };
@@ -304,7 +305,7 @@ void CServerSocket::OnReceive(int error) {
     QTRACE("CServerSocket::OnReceive: m_errStatus: %d\n", error);
     if (error != 0) {
         Close();
-        AddResult(LoadString(255));
+        AddResult(LoadString(IDS_CONNECTION_CLOSED));
         EndAction(readAction, false);
     } else if (m_state == STATE_READING) {
         ReadSome();
@@ -330,14 +331,14 @@ void CServerSocket::ReadSome() {
     // No part of an answer holds a NUL (the body is XML): one is a broken answer, not the end of the text.
     if (memchr(buf, 0, size_t(n))) {
         QTRACE("CServerSocket::ReadSome: NUL byte in the answer\n");
-        FailReading(LoadString(9231));
+        FailReading(LoadString(IDS_ANSWER_HOLDS_NUL));
         return;
     }
     m_readBuf.append(buf, n);
     m_received += n;
     if (m_received > kMaxResponseBytes) {
         QTRACE("CServerSocket::ReadSome: response too large\n");
-        FailReading(FormatString(9234, QString::number(kMaxResponseBytes)));
+        FailReading(FormatString(IDS_ANSWER_TOO_LARGE, QString::number(kMaxResponseBytes)));
         return;
     }
     QTRACE("CServerSocket::ReadSome: m_readBuf: %d\n", int(m_readBuf.size()));
@@ -361,7 +362,7 @@ void CServerSocket::ReadSome() {
         RecordStatus(m_status);
         QTRACE("CServerSocket::ReadSome: HTTP status: %s\n", qUtf8Printable(m_status));
         if (m_status != QLatin1String("200")) {
-            Fail(FormatString(249, m_status));
+            Fail(FormatString(IDS_REQUEST_FAILED_STATUS, m_status));
             return;
         }
     }
@@ -375,7 +376,7 @@ void CServerSocket::ReadSome() {
         }
         ReadHeaders(m_readBuf.left(headersEnd + 2));
         if (m_transfer == TRANSFER_UNKNOWN) {
-            Fail(251);
+            Fail(IDS_TRANSFER_ENCODING_UNKNOWN);
             return;
         }
     }
@@ -388,12 +389,10 @@ void CServerSocket::ReadSome() {
 }
 
 QString CServerSocket::ClosedEarlyText() const {
-    return LoadString(m_received == 0 ? 9205 : 9230);
+    return LoadString(m_received == 0 ? IDS_CLOSED_BEFORE_ANSWER : IDS_CLOSED_DURING_ANSWER);
 }
 
-void CServerSocket::FailReading(const QString& reason) {
-    Fail(FormatString(16, reason));
-}
+void CServerSocket::FailReading(const QString& reason) { Fail(FormatString(IDS_CANNOT_READ_RESPONSE, reason)); }
 
 void CServerSocket::ReadHeaders(const QByteArray& block) {
     const QList<QByteArray> lines = block.split('\n');
@@ -482,12 +481,12 @@ bool CServerSocket::ProcessChunk() {
             return false;
         const QByteArray digits = ChunkSizeDigits(m_readBuf.constData() + m_scanPos, m_readBuf.constData() + eol);
         if (digits.isEmpty()) {
-            FailReading(LoadString(9236));
+            FailReading(LoadString(IDS_CHUNK_SIZE_NOT_HEX));
             return false;
         }
         // A size beyond what the reader takes is refused now, not waited for.
         if (digits.size() > kMaxChunkSizeDigits || ChunkSize(digits) > kMaxResponseBytes) {
-            FailReading(FormatString(9233, QString::fromLatin1(digits)));
+            FailReading(FormatString(IDS_CHUNK_TOO_LARGE, QString::fromLatin1(digits)));
             return false;
         }
         m_length = ChunkSize(digits);
@@ -506,13 +505,13 @@ bool CServerSocket::ProcessChunk() {
     }
     // The data must be followed by its line end; anything else there is a broken frame.
     if (available > m_length && m_readBuf.at(m_dataStart + m_length) != '\r') {
-        FailReading(LoadString(9232));
+        FailReading(LoadString(IDS_CHUNK_WITHOUT_LINE_END));
         return false;
     }
     if (available < m_length + 2)
         return false;
     if (m_readBuf.at(m_dataStart + m_length + 1) != '\n') {
-        FailReading(LoadString(9232));
+        FailReading(LoadString(IDS_CHUNK_WITHOUT_LINE_END));
         return false;
     }
     if (m_readResult)
@@ -528,7 +527,7 @@ void CServerSocket::ReadDone() {
     if (!IsServiceContentType(m_contentType)) {
         if (m_readResult)
             m_readResult->clear();
-        Fail(FormatString(14, QString::fromLatin1(m_contentType.constData())));
+        Fail(FormatString(IDS_UNEXPECTED_CONTENT_TYPE, QString::fromLatin1(m_contentType.constData())));
         return;
     }
     // The response is complete: whatever arrives after it must not be read into the body again.
@@ -550,7 +549,7 @@ void CServerSocket::OnClose(int error) {
     const int was = m_state;
     QTRACE("CServerSocket::OnClose: %d\n", error);
     if (error != 0) {
-        AddResult(LoadString(255));
+        AddResult(LoadString(IDS_CONNECTION_CLOSED));
         Close();
     }
     if (was == STATE_IDLE)
@@ -564,7 +563,7 @@ void CServerSocket::OnClose(int error) {
     bool ok = !m_aborting && error == 0;
     if (ok && was == STATE_READING && readAction) {
         // The peer closed before the response was complete: what arrived is not a response.
-        AddResult(FormatString(16, ClosedEarlyText()));
+        AddResult(FormatString(IDS_CANNOT_READ_RESPONSE, ClosedEarlyText()));
         Close();
         ok = false;
     }
@@ -591,13 +590,13 @@ int CServerSocket::OnLayerCallback(const CAsyncSocketExLayer* layer, int type, i
     const bool isProxy = layer == &proxyLayer;
     const bool isSsl = layer == &sslLayer;
     if (type == LAYERCALLBACK_STATECHANGE) {
-        const int id = isProxy ? 61205 : isSsl ? 6 : 9;
+        const int id = isProxy ? IDS_PROXY_LAYER_STATE : isSsl ? IDS_SSL_LAYER_STATE : IDS_LAYER_STATE;
         const QString text = FormatString(id, QLatin1String(LayerStateName(int(param2))),
                                           QLatin1String(LayerStateName(param1)));
         QTRACE("%s\n", qUtf8Printable(text));
         if (isSsl && param1 == LAYER_ABORTED) {
             if (m_result && m_result->isEmpty())
-                AddResult(FormatString(10, QStringLiteral("SSL connection failed")));
+                AddResult(FormatString(IDS_CANNOT_CONNECT, QStringLiteral("SSL connection failed")));
             m_aborting = true;
             TriggerEvent(FD_CLOSE);
         } else if (isProxy && param1 == LAYER_CLOSED) {
@@ -607,30 +606,31 @@ int CServerSocket::OnLayerCallback(const CAsyncSocketExLayer* layer, int type, i
     } else if (type == LAYERCALLBACK_LAYERSPECIFIC) {
         if (isProxy) {
             switch (param1) {
-            case PROXYERROR_NOCONN: AddResult(LoadString(28)); break;
+            case PROXYERROR_NOCONN: AddResult(LoadString(IDS_PROXY_NO_CONNECTION)); break;
             case PROXYERROR_REQUESTFAILED:
-                AddResult(LoadString(29));
+                AddResult(LoadString(IDS_PROXY_REQUEST_FAILED));
                 if (param2)
                     AddResult(QString::fromUtf8(reinterpret_cast<const char*>(param2)));
                 break;
-            case PROXYERROR_AUTHTYPEUNKNOWN: AddResult(LoadString(30)); break;
-            case PROXYERROR_AUTHFAILED: AddResult(LoadString(31)); break;
-            case PROXYERROR_AUTHNOLOGON: AddResult(LoadString(32)); break;
-            case PROXYERROR_CANTRESOLVEHOST: AddResult(LoadString(33)); break;
-            default: AddResult(LoadString(34)); break;
+            case PROXYERROR_AUTHTYPEUNKNOWN: AddResult(LoadString(IDS_PROXY_AUTH_TYPE_UNKNOWN)); break;
+            case PROXYERROR_AUTHFAILED: AddResult(LoadString(IDS_PROXY_AUTH_FAILED)); break;
+            case PROXYERROR_AUTHNOLOGON: AddResult(LoadString(IDS_PROXY_AUTH_NOT_GIVEN)); break;
+            case PROXYERROR_CANTRESOLVEHOST: AddResult(LoadString(IDS_PROXY_HOST_NOT_RESOLVED)); break;
+            default: AddResult(LoadString(IDS_PROXY_UNKNOWN_ERROR)); break;
             }
         } else if (isSsl) {
             if (param1 == SSLLAYER_INFO && param2 == SSLLAYER_INFO_ESTABLISHED) {
                 TriggerEvent(FD_CONNECT);
             } else if (param1 == SSLLAYER_FAILURE) {
                 switch (param2) {
-                case SSLLAYER_FAILURE_UNKNOWN: AddResult(LoadString(20)); break;
+                case SSLLAYER_FAILURE_UNKNOWN: AddResult(LoadString(IDS_SSL_LAYER_FAILED)); break;
                 case SSLLAYER_FAILURE_ESTABLISH:
-                case SSLLAYER_FAILURE_LOADDLLS: AddResult(LoadString(21)); break;
-                case SSLLAYER_FAILURE_INITSSL: AddResult(LoadString(142)); break;
+                case SSLLAYER_FAILURE_LOADDLLS: AddResult(LoadString(IDS_SSL_NOT_ESTABLISHED)); break;
+                case SSLLAYER_FAILURE_INITSSL: AddResult(LoadString(IDS_SOCKS5_OVER_SSL)); break;
                 case SSLLAYER_FAILURE_VERIFYCERT: {
                     const QString reason = sslLayer.CertificateFailureText();
-                    AddResult(reason.isEmpty() ? LoadString(22) : FormatString(9204, reason));
+                    AddResult(reason.isEmpty() ? LoadString(IDS_SSL_NO_CERTIFICATE)
+                                               : FormatString(IDS_CERTIFICATE_REFUSED, reason));
                     break;
                 }
                 default: break;

@@ -14,7 +14,7 @@
 #include "dialogs/HelpWindow.h"
 #include "core/Sound.h"
 #include "platform/Paths.h"
-#include "dialogs/SoundPlayer.h"
+#include "dialogs/SoundEffectPlayer.h"
 
 namespace {
 class RecordingPlayer : public ISoundPlayer {

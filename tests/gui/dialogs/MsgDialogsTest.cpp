@@ -327,7 +327,7 @@ TEST_F(MsgDialogsTest, ADeleteThatCannotBeStoredIsToldAndTheRowStays) {
     }
     ASSERT_EQ(m_boxes.size(), 2);
     EXPECT_EQ(m_boxes[0], "Delete selected message from the log?");
-    EXPECT_EQ(m_boxes[1], FormatString(9262, SettingsFilePath()));
+    EXPECT_EQ(m_boxes[1], FormatString(IDS_DELETE_NOT_STORED, SettingsFilePath()));
     EXPECT_EQ(dialog->RowIndexes(), before);
     FlushSettings();
     ReopenSettings();

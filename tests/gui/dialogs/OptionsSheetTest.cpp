@@ -350,8 +350,12 @@ TEST_F(OptionsSheetTest, MessageSendingAcceptsZeroToTen) {
     const struct {
         const char* text;
         QString message;
-    } rows[] = {{"0", {}}, {"10", {}}, {"11", FormatString(9103, "0", "10")}, {"-1", FormatString(9103, "0", "10")},
-                {"ten", LoadString(9102)}, {"", LoadString(9102)}};
+    } rows[] = {{"0", {}},
+                {"10", {}},
+                {"11", FormatString(IDS_CFG_INTEGER_RANGE, "0", "10")},
+                {"-1", FormatString(IDS_CFG_INTEGER_RANGE, "0", "10")},
+                {"ten", LoadString(IDS_CFG_ENTER_INTEGER)},
+                {"", LoadString(IDS_CFG_ENTER_INTEGER)}};
     for (const auto& row : rows) {
         m_boxes.clear();
         CCfgMsgSend page(false);
@@ -562,7 +566,7 @@ TEST_F(OptionsSheetTest, CommunicationsRefusesPortsOutsideOneTo65535) {
             EXPECT_TRUE(m_boxes.isEmpty()) << row.text;
             continue;
         }
-        EXPECT_EQ(m_boxes, QStringList{LoadString(9104)}) << row.text;
+        EXPECT_EQ(m_boxes, QStringList{LoadString(IDS_CFG_PORT_RANGE)}) << row.text;
         EXPECT_EQ(page.focusWidget(), page.Control(row.port)) << row.text;
         EXPECT_EQ(page.GetProxyServer(), "kept:3128") << "a refused page keeps its fields";
         EXPECT_EQ(page.GetSocksServer(), "kept:1080");
@@ -593,7 +597,7 @@ TEST_F(OptionsSheetTest, InternetOptionsOpensTheDesktopsProxySettings) {
         useSystem->click();
         if (!row.program) {
             EXPECT_FALSE(options->isEnabled());
-            EXPECT_EQ(options->toolTip(), LoadString(9105));
+            EXPECT_EQ(options->toolTip(), LoadString(IDS_CFG_NO_PROXY_SETTINGS_TOOL));
             continue;
         }
         EXPECT_TRUE(options->isEnabled()) << row.program;
@@ -944,7 +948,7 @@ TEST_F(OptionsSheetTest, ConfigurationCancelAsksFirst) {
             sheet->PressButton(COptionsSheet::ID_WIZNEXT);
             QTest::keyClick(sheet, Qt::Key_Escape);
             EXPECT_TRUE(sheet->isVisible());
-            EXPECT_EQ(m_boxes, QStringList{LoadString(130)});
+            EXPECT_EQ(m_boxes, QStringList{LoadString(IDS_CFG_CANCEL_CONFIGURATION)});
             m_answerYes = true;
             sheet->PressButton(2);
             EXPECT_FALSE(sheet->isVisible());
@@ -968,7 +972,7 @@ TEST_F(OptionsSheetTest, RegistrationPageWaitsForTheRegistration) {
             m_answerYes = false;
             sheet->PressButton(COptionsSheet::ID_WIZNEXT);
             EXPECT_EQ(sheet->ActivePage()->Title(), "Look and Feel");
-            EXPECT_EQ(m_boxes, QStringList{FormatString(109, "07700900123")});
+            EXPECT_EQ(m_boxes, QStringList{FormatString(IDS_REGISTER_PHONE_QUESTION, "07700900123")});
             QCoreApplication::processEvents();
             EXPECT_FALSE(trap.ids.contains(ID_CFG_REGISTER));
             // Back on the page the number is emptied; "yes" starts the registration.

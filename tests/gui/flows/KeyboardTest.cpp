@@ -16,7 +16,7 @@
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "skin/PhoneSkin.h"
-#include "skin/SkinStrings.h"
+#include "resources/StringIds.h"
 
 namespace {
 

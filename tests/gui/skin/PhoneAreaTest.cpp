@@ -11,7 +11,7 @@
 #include "core/Settings.h"
 #include "core/XmlDocument.h"
 #include "resources/Strings.h"
-#include "skin/SkinStrings.h"
+#include "resources/StringIds.h"
 
 class Areas : public SkinTest {
 protected:

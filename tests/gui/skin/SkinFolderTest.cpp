@@ -46,15 +46,15 @@ TEST_F(SkinFolder, ANeighbourWhoseNameBeginsWithTheFolderNameIsOutside) {
                                      "<button name=\"Send\" upImage=\"../T2/secret.png\"/></skin>"));
     ASSERT_TRUE(skin.Parse(document, m_folder + "T.xml"));
     EXPECT_TRUE(skin.Button(BUTTON_SEND)->Element().Image(CButtonElement::UP).isNull());
-    EXPECT_EQ(Messages(), QStringList{FormatString(147, m_folder + "../T2/secret.png")});
+    EXPECT_EQ(Messages(), QStringList{FormatString(IDS_SKIN_MISSING_IMAGE, m_folder + "../T2/secret.png")});
 
     // Nor is such a phone picture.
     ClearMessages();
     CPhoneSkin other(&host);
     document.Parse(QByteArrayLiteral("<skin name=\"T\"><phoneImage>../T2/secret.png</phoneImage></skin>"));
     EXPECT_FALSE(other.Parse(document, m_folder + "T.xml"));
-    EXPECT_EQ(Messages(),
-              QStringList{FormatString(165, m_folder + "T.xml", FormatString(5, m_folder + "../T2/secret.png"))});
+    EXPECT_EQ(Messages(), QStringList{FormatString(IDS_SKIN_PARSE_ERROR, m_folder + "T.xml",
+                                                   FormatString(IDS_SKIN_IMAGE_LOAD, m_folder + "../T2/secret.png"))});
 }
 
 } // namespace

@@ -100,24 +100,26 @@ TEST_F(SkinLoad, BadFilesFailWithTheirMessagesAndThePreviousSkinStays) {
              SetSettingString("Skins", "Bad", bad);
          },
          parseHead},
-        {"enciphered under another name", [&] { InstallSkin("Other", SkinXml("Other"), "bad.dat", "Bad"); },
-         parseHead},
+        {"enciphered under another name", [&] { InstallSkin("Other", SkinXml("Other"), "bad.dat", "Bad"); }, parseHead},
         {"malformed", [&] { InstallSkin("Bad", "<skin name=\"Bad\"><phoneImage>", "bad.dat"); }, parseHead},
         {"missing phone image", [&] { InstallSkin("Bad", SkinXml("Bad", "", "nothere.png"), "bad.dat"); },
-         "Error parsing skin definition: " + bad + "\n" + FormatString(5, m_dir.filePath("nothere.png"))},
+         "Error parsing skin definition: " + bad + "\n" +
+             FormatString(IDS_SKIN_IMAGE_LOAD, m_dir.filePath("nothere.png"))},
         {"phone image of an odd format",
          [&] {
              WriteFile("odd.png", QByteArray("GIF89a\x01\x00garbage", 16));
              InstallSkin("Bad", SkinXml("Bad", "", "odd.png"), "bad.dat");
          },
-         "Error parsing skin definition: " + bad + "\n" + FormatString(5, m_dir.filePath("odd.png"))},
+         "Error parsing skin definition: " + bad + "\n" + FormatString(IDS_SKIN_IMAGE_LOAD, m_dir.filePath("odd.png"))},
         {"non-numeric pointSize",
-         [&] { InstallSkin("Bad", SkinXml("Bad", "<area name=\"Time\" typeFace=\"Arial\" pointSize=\"big\"/>"),
-                           "bad.dat"); },
-         "Error parsing skin definition: " + bad + "\n" + FormatString(26, "big", "pointSize")},
+         [&] {
+             InstallSkin("Bad", SkinXml("Bad", "<area name=\"Time\" typeFace=\"Arial\" pointSize=\"big\"/>"),
+                         "bad.dat");
+         },
+         "Error parsing skin definition: " + bad + "\n" + FormatString(IDS_XML_NOT_INTEGER, "big", "pointSize")},
         {"two numbers in a colour",
          [&] { InstallSkin("Bad", SkinXml("Bad", "<area name=\"Time\" textColour=\"(1,2)\"/>"), "bad.dat"); },
-         "Error parsing skin definition: " + bad + "\n" + FormatString(26, "(1,2)", "textColour")},
+         "Error parsing skin definition: " + bad + "\n" + FormatString(IDS_XML_NOT_INTEGER, "(1,2)", "textColour")},
         {"not listed", [&] { DeleteSetting("Skins", "Bad"); }, "No path is defined for skin Bad."},
         {"listed file missing",
          [&] {
@@ -150,7 +152,7 @@ TEST_F(SkinLoad, HugePictureFailsLikeAMissingOne) {
     ASSERT_TRUE(huge.save(m_dir.filePath("huge.png"), "PNG"));
     EXPECT_FALSE(ParsePlain(skin, SkinXml("Huge", "", "huge.png"), m_dir.filePath("Huge.xml")));
     ASSERT_EQ(Messages().size(), 1);
-    EXPECT_TRUE(Messages()[0].endsWith(FormatString(5, m_dir.filePath("huge.png"))));
+    EXPECT_TRUE(Messages()[0].endsWith(FormatString(IDS_SKIN_IMAGE_LOAD, m_dir.filePath("huge.png"))));
     EXPECT_EQ(skin.Image(), nullptr);
 }
 
@@ -270,7 +272,7 @@ TEST_F(SkinLoad, ButtonElementsSetDefaultPositionsAndImages) {
                       "<button name=\"Send\" upImage=\"up.png\" downImage=\"nothere.png\"><pos x=\"7\" y=\"8\"/></button>"
                       "<indicator name=\"ConnectStatus\" connectedImage=\"up.png\"><pos x=\"3\" y=\"4\"/></indicator>"
                       "<animation name=\"Idle\" image=\"idle.gif\"><pos x=\"5\" y=\"6\"/></animation>"));
-    EXPECT_EQ(Messages(), QStringList({FormatString(147, m_dir.filePath("nothere.png"))}));
+    EXPECT_EQ(Messages(), QStringList({FormatString(IDS_SKIN_MISSING_IMAGE, m_dir.filePath("nothere.png"))}));
     EXPECT_FALSE(skin.Button(BUTTON_CLOSE)->Element().GetPosition().has_value());
     EXPECT_EQ(skin.Button(BUTTON_SEND)->Element().GetPosition(), QPoint(7, 8));
     EXPECT_EQ(skin.Button(BUTTON_SEND)->Element().GetDefaultRect(), (SkinRect{7, 8, 27, 18}));
@@ -346,8 +348,9 @@ TEST_F(SkinLoad, APictureWhoseBodyDoesNotDecodeFallsBackLikeAMissingOne) {
             ClearMessages();
             ASSERT_TRUE(Parse(button + "><pos x=\"1\" y=\"2\"/></button>"));
             // A missing file is told at load; a bad body is only found when drawn.
-            EXPECT_EQ(Messages(), damaged == "nothere.png" ? QStringList({FormatString(147, m_dir.filePath(damaged))})
-                                                           : QStringList())
+            EXPECT_EQ(Messages(), damaged == "nothere.png"
+                                      ? QStringList({FormatString(IDS_SKIN_MISSING_IMAGE, m_dir.filePath(damaged))})
+                                      : QStringList())
                 << qPrintable(Messages().join("|"));
             login->ApplyImages(c.hovered);
             const QImage expected =
@@ -407,7 +410,7 @@ TEST_F(SkinLoad, FilesOutsideTheFolderOrNotPlainAreRefused) {
             CPhoneSkin fresh(&host);
             EXPECT_TRUE(ParsePlain(fresh, xml, m_dir.filePath("T.xml")));
             EXPECT_FALSE(use.taken(fresh));
-            EXPECT_EQ(Messages(), QStringList({FormatString(147, m_dir.path() + "/" + file)}));
+            EXPECT_EQ(Messages(), QStringList({FormatString(IDS_SKIN_MISSING_IMAGE, m_dir.path() + "/" + file)}));
             // Such a skin is not enciphered either.
             const QString plain = WriteFile("T.xml", xml);
             EXPECT_EQ(EncryptSkinFile(plain), QString());
@@ -418,8 +421,9 @@ TEST_F(SkinLoad, FilesOutsideTheFolderOrNotPlainAreRefused) {
         ClearMessages();
         CPhoneSkin fresh(&host);
         EXPECT_FALSE(ParsePlain(fresh, SkinXml("T", QString(), phone), m_dir.filePath("T.xml"))) << qPrintable(phone);
-        EXPECT_EQ(Messages(), QStringList({FormatString(165, m_dir.filePath("T.xml"),
-                                                        FormatString(5, m_dir.path() + "/" + phone))}));
+        EXPECT_EQ(Messages(),
+                  QStringList({FormatString(IDS_SKIN_PARSE_ERROR, m_dir.filePath("T.xml"),
+                                            FormatString(IDS_SKIN_IMAGE_LOAD, m_dir.path() + "/" + phone))}));
     }
     EXPECT_FALSE(watch.Opened()) << "a skin file that is a FIFO was opened";
 

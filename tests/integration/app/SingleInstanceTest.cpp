@@ -13,6 +13,7 @@
 #include "resources/Strings.h"
 
 #include "ProcessTestSupport.h"
+#include "resources/StringIds.h"
 #include <memory>
 #include <vector>
 
@@ -72,7 +73,6 @@ private:
     QProcessEnvironment m_env;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
-
 
 const QString kCreated = QStringLiteral("CVelmoraApp::InitInstance: main window created\n");
 const QString kRestore = QStringLiteral("CVelmoraApp::OnSecondInstance: bring forward\n");
@@ -171,7 +171,7 @@ TEST_F(SingleInstance, ARuntimeFolderOfAnotherUserIsReportedNotASilentExit) {
     profile.Env().insert("TMPDIR", tmp);
 
     QProcess* start = profile.Start({}, QProcess::SeparateChannels);
-    const QString expected = "quillo: " + FormatString(9254, squatted);
+    const QString expected = "quillo: " + FormatString(IDS_RUNTIME_FOLDER_NOT_PRIVATE, squatted);
     QString err;
     ASSERT_TRUE(WaitFor([&] {
         start->waitForReadyRead(50);

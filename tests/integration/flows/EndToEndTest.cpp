@@ -22,7 +22,7 @@
 #include "peers/PeerUtil.h"
 #include "peers/Proxies.h"
 #include "peers/ServiceDouble.h"
-#include "peers/TestCerts.h"
+#include "peers/TestCertificates.h"
 #include "skin/PhoneSkin.h"
 
 namespace {

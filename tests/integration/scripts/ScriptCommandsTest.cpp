@@ -27,7 +27,7 @@
 #include "peers/KeyringPeer.h"
 #include "peers/PrivateBus.h"
 #include "peers/ServiceDouble.h"
-#include "peers/TestCerts.h"
+#include "peers/TestCertificates.h"
 
 namespace {
 

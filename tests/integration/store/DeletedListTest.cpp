@@ -86,7 +86,7 @@ const QStringList kTidied{"m0", "m1", "m2", "m4", "m5", "m6", "m8", "m9"};
 TEST_F(DeletedListTest, EachDeleteIsRemovedOnceWhileTheSettingsCannotBeWritten) {
     ASSERT_EQ(Run({"mark", "3", "7"}), 0);
     ASSERT_EQ(StoredList(), "deleted 3,7");
-    const QString told = FormatString(9263, SettingsFile()).section('\n', 0, 0);
+    const QString told = FormatString(IDS_STORE_LIST_NOT_CLEARED, SettingsFile()).section('\n', 0, 0);
     {
         CUnwritableSettings full(SettingsFile());
         for (int login = 1; login <= 3; ++login) {
@@ -109,7 +109,7 @@ TEST_F(DeletedListTest, EachDeleteIsRemovedOnceWhileTheSettingsCannotBeWritten) 
 // until it can be stored naming its records: the log stays as it is.
 TEST_F(DeletedListTest, AListOfPositionsAloneWaitsUntilTheSettingsCanBeWritten) {
     ASSERT_EQ(Run({"positions", "3", "7"}), 0);
-    const QString told = FormatString(9264, SettingsFile()).section('\n', 0, 0);
+    const QString told = FormatString(IDS_STORE_DELETES_WAIT, SettingsFile()).section('\n', 0, 0);
     {
         CUnwritableSettings full(SettingsFile());
         for (int login = 1; login <= 2; ++login) {

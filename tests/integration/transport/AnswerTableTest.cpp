@@ -65,22 +65,24 @@ TEST_P(AnswerTable, BrokenFramingFailsAtOnceWithWhatWasWrong) {
     };
     const Case cases[] = {
         {"NUL in the status line", "HTTP/1.1 200" + nul + " OK\r\nContent-Type: text/xml\r\n" + Sized(""), false,
-         FormatString(16, LoadString(9231))},
-        {"NUL in a header", Sized(ok + "X-Note: a" + nul + "b\r\n"), false, FormatString(16, LoadString(9231))},
-        {"NUL in the body", Sized(ok, kBody.left(20) + nul + kBody.mid(20)), false, FormatString(16, LoadString(9231)),
-         true},
+         FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_ANSWER_HOLDS_NUL))},
+        {"NUL in a header", Sized(ok + "X-Note: a" + nul + "b\r\n"), false,
+         FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_ANSWER_HOLDS_NUL))},
+        {"NUL in the body", Sized(ok, kBody.left(20) + nul + kBody.mid(20)), false,
+         FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_ANSWER_HOLDS_NUL)), true},
         {"100 before 200", "HTTP/1.1 100 Continue\r\n\r\n" + Sized(ok), true, QString()},
         {"102 before 200", "HTTP/1.1 102 Processing\r\n\r\n" + Sized(ok), true, QString()},
         {"100 and 102 before a chunked 200",
          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n" + chunked + ChunkOf(kBody) + "0\r\n\r\n", true,
          QString()},
         {"chunk without its CRLF", chunked + "a\r\n" + half + kBody.mid(10) + "\r\n0\r\n\r\n", false,
-         FormatString(16, LoadString(9232))},
+         FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_CHUNK_WITHOUT_LINE_END))},
         {"chunk size of 17 hex digits", chunked + "10000000000000000\r\n" + kBody, false,
-         FormatString(16, FormatString(9233, "10000000000000000"))},
-        {"text/html", Sized("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n",
-                            "<html><body>Sign in</body></html>"),
-         false, FormatString(14, "text/html"), true},
+         FormatString(IDS_CANNOT_READ_RESPONSE, FormatString(IDS_CHUNK_TOO_LARGE, "10000000000000000"))},
+        {"text/html",
+         Sized("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n",
+               "<html><body>Sign in</body></html>"),
+         false, FormatString(IDS_UNEXPECTED_CONTENT_TYPE, "text/html"), true},
     };
     // The answers are sent whole and then held open, so that only a check can end the read.
     for (const Case& c : cases) {
@@ -154,9 +156,10 @@ TEST_P(AnswerTable, ReadingFailuresSayWhatHappened) {
         QString socketText;
     };
     const Case cases[] = {
-        {"closed before answering", {}, FormatString(16, LoadString(9205))},
-        {"closed part-way", {{Sized("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n").left(60), 0}},
-         FormatString(16, LoadString(9230))},
+        {"closed before answering", {}, FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_CLOSED_BEFORE_ANSWER))},
+        {"closed part-way",
+         {{Sized("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n").left(60), 0}},
+         FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_CLOSED_DURING_ANSWER))},
     };
     for (const Case& c : cases) {
         for (int path = 0; path < 3; ++path) {

@@ -21,7 +21,7 @@ TEST_P(Faults, ProxyHostUnknownStopsBeforeAnyTraffic) {
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.failureSound);
         EXPECT_EQ(r.busyAfter, 0);
-        EXPECT_EQ(r.errorText, FormatString(11, "no-such-proxy.invalid"));
+        EXPECT_EQ(r.errorText, FormatString(IDS_PROXY_NOT_RESOLVED, "no-such-proxy.invalid"));
     }
     EXPECT_EQ(m_service.RequestCount(), 0);
 }
@@ -43,8 +43,8 @@ TEST_P(Faults, ProxyDown) {
     Configure(Mode::Socks5, https, m_service.Port(), Loopback(closed));
     r = Exchange();
     ExpectTransportFailure(r);
-    EXPECT_EQ(r.errorText, LoadString(28) + "\n");
-    EXPECT_EQ(r.transportNote, LoadString(159));
+    EXPECT_EQ(r.errorText, LoadString(IDS_PROXY_NO_CONNECTION) + "\n");
+    EXPECT_EQ(r.transportNote, LoadString(IDS_NO_CONNECTION));
 }
 
 TEST_P(Faults, ProxyCredentials) {
@@ -59,13 +59,13 @@ TEST_P(Faults, ProxyCredentials) {
     Configure(Mode::HttpProxy, https, m_service.Port(), Loopback(tiny.Port()));
     ExchangeResult r = Exchange();
     ExpectTransportFailure(r);
-    EXPECT_EQ(r.errorText, LoadString(250));
+    EXPECT_EQ(r.errorText, LoadString(IDS_PROXY_AUTH_REQUIRED));
     EXPECT_EQ(GetSettingString(kOptions, "StatusCodes"), "407");
 
     Configure(Mode::Socks5, https, m_service.Port(), Loopback(micro.Port()));
     r = Exchange();
     ExpectTransportFailure(r);
-    EXPECT_EQ(r.errorText, LoadString(32) + "\n");
+    EXPECT_EQ(r.errorText, LoadString(IDS_PROXY_AUTH_NOT_GIVEN) + "\n");
 
     // Wrong password: tinyproxy answers a wrong Basic header with 401 (not a 407) and may reset
     // the connection before libcurl has read it (a failure of sending, or of reading the answer).
@@ -87,7 +87,7 @@ TEST_P(Faults, ProxyCredentials) {
     Configure(Mode::HttpProxy, https, m_service.Port(), Loopback(demanding.Port()), "alice", "wrong");
     r = Exchange();
     ExpectTransportFailure(r);
-    EXPECT_EQ(r.errorText, LoadString(13));
+    EXPECT_EQ(r.errorText, LoadString(IDS_PROXY_NOT_AUTHENTICATED));
     EXPECT_EQ(GetSettingString(kOptions, "StatusCodes"), "407 407");
     const auto asked = demanding.Requests();
     ASSERT_GE(asked.size(), 2u);
@@ -96,7 +96,7 @@ TEST_P(Faults, ProxyCredentials) {
     Configure(Mode::Socks5, https, m_service.Port(), Loopback(micro.Port()), "bob", "wrong");
     r = Exchange();
     ExpectTransportFailure(r);
-    EXPECT_EQ(r.errorText, LoadString(31) + "\n");
+    EXPECT_EQ(r.errorText, LoadString(IDS_PROXY_AUTH_FAILED) + "\n");
     EXPECT_EQ(m_service.RequestCount(), 0);
 }
 
@@ -116,12 +116,12 @@ TEST_P(Faults, DanteUserNameMethodChecksSystemAccounts) {
     Configure(Mode::Socks5, https, m_service.Port(), Loopback(dante.Port()), "quillosocks", "nope");
     r = Exchange();
     ExpectTransportFailure(r);
-    EXPECT_EQ(r.errorText, LoadString(31) + "\n");
+    EXPECT_EQ(r.errorText, LoadString(IDS_PROXY_AUTH_FAILED) + "\n");
 
     Configure(Mode::Socks5, https, m_service.Port(), Loopback(dante.Port()));
     r = Exchange();
     ExpectTransportFailure(r);
-    EXPECT_EQ(r.errorText, LoadString(32) + "\n");
+    EXPECT_EQ(r.errorText, LoadString(IDS_PROXY_AUTH_NOT_GIVEN) + "\n");
 }
 
 TEST_P(Faults, ServiceDown) {
@@ -149,7 +149,7 @@ TEST_P(Faults, ServiceDown) {
     Configure(Mode::Socks5, https, closed, Loopback(dante.Port()));
     r = Exchange();
     ExpectTransportFailure(r);
-    EXPECT_TRUE(r.errorText.startsWith(LoadString(29) + "\n")) << r.errorText.toStdString();
+    EXPECT_TRUE(r.errorText.startsWith(LoadString(IDS_PROXY_REQUEST_FAILED) + "\n")) << r.errorText.toStdString();
 }
 
 TEST_F(TransportTest, CertificatesAreCheckedAndTheReasonGiven) {
@@ -184,7 +184,7 @@ TEST_F(TransportTest, CertificatesAreCheckedAndTheReasonGiven) {
         Configure(Mode::Socks5, true, service.Port(), Loopback(dante.Port()), QString(), QString(), c.host);
         r = Exchange();
         ExpectTransportFailure(r);
-        EXPECT_EQ(r.errorText, FormatString(9204, c.reason) + "\n");
+        EXPECT_EQ(r.errorText, FormatString(IDS_CERTIFICATE_REFUSED, c.reason) + "\n");
         EXPECT_EQ(service.RequestCount(), 0) << "a request went to an unchecked peer";
     }
     // Without the extra CA file the test CA is not trusted either.
@@ -196,7 +196,7 @@ TEST_F(TransportTest, CertificatesAreCheckedAndTheReasonGiven) {
     Configure(Mode::Socks5, true, m_service.Port(), Loopback(dante.Port()));
     const ExchangeResult r = Exchange();
     ExpectTransportFailure(r);
-    EXPECT_EQ(r.errorText, FormatString(9204, "unable to get local issuer certificate") + "\n");
+    EXPECT_EQ(r.errorText, FormatString(IDS_CERTIFICATE_REFUSED, "unable to get local issuer certificate") + "\n");
 }
 
 TEST_P(Faults, BrokenResponses) {
@@ -221,10 +221,14 @@ TEST_P(Faults, BrokenResponses) {
     headersOnly.scripted = true;
     headersOnly.script = {{"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 40\r\n\r\n<sms>", 0}};
     const Case cases[] = {
-        {"closes before answering", closesAtOnce, 16, FormatString(16, LoadString(9205))},
-        {"sized body cut short", cutSized, 16, FormatString(16, LoadString(9230))},
-        {"chunked body without its end", cutChunked, 16, FormatString(16, LoadString(9230))},
-        {"connection closed mid-body", headersOnly, 16, FormatString(16, LoadString(9230))},
+        {"closes before answering", closesAtOnce, 16,
+         FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_CLOSED_BEFORE_ANSWER))},
+        {"sized body cut short", cutSized, 16,
+         FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_CLOSED_DURING_ANSWER))},
+        {"chunked body without its end", cutChunked, 16,
+         FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_CLOSED_DURING_ANSWER))},
+        {"connection closed mid-body", headersOnly, 16,
+         FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_CLOSED_DURING_ANSWER))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +242,7 @@ TEST_P(Faults, BrokenResponses) {
         r = Exchange();
         ExpectTransportFailure(r);
         EXPECT_EQ(r.errorText, c.socketText + "\n");
-        EXPECT_EQ(r.transportNote, LoadString(61206));
+        EXPECT_EQ(r.transportNote, LoadString(IDS_NO_RESPONSE));
     }
 }
 
@@ -255,7 +259,7 @@ TEST_P(Faults, WrongStatusAndContentType) {
     ExchangeResult r = Exchange();
     ExpectTransportFailure(r);
     EXPECT_EQ(r.errorText, "Server request failed: 500");
-    EXPECT_EQ(r.transportNote, LoadString(160));
+    EXPECT_EQ(r.transportNote, LoadString(IDS_MESSAGE_NOT_SENT));
     Configure(Mode::Socks5, https, m_service.Port(), Loopback(dante.Port()));
     r = Exchange();
     ExpectTransportFailure(r);
@@ -270,7 +274,7 @@ TEST_P(Faults, WrongStatusAndContentType) {
         Configure(Mode::Direct, https, m_service.Port());
         r = Exchange();
         ExpectTransportFailure(r);
-        EXPECT_EQ(r.errorText, FormatString(14, type));
+        EXPECT_EQ(r.errorText, FormatString(IDS_UNEXPECTED_CONTENT_TYPE, type));
     }
 }
 
@@ -285,9 +289,11 @@ TEST_P(Faults, AnswersThatFailTheirCheckPlayNoFailureSound) {
     };
     const Case cases[] = {
         {"", QString()},
-        {"<sms><status status=\"0\"/></sms>", FormatString(9330, LoadString(9332))},
-        {"<html><body><p>Sign in to the Wi-Fi</p></body></html>", FormatString(9330, FormatString(9331, "html"))},
-        {"<sms status=\"4202\" reason=\"Invalid password\"><authentication status=\"4202\"/></sms>", "Invalid password"},
+        {"<sms><status status=\"0\"/></sms>", FormatString(IDS_UNUSABLE_ANSWER, LoadString(IDS_NO_AUTHENTICATION))},
+        {"<html><body><p>Sign in to the Wi-Fi</p></body></html>",
+         FormatString(IDS_UNUSABLE_ANSWER, FormatString(IDS_NOT_A_SERVICE_DOCUMENT, "html"))},
+        {"<sms status=\"4202\" reason=\"Invalid password\"><authentication status=\"4202\"/></sms>",
+         "Invalid password"},
     };
     for (bool socks : {false, true}) {
         for (const Case& c : cases) {
@@ -305,7 +311,8 @@ TEST_P(Faults, AnswersThatFailTheirCheckPlayNoFailureSound) {
             EXPECT_FALSE(r.failureSound);
             EXPECT_EQ(r.busyAfter, 0);
             if (c.error.isEmpty())
-                EXPECT_TRUE(r.errorText.startsWith(LoadString(25).section("%1", 0, 0))) << r.errorText.toStdString();
+                EXPECT_TRUE(r.errorText.startsWith(LoadString(IDS_XML_PARSE_FAILED).section("%1", 0, 0)))
+                    << r.errorText.toStdString();
             else
                 EXPECT_EQ(r.errorText, c.error);
             EXPECT_FALSE(m_server->AuthenticationAccepted());

@@ -121,7 +121,7 @@ TEST_P(Reuse, AConnectionDyingMidResponseIsNeverResent) {
         if (path.mode == Mode::Direct) {
             EXPECT_TRUE(MatchesFormat(r.errorText, 16)) << r.errorText.toStdString();
         } else {
-            EXPECT_EQ(r.errorText, FormatString(16, LoadString(9230)) + "\n");
+            EXPECT_EQ(r.errorText, FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_CLOSED_DURING_ANSWER)) + "\n");
         }
         // The broken connection is not kept: the next exchange has a new one.
         m_service.SetBehaviour(m_alive);
@@ -148,9 +148,9 @@ TEST_P(Reuse, ARequestTheServiceMayHaveReceivedIsNeverResent) {
         PumpEvents(100);
         EXPECT_EQ(m_service.RequestCount(), requests + 1) << "the request went out twice";
         if (path.mode == Mode::Direct) {
-            EXPECT_EQ(r.errorText, FormatString(16, LoadString(9205)));
+            EXPECT_EQ(r.errorText, FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_CLOSED_BEFORE_ANSWER)));
         } else {
-            EXPECT_EQ(r.errorText, FormatString(16, LoadString(9205)) + "\n");
+            EXPECT_EQ(r.errorText, FormatString(IDS_CANNOT_READ_RESPONSE, LoadString(IDS_CLOSED_BEFORE_ANSWER)) + "\n");
         }
     }
 }

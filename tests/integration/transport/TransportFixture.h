@@ -12,7 +12,7 @@
 #include "core/Settings.h"
 #include "peers/Proxies.h"
 #include "peers/ServiceDouble.h"
-#include "peers/TestCerts.h"
+#include "peers/TestCertificates.h"
 #include "peers/TransportHarness.h"
 #include "resources/Strings.h"
 #include "transport/Server.h"

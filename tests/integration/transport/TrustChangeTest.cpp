@@ -39,7 +39,8 @@ TEST_F(TransportTest, ANewTrustHoldsForTheNextExchangeOnBothPaths) {
             r = Exchange();
             ExpectTransportFailure(r);
             if (socks)
-                EXPECT_EQ(r.errorText, FormatString(9204, "unable to get local issuer certificate") + "\n");
+                EXPECT_EQ(r.errorText,
+                          FormatString(IDS_CERTIFICATE_REFUSED, "unable to get local issuer certificate") + "\n");
             else
                 EXPECT_TRUE(MatchesFormat(r.errorText, 15)) << r.errorText.toStdString();
             EXPECT_EQ(m_service.RequestCount(), requests) << "a request went to a peer the new trust does not accept";

@@ -12,6 +12,7 @@
 #include "core/AsyncAction.h"
 #include "core/DebugLog.h"
 #include "core/StartSwitches.h"
+#include "resources/StringIds.h"
 
 namespace {
 struct Box {
@@ -60,10 +61,10 @@ protected:
 
 TEST_F(AnnounceTest, LevelFollowsTheIconAndTextGetsInsertsAndTitle) {
     ASSERT_TRUE(SetDebugMode(true));
-    AnnounceError(118, nullptr, "debug log", "No such file");
+    AnnounceError(IDS_FILE_OPEN_FAILED, nullptr, "debug log", "No such file");
     AnnounceWarningText("warn %1", nullptr, "x");
     Announce("question?", MB_ICONQUESTION, nullptr);
-    AnnounceInfo(107, nullptr, "ignored");
+    AnnounceInfo(IDS_APP_TITLE, nullptr, "ignored");
     AnnounceInfo(999999, nullptr, QString(), QString(), "My title");
     const QString log = Log();
     ASSERT_EQ(boxes.size(), 5u);
@@ -86,7 +87,7 @@ TEST_F(AnnounceTest, LevelFollowsTheIconAndTextGetsInsertsAndTitle) {
 
 TEST_F(AnnounceTest, FromAnotherThreadTheBoxWaitsForTheQueueAndTheLogLineDoesNot) {
     ASSERT_TRUE(SetDebugMode(true));
-    std::thread([] { AnnounceError(104); }).join();
+    std::thread([] { AnnounceError(IDS_NETWORK_INIT_FAILED); }).join();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(IsBusy(), 1);  // the queued box keeps the activity raised
     const QString path = DebugLogPath();
@@ -104,7 +105,7 @@ TEST_F(AnnounceTest, QuestionsPostTheAnswerCommandToTheOwner) {
     answer = IDYES;
     PopQuery(&other, "Sure?", "T", 11, 12);
     answer = IDNO;
-    PopQueryId(141, 21, 22);
+    PopQueryId(IDS_EXIT_QUESTION, 21, 22);
     answer = IDNO;
     PopQuery(nullptr, "no command", "T", 31, 0);
     Pump();
@@ -125,7 +126,7 @@ TEST_F(AnnounceTest, QuestionsPostTheAnswerCommandToTheOwner) {
 
 TEST_F(AnnounceTest, QuietModeShowsNothingAndAnswersNo) {
     SetQuiet(true);
-    AnnounceError(104);
+    AnnounceError(IDS_NETWORK_INIT_FAILED);
     PopMessage(nullptr, "x", "t", MB_ICONINFORMATION);
     PopQuery(nullptr, "register?", "t", 158, 160);
     PopQuery(nullptr, "logout?", "t", 155, 0);
@@ -137,9 +138,9 @@ TEST_F(AnnounceTest, QuietModeShowsNothingAndAnswersNo) {
 
 TEST_F(AnnounceTest, ShuttingDownDropsEverything) {
     window->SetShuttingDown(true);
-    AnnounceError(104);
+    AnnounceError(IDS_NETWORK_INIT_FAILED);
     PopQuery(nullptr, "q", "t", 1, 2);
-    std::thread([] { AnnounceInfo(107); }).join();
+    std::thread([] { AnnounceInfo(IDS_APP_TITLE); }).join();
     Pump();
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(window->commands.isEmpty());
@@ -148,13 +149,13 @@ TEST_F(AnnounceTest, ShuttingDownDropsEverything) {
 
 TEST_F(AnnounceTest, WithoutAMainWindowMessagesShowAtOnceAndQuestionsAreDropped) {
     SetMainWindow(nullptr);
-    AnnounceWarning(170, nullptr, "a", "b");
+    AnnounceWarning(IDS_CANNOT_CREATE_FOLDER, nullptr, "a", "b");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Can't create folder for a: b");
     PopQuery(nullptr, "q", "t", 1, 2);
     EXPECT_EQ(boxes.size(), 1u);
     // From a worker before any window: shown later on the GUI thread.
-    std::thread([] { AnnounceInfo(107); }).join();
+    std::thread([] { AnnounceInfo(IDS_APP_TITLE); }).join();
     EXPECT_EQ(boxes.size(), 1u);
     Pump();
     EXPECT_EQ(boxes.size(), 2u);
@@ -163,7 +164,7 @@ TEST_F(AnnounceTest, WithoutAMainWindowMessagesShowAtOnceAndQuestionsAreDropped)
 
 TEST_F(AnnounceTest, AskYesNoIsModalOnTheCallingThread) {
     answer = IDYES;
-    EXPECT_TRUE(AskYesNo(nullptr, 141));
+    EXPECT_TRUE(AskYesNo(nullptr, IDS_EXIT_QUESTION));
     answer = IDNO;
     EXPECT_FALSE(AskYesNoText(nullptr, "x", "T"));
     ASSERT_EQ(boxes.size(), 2u);

@@ -251,11 +251,11 @@ TEST_F(DebugLogTest, LinksAndForeignOrOpenLogFoldersAreRefusedAndNothingOutsideI
              QDir(folder).removeRecursively();
              QFile::link(outside, folder);
          },
-         FormatString(9261, folder, "it is a symbolic link"), false},
+         FormatString(IDS_LOG_FOLDER_NOT_PRIVATE, folder, "it is a symbolic link"), false},
         {"folder open to others", [&] { QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)); },
-         FormatString(9261, folder, "other users may use it (mode 0755)"), false},
+         FormatString(IDS_LOG_FOLDER_NOT_PRIVATE, folder, "other users may use it (mode 0755)"), false},
         {"folder of another user", [&] { ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0); },
-         FormatString(9261, folder, "it belongs to another user"), true},
+         FormatString(IDS_LOG_FOLDER_NOT_PRIVATE, folder, "it belongs to another user"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

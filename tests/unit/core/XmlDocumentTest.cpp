@@ -124,11 +124,11 @@ TEST(XmlDocument, NodeIntAndColour) {
     auto node = [&](const char* n) { return X::SelectNode(doc.Root(), n); };
     EXPECT_EQ(X::NodeInt(node("a")), 42);
     EXPECT_EQ(X::NodeInt(node("b")), -7);
-    EXPECT_EQ(RaisedText([&] { X::NodeInt(node("c")); }), FormatString(26, "abc", "c"));
-    EXPECT_EQ(RaisedText([&] { X::NodeInt(node("d")); }), FormatString(26, "", "d"));
+    EXPECT_EQ(RaisedText([&] { X::NodeInt(node("c")); }), FormatString(IDS_XML_NOT_INTEGER, "abc", "c"));
+    EXPECT_EQ(RaisedText([&] { X::NodeInt(node("d")); }), FormatString(IDS_XML_NOT_INTEGER, "", "d"));
     EXPECT_EQ(X::NodeColour(node("e")), 1 + 2 * 256 + 3 * 65536);
     EXPECT_EQ(X::NodeColour(node("g")), 255 + 65536);
-    EXPECT_EQ(RaisedText([&] { X::NodeColour(node("f")); }), FormatString(26, "(1,2)", "f"));
+    EXPECT_EQ(RaisedText([&] { X::NodeColour(node("f")); }), FormatString(IDS_XML_NOT_INTEGER, "(1,2)", "f"));
     EXPECT_EQ(X::NodeColour(node("a")), 42);
 }
 
@@ -136,11 +136,11 @@ TEST(XmlDocument, BadTextRaisesMessage25AndLeavesNoRoot) {
     X doc;
     doc.ParseText(QStringLiteral("<ok/>"));
     const char* bad[] = {"<a><b></a>", "", "   ", "<a", "text only", "<a/><b/>", "<?xml version=\"1.0\"?>"};
-    const QString prefix = FormatString(25, "%1").section("%1", 0, 0);
+    const QString prefix = FormatString(IDS_XML_PARSE_FAILED, "%1").section("%1", 0, 0);
     for (const char* text : bad) {
         const QString raised = RaisedText([&] { doc.Parse(QByteArray(text)); });
         EXPECT_TRUE(raised.startsWith(prefix)) << text << " -> " << raised.toStdString();
-        EXPECT_GT(raised.size(), FormatString(25, "").size()) << "no reason given for " << text;
+        EXPECT_GT(raised.size(), FormatString(IDS_XML_PARSE_FAILED, "").size()) << "no reason given for " << text;
         EXPECT_TRUE(doc.Root().IsNull()) << text;
     }
     // The object may be used again.
@@ -161,7 +161,8 @@ TEST(XmlDocument, RefusesDoctypeAndNeverLoadsEntities) {
     for (const QByteArray& text : {external, internal, plain}) {
         X doc;
         const QString raised = RaisedText([&] { doc.Parse(text); });
-        EXPECT_EQ(raised, FormatString(25, "A document type declaration is not allowed")) << text.constData();
+        EXPECT_EQ(raised, FormatString(IDS_XML_PARSE_FAILED, "A document type declaration is not allowed"))
+            << text.constData();
         EXPECT_TRUE(doc.Root().IsNull());
     }
     // An entity reference without a declaration stays literal text, it is never resolved.
@@ -182,8 +183,9 @@ TEST(XmlDocument, NestingIsBounded) {
     X doc;
     doc.Parse(nested(X::kMaxDepth));
     EXPECT_FALSE(doc.Root().IsNull());
-    EXPECT_EQ(RaisedText([&] { doc.Parse(nested(X::kMaxDepth + 1)); }),
-              FormatString(25, QStringLiteral("Elements nested more than %1 deep").arg(X::kMaxDepth)));
+    EXPECT_EQ(
+        RaisedText([&] { doc.Parse(nested(X::kMaxDepth + 1)); }),
+        FormatString(IDS_XML_PARSE_FAILED, QStringLiteral("Elements nested more than %1 deep").arg(X::kMaxDepth)));
     // Far deeper than any stack would take recursively.
     EXPECT_NE(RaisedText([&] { doc.Parse(nested(200000)); }), "(nothing raised)");
     EXPECT_TRUE(doc.Root().IsNull());
@@ -281,7 +283,7 @@ TEST_F(StoredFileTest, VerifyFailuresAnnounce119) {
         if (c.ok)
             EXPECT_TRUE(shown.isEmpty()) << c.label;
         else
-            EXPECT_EQ(shown, QStringList{FormatString(119, "message store", file.Path())}) << c.label;
+            EXPECT_EQ(shown, QStringList{FormatString(IDS_XML_VERIFY_FILE, "message store", file.Path())}) << c.label;
     }
 }
 

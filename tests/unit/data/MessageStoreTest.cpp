@@ -412,7 +412,7 @@ TEST_F(MessageStoreTest, StoreOfAnotherSenderFailsVerificationAndIsLeftAlone) {
     CMessageStore store(kSender, m_folder);
     EXPECT_EQ(store.Count(), 0);
     ASSERT_EQ(m_shown.size(), 1u);
-    EXPECT_EQ(m_shown[0].text, FormatString(119, "message store", PathOf(kSender)));
+    EXPECT_EQ(m_shown[0].text, FormatString(IDS_XML_VERIFY_FILE, "message store", PathOf(kSender)));
     EXPECT_EQ(m_shown[0].style & MB_ICONERROR, MB_ICONERROR);
     CMessageRecord r = Record("x");
     EXPECT_FALSE(store.AddMessage(r));
@@ -432,7 +432,7 @@ TEST_F(MessageStoreTest, OtherPassphraseFailsVerification) {
         CMessageStore store(kSender, m_folder);
         EXPECT_EQ(store.Count(), 0);
         ASSERT_EQ(m_shown.size(), 1u);
-        EXPECT_EQ(m_shown[0].text, FormatString(119, "message store", PathOf(kSender)));
+        EXPECT_EQ(m_shown[0].text, FormatString(IDS_XML_VERIFY_FILE, "message store", PathOf(kSender)));
     }
     if (saved == "<missing>")
         QFile::remove(conf.fileName());
@@ -451,10 +451,10 @@ TEST_F(MessageStoreTest, DamagedFilesAreReportedAndNeverTouched) {
     QByteArray flippedFooter = StoreFile(s, {good});
     flippedFooter[flippedFooter.size() - 2] = char(flippedFooter[flippedFooter.size() - 2] ^ 1);
 
-    const QString v119 = FormatString(119, "message store", PathOf(s));
-    const QString v151 = FormatString(120, LoadString(151));
-    const QString v145 = FormatString(120, LoadString(145));
-    const QString v158 = FormatString(120, LoadString(158));
+    const QString v119 = FormatString(IDS_XML_VERIFY_FILE, "message store", PathOf(s));
+    const QString v151 = FormatString(IDS_STORE_LOAD_FAILED, LoadString(IDS_STORE_BAD_CONTENTS));
+    const QString v145 = FormatString(IDS_STORE_LOAD_FAILED, LoadString(IDS_STORE_BAD_RECORD));
+    const QString v158 = FormatString(IDS_STORE_LOAD_FAILED, LoadString(IDS_STORE_NO_RECIPIENT));
     const struct {
         const char* name;
         QByteArray file;
@@ -465,14 +465,16 @@ TEST_F(MessageStoreTest, DamagedFilesAreReportedAndNeverTouched) {
         {"header only", header, v119, false},
         {"another sender's header", EncHeader("0400000000") + EncRecord(s, good) + footer, v119, false},
         {"flipped footer byte", flippedFooter, v119, false},
-        {"flipped record byte", flippedRecord, FormatString(120, "Error: Norvane Quillo failed to parse XML"), true},
+        {"flipped record byte", flippedRecord,
+         FormatString(IDS_STORE_LOAD_FAILED, "Error: Norvane Quillo failed to parse XML"), true},
         {"length past the end", header + EncLength(s, 1000) + "abc" + footer, v151, false},
         {"negative length", header + EncLength(s, -5) + "abcdefgh" + footer, v151, false},
         {"length reaching into the footer", header + EncLength(s, 3) + "ab" + footer, v151, false},
         {"empty record", header + EncLength(s, 0) + footer, v151, false},
         {"short length prefix", header + EncRecord(s, good) + "ab" + footer, v151, false},
         {"header and footer overlap", header.left(header.size() - 3) + footer, v119, false},
-        {"not xml", StoreFile(s, {"plain text"}), FormatString(120, "Error: Norvane Quillo failed to parse XML"), true},
+        {"not xml", StoreFile(s, {"plain text"}),
+         FormatString(IDS_STORE_LOAD_FAILED, "Error: Norvane Quillo failed to parse XML"), true},
         {"other root element", StoreFile(s, {"<msg><text>t</text></msg>"}), v145, false},
         {"unexpected element", StoreFile(s, {"<message><text>t</text><extra/></message>"}), v145, false},
         {"white space between elements", StoreFile(s, {"<message><text>t</text> <parts>1</parts></message>"}), v145,
@@ -483,10 +485,10 @@ TEST_F(MessageStoreTest, DamagedFilesAreReportedAndNeverTouched) {
         {"recipient with empty number",
          StoreFile(s, {"<message><recipient><name>A</name><number></number></recipient></message>"}), v158, false},
         {"parts not a number", StoreFile(s, {"<message><parts>many</parts></message>"}),
-         FormatString(120, FormatString(26, "many", "parts")), false},
+         FormatString(IDS_STORE_LOAD_FAILED, FormatString(IDS_XML_NOT_INTEGER, "many", "parts")), false},
         {"good record then a bad one", StoreFile(s, {good, "<message><bad/></message>"}), v145, false},
         {"doctype", StoreFile(s, {"<!DOCTYPE message [<!ENTITY x \"y\">]><message/>"}),
-         FormatString(120, "Error: Norvane Quillo failed to parse XML"), true},
+         FormatString(IDS_STORE_LOAD_FAILED, "Error: Norvane Quillo failed to parse XML"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -675,13 +677,14 @@ TEST_F(MessageStoreTest, LinksInPlaceOfTheStoreFilesAreErrorsAndNothingOutsideIs
         QString message;
     } cases[] = {
         {".new, dangling", path + ".new", false, 0,
-         FormatString(9251, path, path + ".new: " + SystemErrorText(EEXIST))},
-        {".new to a file", path + ".new", true, 0, FormatString(9251, path, path + ".new: " + SystemErrorText(EEXIST))},
+         FormatString(IDS_STORE_NOT_SAVED, path, path + ".new: " + SystemErrorText(EEXIST))},
+        {".new to a file", path + ".new", true, 0,
+         FormatString(IDS_STORE_NOT_SAVED, path, path + ".new: " + SystemErrorText(EEXIST))},
         {".undo, dangling", path + ".undo", false, 2,
-         FormatString(9251, path, path + ".undo: " + SystemErrorText(EEXIST))},
+         FormatString(IDS_STORE_NOT_SAVED, path, path + ".undo: " + SystemErrorText(EEXIST))},
         {".undo to a file", path + ".undo", true, 2,
-         FormatString(9251, path, path + ".undo: " + SystemErrorText(EEXIST))},
-        {"the store itself", path, true, 0, FormatString(118, path, SystemErrorText(ELOOP))},
+         FormatString(IDS_STORE_NOT_SAVED, path, path + ".undo: " + SystemErrorText(EEXIST))},
+        {"the store itself", path, true, 0, FormatString(IDS_FILE_OPEN_FAILED, path, SystemErrorText(ELOOP))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -775,7 +778,7 @@ TEST_F(MessageStoreTest, AFullDiskIsReportedOnceAndTheStoreStaysIntact) {
     EXPECT_FALSE(store.Tidy());
     ASSERT_EQ(m_shown.size(), 2u);
     for (const Shown& shown : m_shown) {
-        EXPECT_TRUE(shown.text.startsWith(FormatString(9251, path, "%%").section("%%", 0, 0)))
+        EXPECT_TRUE(shown.text.startsWith(FormatString(IDS_STORE_NOT_SAVED, path, "%%").section("%%", 0, 0)))
             << shown.text.toStdString();
         EXPECT_EQ(shown.style & 0xF0, int(MB_ICONWARNING));
     }
@@ -865,7 +868,7 @@ TEST_F(MessageStoreTest, ADamagedStoreCanBeKeptAsideAndStartedAfresh) {
             EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(MessageStoreFileName(s) + ".damaged-"));
             EXPECT_EQ(ReadFile(copy), c.file);
             ASSERT_EQ(m_shown.size(), 2u);
-            EXPECT_EQ(m_shown[1].text, FormatString(9253, copy, QString::number(c.readable.size())));
+            EXPECT_EQ(m_shown[1].text, FormatString(IDS_STORE_KEPT_DAMAGED, copy, QString::number(c.readable.size())));
             // The new store reads back cleanly and takes new messages.
             CMessageRecord r = Record("new");
             ASSERT_TRUE(store.AddMessage(r));
@@ -948,7 +951,7 @@ TEST_F(MessageStoreTest, SomethingOtherThanAFileInTheStoresPlaceIsRefusedWithThe
         CMessageStore store(kSender, m_folder);
         EXPECT_EQ(store.Count(), 0);
         ASSERT_EQ(m_shown.size(), 1u);
-        EXPECT_EQ(m_shown[0].text, FormatString(118, path, SystemErrorText(c.error)));
+        EXPECT_EQ(m_shown[0].text, FormatString(IDS_FILE_OPEN_FAILED, path, SystemErrorText(c.error)));
         CMessageRecord r = Record("x");
         EXPECT_FALSE(store.AddMessage(r));
         struct stat st {};

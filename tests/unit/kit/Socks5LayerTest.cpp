@@ -77,15 +77,28 @@ TEST_F(Socks5Layer, ProxyReportsBecomeResultLines) {
         QString result;
     };
     const Case cases[] = {
-        {"no offered method accepted", true, {{4, QByteArray("\x05\xff", 2)}}, LoadString(30) + "\n"},
-        {"log-on wanted, none given", false, {{3, QByteArray("\x05\xff", 2)}}, LoadString(32) + "\n"},
-        {"user name and password refused", true, {{4, QByteArray("\x05\x02", 2)}, {9, QByteArray("\x01\x01", 2)}},
-         LoadString(31) + "\n"},
-        {"not a SOCKS 5 proxy", false, {{3, QByteArray("\x04\x00", 2)}}, LoadString(34) + "\n"},
-        {"request refused", false,
-         {{3, QByteArray("\x05\x00", 2)}, {int(kRequestToService.size()), QByteArray("\x05\x05\x00\x01\0\0\0\0\0\0", 10)}},
-         LoadString(29) + "\nconnection refused\n"},
-        {"proxy closes during the negotiation", false, {{3, QByteArray(), true}}, LoadString(29) + "\nconnection closed by the proxy\n"},
+        {"no offered method accepted",
+         true,
+         {{4, QByteArray("\x05\xff", 2)}},
+         LoadString(IDS_PROXY_AUTH_TYPE_UNKNOWN) + "\n"},
+        {"log-on wanted, none given",
+         false,
+         {{3, QByteArray("\x05\xff", 2)}},
+         LoadString(IDS_PROXY_AUTH_NOT_GIVEN) + "\n"},
+        {"user name and password refused",
+         true,
+         {{4, QByteArray("\x05\x02", 2)}, {9, QByteArray("\x01\x01", 2)}},
+         LoadString(IDS_PROXY_AUTH_FAILED) + "\n"},
+        {"not a SOCKS 5 proxy", false, {{3, QByteArray("\x04\x00", 2)}}, LoadString(IDS_PROXY_UNKNOWN_ERROR) + "\n"},
+        {"request refused",
+         false,
+         {{3, QByteArray("\x05\x00", 2)},
+          {int(kRequestToService.size()), QByteArray("\x05\x05\x00\x01\0\0\0\0\0\0", 10)}},
+         LoadString(IDS_PROXY_REQUEST_FAILED) + "\nconnection refused\n"},
+        {"proxy closes during the negotiation",
+         false,
+         {{3, QByteArray(), true}},
+         LoadString(IDS_PROXY_REQUEST_FAILED) + "\nconnection closed by the proxy\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +151,7 @@ TEST_F(Socks5Layer, ProxyDownAndRefusedConnect) {
     ASSERT_TRUE(socket.Connect(CAsyncAction::Create(&owner, 3), "service.example", 80));
     ASSERT_TRUE(owner.Wait(5000));
     EXPECT_FALSE(owner.ok);
-    EXPECT_EQ(result, LoadString(28) + "\n");
+    EXPECT_EQ(result, LoadString(IDS_PROXY_NO_CONNECTION) + "\n");
     // A second connect on a socket that is not idle is refused and keeps no action.
     CServerSocket busy(&result);
     busy.Create();

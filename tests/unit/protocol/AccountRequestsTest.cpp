@@ -180,7 +180,7 @@ TEST_F(AccountRequests, AuthenticateSCIDStoresParameters) {
     EXPECT_EQ(c.params[3], "Hi & welcome");
 
     // Only three: fails at the fourth, naming it; the first three stay stored.
-    const QString noBanner = FormatString(9330, FormatString(9334, "Banner-Message"));
+    const QString noBanner = FormatString(IDS_UNUSABLE_ANSWER, FormatString(IDS_MISSING_PARAMETER, "Banner-Message"));
     c.params = {};
     QByteArray three = four;
     three.truncate(three.lastIndexOf("<status>"));

@@ -283,7 +283,7 @@ TEST_F(RequestsTest, DeleteResultsPerEntry) {
         {"no addressbook",
          "<sms><authentication/></sms>",
          {"Ann", "Bob", "Cy"},
-         {{LoadString(175), MB_ICONWARNING}},
+         {{LoadString(IDS_DELETE_STATUS_UNKNOWN), MB_ICONWARNING}},
          0},
         {"one removed, one refused, one missing",
          "<sms><authentication/><addressbook><entry status=\"0\"/><entry status=\"4300\" reason=\"locked\"/>"

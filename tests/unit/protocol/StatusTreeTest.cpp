@@ -34,9 +34,9 @@ Verdict CheckText(const QByteArray& body) {
 
 TEST(StatusTree, SuccessRule) {
     // A failure that no reason in the answer explains says what was wrong instead.
-    const QString noAuthentication = FormatString(9330, LoadString(9332));
+    const QString noAuthentication = FormatString(IDS_UNUSABLE_ANSWER, LoadString(IDS_NO_AUTHENTICATION));
     const auto noReason = [](const char* status, const char* name) {
-        return FormatString(9330, FormatString(9333, status, name));
+        return FormatString(IDS_UNUSABLE_ANSWER, FormatString(IDS_STATUS_WITHOUT_REASON, status, name));
     };
     const struct {
         const char* label;
@@ -70,7 +70,7 @@ TEST(StatusTree, SuccessRule) {
 }
 
 TEST(StatusTree, BadBodiesFailWithATextNeverACrash) {
-    const QString parseFailed = LoadString(25).section("%1", 0, 0);
+    const QString parseFailed = LoadString(IDS_XML_PARSE_FAILED).section("%1", 0, 0);
     const QByteArray huge(4 * 1024 * 1024, 'x');
     const QByteArray deep = "<sms><authentication/>" + QByteArray("<a>").repeated(100000) +
                             QByteArray("</a>").repeated(100000) + "</sms>";

@@ -60,10 +60,10 @@ protected:
     QStringList names;
 };
 
-QString Unusable(const QString& what) { return FormatString(9330, what); }
+QString Unusable(const QString& what) { return FormatString(IDS_UNUSABLE_ANSWER, what); }
 
 TEST_F(UnusableAnswers, EveryKindNamesWhatWasWrong) {
-    const QString parseFailed = LoadString(25).section("%1", 0, 0);
+    const QString parseFailed = LoadString(IDS_XML_PARSE_FAILED).section("%1", 0, 0);
     const struct {
         const char* label;
         QByteArray body;
@@ -73,18 +73,18 @@ TEST_F(UnusableAnswers, EveryKindNamesWhatWasWrong) {
         {"junk", "garbage \x01\x02 <<", QString()},
         {"HTML error page", "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>", QString()},
         {"well-formed HTML page", "<html><head><title>Log in</title></head><body><p>Wi-Fi</p></body></html>",
-         Unusable(FormatString(9331, "html"))},
-        {"other XML", "<error/>", Unusable(FormatString(9331, "error"))},
-        {"no authentication element", "<sms><status status=\"0\"/></sms>", Unusable(LoadString(9332))},
-        {"empty service document", "<sms/>", Unusable(LoadString(9332))},
+         Unusable(FormatString(IDS_NOT_A_SERVICE_DOCUMENT, "html"))},
+        {"other XML", "<error/>", Unusable(FormatString(IDS_NOT_A_SERVICE_DOCUMENT, "error"))},
+        {"no authentication element", "<sms><status status=\"0\"/></sms>", Unusable(LoadString(IDS_NO_AUTHENTICATION))},
+        {"empty service document", "<sms/>", Unusable(LoadString(IDS_NO_AUTHENTICATION))},
         {"a success note without authentication", "<sms><status status=\"0\" reason=\"Password sent\"/></sms>",
-         Unusable(LoadString(9332))},
+         Unusable(LoadString(IDS_NO_AUTHENTICATION))},
         {"refused without a reason", "<sms><authentication status=\"4102\"/></sms>",
-         Unusable(FormatString(9333, "4102", "authentication"))},
+         Unusable(FormatString(IDS_STATUS_WITHOUT_REASON, "4102", "authentication"))},
         {"a failing element without a reason",
          "<sms><authentication/><addressbook><entry status=\"4300\"/>"
          "</addressbook></sms>",
-         Unusable(FormatString(9333, "4300", "entry"))},
+         Unusable(FormatString(IDS_STATUS_WITHOUT_REASON, "4300", "entry"))},
     };
     for (const auto& kind : Kinds()) {
         for (const auto& a : answers) {
@@ -101,7 +101,7 @@ TEST_F(UnusableAnswers, EveryKindNamesWhatWasWrong) {
             else if (tree.IsOk() && tree.name == "sms" && request->Kind() == RequestKind::SCIDQuery)
                 EXPECT_EQ(error, "No SCID provided by server"); // the kind's own check says it first
             else if (tree.IsOk() && tree.name == "sms" && request->Kind() == RequestKind::AuthenticateSCID)
-                EXPECT_EQ(error, Unusable(FormatString(9334, "message-length-maximum")));
+                EXPECT_EQ(error, Unusable(FormatString(IDS_MISSING_PARAMETER, "message-length-maximum")));
             else
                 EXPECT_EQ(error, a.error);
             if (request->Kind() == RequestKind::SendMessage) {
@@ -150,7 +150,7 @@ TEST_F(UnusableAnswers, ALoginAnswerLackingAServiceParameterNamesIt) {
             bool accepted = false;
             EXPECT_FALSE(request.CheckResponse(body, &error, &tree, &accepted));
             EXPECT_TRUE(accepted);
-            EXPECT_EQ(error, Unusable(FormatString(9334, ServiceParameterName(missing))));
+            EXPECT_EQ(error, Unusable(FormatString(IDS_MISSING_PARAMETER, ServiceParameterName(missing))));
             // The parameters before the missing one stay stored.
             for (int i = 0; i < missing; ++i)
                 EXPECT_EQ(fresh.params[size_t(i)], values[i]);

@@ -86,6 +86,46 @@ TEST(StringTable, EveryIdTheCodeAsksForHasAText) {
         EXPECT_TRUE(FindString(id)) << "no string " << id << " for " << asked.values(id).join(", ").toStdString();
 }
 
+// Files whose ids are still given as numbers or local constants; each goes
+// from this list once it asks by the names of resources/StringIds.h.
+bool PendingIdNames(const QString& path) {
+    static const QRegularExpression pending(
+        QStringLiteral(R"(/src/(window/|flows/|session/Session\.|dialogs/EditContactsDlg\.|dialogs/RecipientsDlg\.))"));
+    return path.contains(pending);
+}
+
+TEST(StringTable, TheIdHeaderNamesEveryIdOnceAndTheCodeAsksByName) {
+    QFile header(QStringLiteral(QUILLO_SOURCE_DIR "/src/resources/StringIds.h"));
+    ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+    static const QRegularExpression named(QStringLiteral(R"(\b(IDS_\w+)\s*=\s*(\d+))"));
+    QMap<int, QStringList> names;
+    QSet<QString> seen;
+    for (const auto& m : named.globalMatch(QString::fromUtf8(header.readAll()))) {
+        EXPECT_FALSE(seen.contains(m.captured(1))) << m.captured(1).toStdString() << " twice";
+        seen.insert(m.captured(1));
+        names[m.captured(2).toInt()].append(m.captured(1));
+    }
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << "id " << it.key() << ": " << it.value().join(", ").toStdString();
+    const QList<int> ids = AllStringIds();
+    EXPECT_EQ(QList<int>(names.keyBegin(), names.keyEnd()), ids)
+        << "every string needs one name, and every name a string";
+
+    // No other file numbers a string id, neither as a constant nor in a call.
+    static const QRegularExpression call(QStringLiteral(
+        R"(\b(?:LoadString|StringOrId|FormatString|FindString|AnnounceError|AnnounceWarning|AnnounceInfo|PopQueryId|XmlError)\(\s*\d+|\bAskYesNo\([^,()]+,\s*\d+)"));
+    static const QRegularExpression stringConstant(QStringLiteral(R"(constexpr\s+int\s+kString\w*\s*=)"));
+    const auto sources = ReadFiles(QStringLiteral(QUILLO_SOURCE_DIR "/src"), {"*.cpp", "*.h"});
+    for (auto file = sources.cbegin(); file != sources.cend(); ++file) {
+        if (file.key().endsWith(QLatin1String("/resources/StringIds.h")) || PendingIdNames(file.key()))
+            continue;
+        for (const QRegularExpression* re : {&named, &call, &stringConstant})
+            for (const auto& m : re->globalMatch(file.value()))
+                ADD_FAILURE() << file.key().toStdString() << ": " << m.captured(0).toStdString()
+                              << " (name the id in resources/StringIds.h)";
+    }
+}
+
 TEST(StringTable, NoUserTextNamesAnotherOperatingSystem) {
     static const QRegularExpression other(QStringLiteral(R"(\b(Windows|Microsoft|MS-DOS|macOS)\b)"));
     for (int id : AllStringIds())

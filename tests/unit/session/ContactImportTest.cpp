@@ -163,7 +163,7 @@ TEST_F(ContactImportTest, TheBooksMaximumStopsTheImportAndListsTheRest) {
     EXPECT_EQ(service.RequestCount(), 1);
     ASSERT_EQ(import.NotSent().size(), 2);
     EXPECT_EQ(import.NotSent()[0].entry.name, "Carl");
-    EXPECT_EQ(import.NotSent()[1].reason, FormatString(155, "2"));
+    EXPECT_EQ(import.NotSent()[1].reason, FormatString(IDS_BOOK_AT_MAXIMUM, "2"));
     EXPECT_EQ(book.Count(), 2);
 }
 
@@ -193,7 +193,7 @@ EXPECT_EQ(import.Added(), 2);
 EXPECT_EQ(service.RequestCount(), 2);
 ASSERT_EQ(import.NotSent().size(), 1);
 EXPECT_EQ(import.NotSent()[0].entry.name, "Dana");
-EXPECT_EQ(import.NotSent()[0].reason, LoadString(9710));
+EXPECT_EQ(import.NotSent()[0].reason, LoadString(IDS_IMPORT_CANCELLED));
 EXPECT_EQ(Names(), (QStringList{"Alice/0412345678", "Bob/0412000001", "Carl/0412000002"}));
 
 // Cancelled before an add goes out: nothing more is sent.

@@ -48,9 +48,12 @@ TEST_F(ExchangeLimitsTest, TimeoutTextsAreTheReadingFailureWithTheReason) {
     CExchangeLimits limits;
     limits.connectMs = 30000;
     limits.idleMs = 250;
-    EXPECT_EQ(limits.ConnectTimeoutText(), FormatString(16, "no connection was made within 30 seconds"));
-    EXPECT_EQ(limits.IdleTimeoutText(), FormatString(16, "the connection was silent for 0.25 seconds"));
-    EXPECT_EQ(limits.OverallTimeoutText(), FormatString(16, "the exchange did not end within 120 seconds"));
+    EXPECT_EQ(limits.ConnectTimeoutText(),
+              FormatString(IDS_CANNOT_READ_RESPONSE, "no connection was made within 30 seconds"));
+    EXPECT_EQ(limits.IdleTimeoutText(),
+              FormatString(IDS_CANNOT_READ_RESPONSE, "the connection was silent for 0.25 seconds"));
+    EXPECT_EQ(limits.OverallTimeoutText(),
+              FormatString(IDS_CANNOT_READ_RESPONSE, "the exchange did not end within 120 seconds"));
 }
 
 }  // namespace

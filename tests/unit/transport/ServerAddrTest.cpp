@@ -143,7 +143,7 @@ TEST_F(ServerAddrTest, UnresolvableProxyFailsWithItsName) {
         (socks ? s.socks : s.proxy) = "no-such-host.invalid:8080";
         CServerAddr a;
         EXPECT_FALSE(a.Init(&s));
-        EXPECT_EQ(a.errorText, FormatString(11, "no-such-host.invalid"));
+        EXPECT_EQ(a.errorText, FormatString(IDS_PROXY_NOT_RESOLVED, "no-such-host.invalid"));
     }
 }
 

@@ -59,9 +59,7 @@ protected:
 const QByteArray kChunked = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n";
 
 // The reading failure with its reason, as a result line.
-QString Reading(const QString& reason) {
-    return FormatString(16, reason) + "\n";
-}
+QString Reading(const QString& reason) { return FormatString(IDS_CANNOT_READ_RESPONSE, reason) + "\n"; }
 
 TEST_F(ServerSocketReader, BodiesAndFailuresByResponse) {
     struct Case {
@@ -71,26 +69,41 @@ TEST_F(ServerSocketReader, BodiesAndFailuresByResponse) {
         QByteArray body;
         QString result;  // empty: no result line
     };
-    const QString noDigits = Reading(LoadString(9236));
+    const QString noDigits = Reading(LoadString(IDS_CHUNK_SIZE_NOT_HEX));
     const Case cases[] = {
-        {"length shorter than data", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n\r\nabcdefg", true, "abcde", ""},
+        {"length shorter than data", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n\r\nabcdefg",
+         true, "abcde", ""},
         {"chunked", kChunked, true, "abcd", ""},
         // Sizes of ten bytes and more in either case of hex, with an extension.
-        {"upper-case hex chunk size", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n1A\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n",
+        {"upper-case hex chunk size",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n1A\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n",
          true, "abcdefghijklmnopqrstuvwxyz", ""},
         {"lower-case hex chunk size with extension",
-         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\na;name=value\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: "
+         "chunked\r\n\r\na;name=value\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n",
          true, "0123456789abcdefghijk", ""},
-        {"two chunks with extension", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n3;name=x\r\nabc\r\n 2\r\nde\r\n0\r\n\r\n",
+        {"two chunks with extension",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n3;name=x\r\nabc\r\n "
+         "2\r\nde\r\n0\r\n\r\n",
          true, "abcde", ""},
-        {"chunk size without digits", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n", false, "", noDigits},
-        {"empty chunk size line", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n\r\nabc\r\n", false, "", noDigits},
-        {"no transfer header", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nServer: x\r\n\r\nabc", false, "", LoadString(251) + "\n"},
-        {"length not a number", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: five\r\n\r\nabc", false, "", LoadString(251) + "\n"},
-        {"header names in any case", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\ncontent-length: 3\r\n\r\nabc", true, "abc", ""},
-        {"chunked in other case and spacing", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTRANSFER-ENCODING:Chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", true,
+        {"chunk size without digits",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n", false, "",
+         noDigits},
+        {"empty chunk size line",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n\r\nabc\r\n", false, "",
+         noDigits},
+        {"no transfer header", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nServer: x\r\n\r\nabc", false, "",
+         LoadString(IDS_TRANSFER_ENCODING_UNKNOWN) + "\n"},
+        {"length not a number", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: five\r\n\r\nabc", false,
+         "", LoadString(IDS_TRANSFER_ENCODING_UNKNOWN) + "\n"},
+        {"header names in any case", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\ncontent-length: 3\r\n\r\nabc", true,
+         "abc", ""},
+        {"chunked in other case and spacing",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTRANSFER-ENCODING:Chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", true,
          "ab", ""},
-        {"status line without reason", "HTTP/1.1 200\r\nContent-Type: text/xml\r\nContent-Length: 2\r\n\r\nok", true, "ok", ""},
+        {"status line without reason", "HTTP/1.1 200\r\nContent-Type: text/xml\r\nContent-Length: 2\r\n\r\nok", true,
+         "ok", ""},
         {"zero length", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 0\r\n\r\n", true, "", ""},
     };
     for (const Case& c : cases) {
@@ -108,8 +121,8 @@ TEST_F(ServerSocketReader, FramingIsCheckedAndInterimAnswersSkipped) {
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
     const QByteArray chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
     const QByteArray nul(1, '\0');
-    const QString nulText = Reading(LoadString(9231));
-    const QString frame = Reading(LoadString(9232));
+    const QString nulText = Reading(LoadString(IDS_ANSWER_HOLDS_NUL));
+    const QString frame = Reading(LoadString(IDS_CHUNK_WITHOUT_LINE_END));
     struct Case {
         const char* name;
         QByteArray response;
@@ -123,30 +136,36 @@ TEST_F(ServerSocketReader, FramingIsCheckedAndInterimAnswersSkipped) {
         {"NUL in a sized body", head + "Content-Length: 3\r\n\r\na" + nul + "b", false, "", nulText},
         {"NUL in a chunk", chunked + "3\r\na" + nul + "b\r\n0\r\n\r\n", false, "", nulText},
         {"100 before 200", "HTTP/1.1 100 Continue\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok", true, "ok", ""},
-        {"102 with headers before 200", "HTTP/1.1 102 Processing\r\nX-Progress: 1\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok",
-         true, "ok", ""},
+        {"102 with headers before 200",
+         "HTTP/1.1 102 Processing\r\nX-Progress: 1\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok", true, "ok", ""},
         {"100 and 102 before a chunked 200",
-         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n" + chunked + "2\r\nok\r\n0\r\n\r\n", true, "ok", ""},
-        {"interim then a failing status", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 503 Busy\r\nContent-Length: 0\r\n\r\n", false,
-         "", "Server request failed: 503\n"},
-        {"101 is no interim answer", "HTTP/1.1 101 Switching Protocols\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok", false, "",
-         "Server request failed: 101\n"},
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n" + chunked + "2\r\nok\r\n0\r\n\r\n", true, "ok",
+         ""},
+        {"interim then a failing status", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 503 Busy\r\nContent-Length: 0\r\n\r\n",
+         false, "", "Server request failed: 503\n"},
+        {"101 is no interim answer", "HTTP/1.1 101 Switching Protocols\r\n\r\n" + head + "Content-Length: 2\r\n\r\nok",
+         false, "", "Server request failed: 101\n"},
         {"chunk data without its CRLF", chunked + "4\r\nabcdXY\r\n0\r\n\r\n", false, "", frame},
         {"chunk data with a bare CR after it", chunked + "4\r\nabcd\rX0\r\n\r\n", false, "", frame},
         {"chunk size of 17 hex digits", chunked + "10000000000000000\r\nabcd", false, "",
-         Reading(FormatString(9233, "10000000000000000"))},
+         Reading(FormatString(IDS_CHUNK_TOO_LARGE, "10000000000000000"))},
         {"chunk size of 16 digits beyond 63 bits", chunked + "ffffffffffffffff\r\nabcd", false, "",
-         Reading(FormatString(9233, "ffffffffffffffff"))},
-        {"chunk larger than any answer taken", chunked + "2000000\r\nabcd", false, "", Reading(FormatString(9233, "2000000"))},
+         Reading(FormatString(IDS_CHUNK_TOO_LARGE, "ffffffffffffffff"))},
+        {"chunk larger than any answer taken", chunked + "2000000\r\nabcd", false, "",
+         Reading(FormatString(IDS_CHUNK_TOO_LARGE, "2000000"))},
         {"16 digits with leading zeros", chunked + "0000000000000004\r\nabcd\r\n0\r\n\r\n", true, "abcd", ""},
         {"trailer lines after the last chunk", chunked + "4\r\nabcd\r\n0\r\nX-Sum: 1\r\n\r\n", true, "abcd", ""},
         {"text/html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nok", false, "",
-         FormatString(14, "text/html") + "\n"},
-        {"a charset after text/xml", "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: 2\r\n\r\nok",
-         false, "", FormatString(14, "text/xml; charset=utf-8") + "\n"},
-        {"no content type", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, "", FormatString(14, "") + "\n"},
-        {"the last content type counts", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Type: text/xml\r\n"
-                                         "Content-Length: 2\r\n\r\nok", true, "ok", ""},
+         FormatString(IDS_UNEXPECTED_CONTENT_TYPE, "text/html") + "\n"},
+        {"a charset after text/xml",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: 2\r\n\r\nok", false, "",
+         FormatString(IDS_UNEXPECTED_CONTENT_TYPE, "text/xml; charset=utf-8") + "\n"},
+        {"no content type", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, "",
+         FormatString(IDS_UNEXPECTED_CONTENT_TYPE, "") + "\n"},
+        {"the last content type counts",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Type: text/xml\r\n"
+         "Content-Length: 2\r\n\r\nok",
+         true, "ok", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +257,7 @@ TEST_F(ServerSocketReader, HeadersAreReadToTheirEndBeforeTheBodyIsSized) {
     // Neither header by the end of the block is still the transfer coding failure.
     const ReadOutcome none = Run({"HTTP/1.1 200 OK\r\n", "Server: x\r\n\r\nabc"});
     EXPECT_FALSE(none.ok);
-    EXPECT_EQ(none.result, LoadString(251) + "\n");
+    EXPECT_EQ(none.result, LoadString(IDS_TRANSFER_ENCODING_UNKNOWN) + "\n");
 }
 
 TEST_F(ServerSocketReader, AnySplitGivesTheSameBody) {
@@ -266,12 +285,12 @@ TEST_F(ServerSocketReader, PeerClosingBeforeTheResponseIsCompleteFails) {
     const ReadOutcome partial = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n"}, true);
     ASSERT_TRUE(partial.completed);
     EXPECT_FALSE(partial.ok);
-    EXPECT_EQ(partial.result, Reading(LoadString(9230)));
+    EXPECT_EQ(partial.result, Reading(LoadString(IDS_CLOSED_DURING_ANSWER)));
 
     const ReadOutcome nothing = Run({}, true);
     ASSERT_TRUE(nothing.completed);
     EXPECT_FALSE(nothing.ok);
-    EXPECT_EQ(nothing.result, Reading(LoadString(9205)));
+    EXPECT_EQ(nothing.result, Reading(LoadString(IDS_CLOSED_BEFORE_ANSWER)));
 }
 
 TEST_F(ServerSocketReader, CloseEventWithErrorAddsTheClosedLine) {
@@ -284,7 +303,7 @@ TEST_F(ServerSocketReader, CloseEventWithErrorAddsTheClosedLine) {
     socket.OnClose(-1);
     ASSERT_TRUE(owner.Wait(2000));
     EXPECT_FALSE(owner.ok);
-    EXPECT_EQ(result, LoadString(255) + "\n");
+    EXPECT_EQ(result, LoadString(IDS_CONNECTION_CLOSED) + "\n");
     EXPECT_EQ(socket.State(), 0);
     // A second abort completes nothing more.
     socket.OnClose(-1);
@@ -314,6 +333,6 @@ TEST_F(ServerSocketReader, ResponseBeyondTheLimitFails) {
     const ReadOutcome out = Run(blocks);
     ASSERT_TRUE(out.completed);
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.result, Reading(FormatString(9234, QString::number(kMaxResponseBytes))));
+    EXPECT_EQ(out.result, Reading(FormatString(IDS_ANSWER_TOO_LARGE, QString::number(kMaxResponseBytes))));
     EXPECT_TRUE(out.body.isEmpty());
 }

@@ -1,4 +1,4 @@
-#include "dialogs/PinDlg.h"
+#include "dialogs/EnterPINDlg.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -15,7 +15,7 @@ CEnterPINDlg::CEnterPINDlg(QWidget* parent, const QString& mobile)
     : QDialog(parent), m_instruction(new QLabel(FormatString(IDS_DIALOG_PIN_SENT, mobile), this)),
       m_pin(new QLineEdit(this)) {
     setObjectName(QStringLiteral("dialog242"));
-    setWindowTitle(LoadString(107));
+    setWindowTitle(LoadString(IDS_APP_TITLE));
     m_instruction->setObjectName(QStringLiteral("control1134"));
     m_instruction->setWordWrap(true);
     m_pin->setObjectName(QStringLiteral("control1135"));

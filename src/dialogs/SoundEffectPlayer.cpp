@@ -1,4 +1,4 @@
-#include "dialogs/SoundPlayer.h"
+#include "dialogs/SoundEffectPlayer.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>

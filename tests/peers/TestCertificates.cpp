@@ -1,4 +1,4 @@
-#include "TestCerts.h"
+#include "TestCertificates.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "dialogs/PasswordDlg.h"
+#include "dialogs/ChoosePasswdDlg.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -14,7 +14,7 @@
 CChoosePasswdDlg::CChoosePasswdDlg(QWidget* parent)
     : QDialog(parent), m_password(new QLineEdit(this)), m_confirm(new QLineEdit(this)) {
     setObjectName(QStringLiteral("dialog238"));
-    setWindowTitle(LoadString(107));
+    setWindowTitle(LoadString(IDS_APP_TITLE));
     m_password->setObjectName(QStringLiteral("control1137"));
     m_confirm->setObjectName(QStringLiteral("control1121"));
     m_password->setEchoMode(QLineEdit::Password);

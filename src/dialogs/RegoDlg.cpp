@@ -1,4 +1,4 @@
-#include "dialogs/RegisterDlg.h"
+#include "dialogs/RegoDlg.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
