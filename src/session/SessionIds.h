@@ -2,6 +2,8 @@
 #include <QString>
 #include <functional>
 
+#include "resources/Screens.h"
+
 class COrvelXml;
 class QObject;
 
@@ -20,9 +22,6 @@ enum FlowAction : int {
     ACTION_BOOK_QUERY = 10,
 };
 
-// The phone window's screens (the skin's contexts).
-enum SessionScreen : int { SCREEN_INITIAL = 0, SCREEN_LOGIN, SCREEN_MAIN, SCREEN_MESSAGE, SCREEN_RECIPIENT };
-
 // Login origins.
 enum LoginOrigin : int { LOGIN_NONE = 0, LOGIN_USER = 1, LOGIN_AUTOMATIC = 2, LOGIN_REGISTRATION = 3 };
 
@@ -30,12 +29,14 @@ enum LoginOrigin : int { LOGIN_NONE = 0, LOGIN_USER = 1, LOGIN_AUTOMATIC = 2, LO
 enum : int {
     IDS_NO_MESSAGE_TEXT = 1,
     IDS_CDATA_END_IN_TEXT = 108,
+    IDS_BOOK_NOT_DOWNLOADED = 121,
     IDS_REGISTER_QUESTION = 122,
     IDS_INVALID_NUMBER = 125,
     IDS_INVALID_NUMBERS = 126,
     IDS_ENTER_MOBILE = 129,
     IDS_PASSWORD_CHANGED = 139,
     IDS_LOGOUT_QUESTION = 140,
+    IDS_BOOK_DOWNLOAD_FAILED = 146,
     IDS_PASSWORD_SENT = 152,
     IDS_NO_RECIPIENTS = 154,
     IDS_MESSAGE_SENT = 161,

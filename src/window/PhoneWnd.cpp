@@ -26,7 +26,12 @@
 #include <QWindow>
 
 #include "core/Announce.h"
+#include "core/SecretStore.h"
+#include "data/AddressBook.h"
 #include "dialogs/AboutDlg.h"
+#include "dialogs/EditContactsDlg.h"
+#include "dialogs/GuiSeams.h"
+#include "dialogs/RecipientsDlg.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
@@ -35,6 +40,7 @@
 #include "resources/Commands.h"
 #include "resources/Strings.h"
 #include "skin/PhoneSkin.h"
+#include "skin/RecipientsEntry.h"
 #include "window/PositionKeeper.h"
 #include "window/TrayIcon.h"
 #include "window/WindowIcons.h"
@@ -76,8 +82,8 @@ CPhoneWnd::CPhoneWnd()
     host.account = [this] {
         CDebugReportInput input;
         if (IsLoggedIn()) {
-            input.mobile = Credentials().mobile;
-            for (const QString& p : Credentials().params)
+            input.mobile = m_session.Credentials().mobile;
+            for (const QString& p : m_session.Credentials().params)
                 input.parameters.append(p);
         }
         return input;
@@ -157,7 +163,7 @@ void CPhoneWnd::OnCommand(int id) {
     case ID_EDIT_CUT:
     case ID_EDIT_COPY:
     case ID_EDIT_PASTE:
-        OnFlowClipboard(id);
+        OnClipboard(id);
         break;
     case ID_HELP_INDEX:
         CHelpTopic::ShowIndex(this);
@@ -168,52 +174,13 @@ void CPhoneWnd::OnCommand(int id) {
     case ID_CONTEXT_HELP:
         OnContextHelp();
         break;
-    // Login, sending, registration, password, options, message log, address
-    // book are the flows' and dialogs' commands.
-    // Flows
-    case ID_SEND:
-        OnSend();
-        break;
-    case ID_ATTEMPT_LOGIN:
-        OnAttemptLogin();
-        break;
-    case ID_RESEND_PASSWD:
-        OnResendPasswd();
-        break;
-    case ID_ACTUALLY_SEND:
-        OnActuallySend();
-        break;
-    case ID_LOGOUT:
-        OnLogout();
-        break;
-    case ID_ACTUALLY_LOGOUT:
-        OnActuallyLogout();
-        break;
-    case ID_REGISTER:
-        OnRegister();
-        break;
-    case ID_RESTART_AUTHENT:
-        OnRestartAuthent();
-        break;
-    case ID_ACTUALLY_REGISTER:
-        OnActuallyRegister();
-        break;
-    case ID_CHANGE_PASSWD:
-        OnChangePasswd();
-        break;
-    case ID_CFG_REGISTER:
-        OnCfgRegister();
-        break;
-    case ID_USER_LOGIN:
-        OnUserLogin();
-        break;
     case ID_TOOLS_OPTIONS: // Options sheet (src/dialogs/OptionsSheet)
         SetActivity(QStringLiteral("CPhoneWnd::OnToolsOptions"), true);
         OpenOptionsSheet(this, false);
         EndActivity();
         break;
     case ID_ACTIONS_VIEWMSGS:
-        CMsgSummaryDlg::Run(this, Credentials().mobile);
+        CMsgSummaryDlg::Run(this, m_session.Credentials().mobile);
         break;
     case ID_BOOK_RECIPIENTS:
         OnBookRecipients();
@@ -222,7 +189,9 @@ void CPhoneWnd::OnCommand(int id) {
         OnToolsEditAddrBook();
         break;
     default:
-        QTRACE("CPhoneWnd::OnCommand: unknown command %d\n", id);
+        // Login, logout, sending, registration and passwords.
+        if (!m_session.OnCommand(id))
+            QTRACE("CPhoneWnd::OnCommand: unknown command %d\n", id);
         break;
     }
 }
@@ -302,7 +271,7 @@ void CPhoneWnd::OnSysCommand(int command) {
 
 void CPhoneWnd::OnCancelEdit() {
     SetActivity("CPhoneWnd::OnCancelEdit", false);
-    SetContext(CONTEXT_MAIN);
+    SetContext(SCREEN_MAIN);
 }
 
 void CPhoneWnd::OnMenuButton(int id) {
@@ -325,6 +294,17 @@ void CPhoneWnd::OnContextHelp() {
 
 void CPhoneWnd::OnClipboard(int id) {
     QWidget* focus = QApplication::focusWidget();
+    // The recipients entry keeps its names whole.
+    CRecipientsEntry* entry = m_view.RecipientsEntry();
+    if (entry && focus && focus == entry->Window()) {
+        if (id == ID_EDIT_CUT)
+            entry->Cut();
+        else if (id == ID_EDIT_COPY)
+            entry->Copy();
+        else
+            entry->Paste();
+        return;
+    }
     if (!focus || !isAncestorOf(focus))
         return;
     const char* slot = id == ID_EDIT_CUT ? "cut" : id == ID_EDIT_COPY ? "copy" : "paste";
@@ -366,7 +346,7 @@ QMenu* CPhoneWnd::BuildContextMenu() {
     onTop->setChecked(m_alwaysOnTop);
     add("&Options...", ID_TOOLS_OPTIONS);
     menu->addSeparator();
-    const bool message = CurrentContext() == CONTEXT_MESSAGE;
+    const bool message = CurrentContext() == SCREEN_MESSAGE;
     for (auto [text, command] : {std::pair{"Cu&t\tCtrl+X", int(ID_EDIT_CUT)}, std::pair{"&Copy\tCtrl+C", int(ID_EDIT_COPY)},
                                  std::pair{"&Paste\tCtrl+V", int(ID_EDIT_PASTE)}})
         add(text, command)->setEnabled(message);
@@ -445,7 +425,7 @@ void CPhoneWnd::OnTrayNotification(const CTrayNotifyEvent& e) {
     if (!m_tray)
         return;
     if (e.mouse() == CTrayNotifyEvent::RIGHT_BUTTON_UP)
-        m_tray->RestoreAction()->setEnabled(LoginOrigin() != 2);
+        m_tray->RestoreAction()->setEnabled(m_session.LoginOrigin() != LOGIN_AUTOMATIC);
     const bool accepted = m_tray->Notification(e);
     if (accepted && e.mouse() == CTrayNotifyEvent::MOUSE_MOVE && GetSettingInt(kOptions, "IsHoverRestore", 0)) {
         m_trayCursor = e.cursor();
@@ -467,7 +447,7 @@ void CPhoneWnd::OnHoverTimer() {
 }
 
 void CPhoneWnd::Restore() {
-    if (LoginOrigin() == 2)
+    if (m_session.LoginOrigin() == LOGIN_AUTOMATIC)
         return;
     if (IsQuiet()) {
         SetQuiet(false);
@@ -539,7 +519,7 @@ void CPhoneWnd::WatchTray() {
                 return;
             }
             // Not while an automatic login of a quiet start runs; it ends soon.
-            if (TrayUsable() || LoginOrigin() == 2)
+            if (TrayUsable() || m_session.LoginOrigin() == LOGIN_AUTOMATIC)
                 return;
             // Nothing else could give the window back: it shows again.
             QTRACE("CPhoneWnd: the tray went away, showing the window\n");
@@ -687,17 +667,17 @@ bool CPhoneWnd::OnScreenKey(QKeyEvent* e) {
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     const int context = CurrentContext();
-    if (enter && mods == Qt::ControlModifier && context == CONTEXT_MESSAGE) {
+    if (enter && mods == Qt::ControlModifier && context == SCREEN_MESSAGE) {
         if (m_skin->Button(BUTTON_SEND)->IsEnabled())
             OnCommand(ID_SEND);
         return true;
     }
     if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-        if (context == CONTEXT_MESSAGE) {
+        if (context == SCREEN_MESSAGE) {
             OnEscapeMessage();
             return true;
         }
-        if (context == CONTEXT_RECIPIENT && m_skin->Button(BUTTON_CANCEL_RECIPIENTS)->IsEnabled()) {
+        if (context == SCREEN_RECIPIENT && m_skin->Button(BUTTON_CANCEL_RECIPIENTS)->IsEnabled()) {
             OnCommand(ID_CANCEL_RECIPIENTS);
             return true;
         }
@@ -803,4 +783,102 @@ void CPhoneWnd::dropEvent(QDropEvent* e) {
     e->acceptProposedAction();
     if (!m_droppedFiles.isEmpty())
         PostCommand(ID_ENCRYPT_SKINS);
+}
+
+// ---------------------------------------------------------------- login screen
+
+void CPhoneWnd::EnterLoginContext() {
+    const bool afterLogout = m_session.ResetForLoginScreen();
+    if (!m_skin)
+        return;
+    m_skin->SetChecked(CHECK_AUTO_LOGIN, false);
+    if (afterLogout) {
+        m_skin->SetChecked(CHECK_SAVE_DETAILS, false);
+        m_skin->EnableCheck(CHECK_AUTO_LOGIN, false);
+        m_skin->ResetArea(AREA_MOBILE);
+        m_skin->ResetArea(AREA_PASSWORD);
+        m_session.RememberLogin(false, false, QString(), QString());
+        return;
+    }
+    const bool save = GetSettingInt(kOptions, QStringLiteral("SaveDetails"), 0) != 0;
+    m_skin->SetChecked(CHECK_SAVE_DETAILS, save);
+    m_skin->EnableCheck(CHECK_AUTO_LOGIN, save);
+    // Still set when the saved password could not be read for the automatic login.
+    m_skin->SetChecked(CHECK_AUTO_LOGIN, save && GetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0) != 0);
+    if (save) {
+        if (m_view.AreaText(AREA_MOBILE).isEmpty()) {
+            QString mobile;
+            LoadCredentials(&mobile, nullptr);
+            m_skin->SetAreaText(AREA_MOBILE, mobile);
+            if (std::optional<CSecretRead> read = SavedPasswordWithoutKeyring(mobile)) {
+                m_skin->SetAreaText(AREA_PASSWORD, read->secret);
+            } else {
+                // From the keyring, never before the first paint; the user may have typed meanwhile.
+                m_session.ReadSavedPassword(mobile, m_paintedOnce, [this, mobile](const CSecretRead& read) {
+                    if (!m_skin || CurrentContext() != SCREEN_LOGIN || m_view.AreaText(AREA_MOBILE) != mobile ||
+                        !m_view.AreaText(AREA_PASSWORD).isEmpty())
+                        return;
+                    if (read.Known())
+                        m_skin->SetAreaText(AREA_PASSWORD, read.secret);
+                    else
+                        AnnounceWarningText(FormatString(IDS_SAVED_PASSWORD_UNREADABLE, KeyringFailureText(read)),
+                                            this);
+                });
+            }
+        }
+    } else {
+        m_skin->ResetArea(AREA_MOBILE);
+        m_skin->ResetArea(AREA_PASSWORD);
+    }
+}
+
+// ---------------------------------------------------------------- recipients
+
+void CPhoneWnd::FillRecentRecipients() {
+    if (!m_skin)
+        return;
+    for (const CRecentItem& item : m_session.RecentItems())
+        m_skin->AddChecklistItem(item.label, item.number, item.checked);
+}
+
+void CPhoneWnd::ApplyRecipientChanges() {
+    CChecklist* list = m_skin ? m_skin->Checklist() : nullptr;
+    if (!list)
+        return;
+    const QList<bool>& added = list->AddedFlags();
+    QList<CRecentChange> changes;
+    for (int i = 0; i < list->Count() && i < added.size(); ++i) {
+        const bool checked = list->IsItemChecked(i);
+        if (checked != added[i])
+            changes.append(CRecentChange{list->ItemData(i), list->ItemLabel(i), checked});
+    }
+    m_session.ApplyRecipientChanges(changes);
+}
+
+// ---------------------------------------------------------------- address book
+
+void CPhoneWnd::OnToolsEditAddrBook() {
+    SetActivity(QStringLiteral("CPhoneWnd::OnToolsEditAddrBook"), true);
+    {
+        CEditContactsDlg dialog(this, &m_session.Credentials(), &CAddressBook::Instance());
+        DoModalBusy(dialog);
+    }
+    EndActivity();
+}
+
+void CPhoneWnd::OnBookRecipients() {
+    if (!m_session.CheckBookLoaded())
+        return;
+    m_view.ReadRecipientsEntry();
+    m_view.CheckRecipientCount(true);
+    SetActivity(QStringLiteral("CPhoneWnd::OnBookRecipients"), true);
+    {
+        CRecipientsDlg dialog(this, m_session.Recipients(), m_session.Credentials(), CAddressBook::Instance());
+        if (dialog.exec() == QDialog::Accepted) {
+            m_session.Recipients() = dialog.GetRecipients();
+            m_view.CheckRecipientCount(false);
+            m_view.ShowRecipientsText();
+        }
+    }
+    EndActivity();
 }

@@ -29,9 +29,9 @@ struct EnableEntry {
 
 // The controls that a running request of a context disables.
 const EnableEntry kEnableTable[] = {
-    {CPhoneWnd::CONTEXT_LOGIN, {AREA_PASSWORD, AREA_MOBILE}, {BUTTON_LOGIN, BUTTON_RESEND}},
-    {CPhoneWnd::CONTEXT_MAIN, {}, {BUTTON_EDIT_MSG, BUTTON_EDIT_ADDRS_BOOK, BUTTON_OPTIONS, BUTTON_LOGOUT}},
-    {CPhoneWnd::CONTEXT_MESSAGE,
+    {SCREEN_LOGIN, {AREA_PASSWORD, AREA_MOBILE}, {BUTTON_LOGIN, BUTTON_RESEND}},
+    {SCREEN_MAIN, {}, {BUTTON_EDIT_MSG, BUTTON_EDIT_ADDRS_BOOK, BUTTON_OPTIONS, BUTTON_LOGOUT}},
+    {SCREEN_MESSAGE,
      {AREA_MSG_ENTRY, AREA_RECIPIENTS},
      {BUTTON_SEND, BUTTON_CANCEL, BUTTON_BOOK_RECIPIENTS, BUTTON_RECENT_RECIPIENTS, BUTTON_EDIT_ADDRS_BOOK,
       BUTTON_OPTIONS, BUTTON_LOGOUT}},
@@ -90,7 +90,7 @@ bool CPhoneWnd::Create() {
     // never paint, makes them all at once.
     if (!IsQuiet())
         m_skin->PutOffUnplacedAreas();
-    SetContext(autoLogin ? CONTEXT_INITIAL : CONTEXT_LOGIN);
+    SetContext(autoLogin ? SCREEN_INITIAL : SCREEN_LOGIN);
     // Placed beside the phone once the first context has shaped and shown it.
     if (IsDebugMode())
         ShowDebugWindow();
@@ -139,7 +139,7 @@ bool CPhoneWnd::ChangeSkin() {
 }
 
 int CPhoneWnd::CurrentContext() const {
-    return m_skin ? m_skin->CurrentContext() : CONTEXT_NONE;
+    return m_skin ? m_skin->CurrentContext() : SCREEN_NONE;
 }
 
 void CPhoneWnd::SetContext(int index) {
@@ -157,14 +157,14 @@ void CPhoneWnd::PlayIfPlaced(int context, int animation) {
 
 void CPhoneWnd::EnterContext(int index) {
     switch (index) {
-    case CONTEXT_INITIAL:
+    case SCREEN_INITIAL:
         PlayIfPlaced(index, ANIMATION_LOGIN);
-        EnterInitialContext(); // Flows
+        m_session.EnterInitialScreen();
         break;
-    case CONTEXT_LOGIN:
-        EnterLoginContext(); // Flows
+    case SCREEN_LOGIN:
+        EnterLoginContext();
         break;
-    case CONTEXT_MAIN:
+    case SCREEN_MAIN:
         if (!m_tickTimer) {
             ShowTime();
             m_tickTimer = startTimer(1000);
@@ -176,15 +176,15 @@ void CPhoneWnd::EnterContext(int index) {
             message->RecomputeLimits();
         PlayIfPlaced(index, ANIMATION_IDLE);
         break;
-    case CONTEXT_MESSAGE:
+    case SCREEN_MESSAGE:
         m_skin->CheckRecipientCount(RecipientCount(), false);
-        ShowRecipientsText(); // Flows
+        m_view.ShowRecipientsText();
         m_skin->EnableArea(AREA_RECIPIENTS, true);
         break;
-    case CONTEXT_RECIPIENT:
+    case SCREEN_RECIPIENT:
         m_skin->EnableArea(AREA_RECIPIENTS, false);
         m_skin->ClearChecklist();
-        FillRecentRecipients(); // Flows
+        FillRecentRecipients();
         break;
     default:
         break;
@@ -246,7 +246,7 @@ void CPhoneWnd::ShowCounts(int charactersLeft, int parts) {
 }
 
 QString CPhoneWnd::ServiceParameter(int index) {
-    return index >= 0 && index < PARAM_COUNT ? m_session.Credentials().params[size_t(index)] : QString(); // Flows
+    return index >= 0 && index < PARAM_COUNT ? m_session.Credentials().params[size_t(index)] : QString();
 }
 
 void CPhoneWnd::ShowTime() {
@@ -298,7 +298,7 @@ void CPhoneWnd::paintEvent(QPaintEvent*) {
             std::fflush(stdout);
         }
     }
-    AfterFirstPaint(); // Flows
+    m_session.AfterFirstPaint();
 }
 
 void CPhoneWnd::OnEncryptSkins() {
@@ -310,19 +310,19 @@ void CPhoneWnd::OnEncryptSkins() {
 
 void CPhoneWnd::OnActionsSendMsg() {
     SetActivity("CPhoneWnd::OnActionsSendMsg", false);
-    ClearRecipients();
-    SetContext(CONTEXT_MESSAGE);
+    m_session.Recipients().clear();
+    SetContext(SCREEN_MESSAGE);
 }
 
 void CPhoneWnd::OnRecentRecipients() {
-    ParseRecipientsEntry(); // Flows
+    m_view.ReadRecipientsEntry();
     if (m_skin)
         m_skin->CheckRecipientCount(RecipientCount(), true);
     if (!m_recipientsBusy) {
         SetActivity("CPhoneWnd::OnRecentRecipients", true);
         m_recipientsBusy = true;
     }
-    SetContext(CONTEXT_RECIPIENT);
+    SetContext(SCREEN_RECIPIENT);
 }
 
 void CPhoneWnd::EndRecipientsActivity() {
@@ -334,14 +334,14 @@ void CPhoneWnd::EndRecipientsActivity() {
 
 void CPhoneWnd::OnCancelRecipients() {
     SetActivity("CPhoneWnd::OnCancelRecipients", false);
-    SetContext(CONTEXT_MESSAGE);
+    SetContext(SCREEN_MESSAGE);
     EndRecipientsActivity();
 }
 
 void CPhoneWnd::OnRecipientsOk() {
     SetActivity("CPhoneWnd::OnRecipientsOk", false);
-    ApplyRecipientChanges(); // Flows
-    SetContext(CONTEXT_MESSAGE);
+    ApplyRecipientChanges();
+    SetContext(SCREEN_MESSAGE);
     EndRecipientsActivity();
 }
 
