@@ -238,7 +238,6 @@ set(QUILLO_SRC_WINDOW
     src/window/PhoneView.h
     src/window/PhoneWnd.cpp
     src/window/PhoneWnd.h
-    src/window/PhoneWndSkin.cpp
     src/window/PositionKeeper.cpp
     src/window/PositionKeeper.h
     src/window/TrayIcon.cpp

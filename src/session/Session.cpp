@@ -61,7 +61,6 @@ void CSession::PostToSelf(int id) {
 // tracking name these steps CPhoneWnd::..., wherever they run.
 bool CSession::OnCommand(int id) {
     switch (id) {
-    case ID_USER_LOGIN: OnUserLogin(); return true;
     case ID_ATTEMPT_LOGIN: OnAttemptLogin(); return true;
     case ID_LOGOUT: OnLogout(); return true;
     case ID_ACTUALLY_LOGOUT: OnActuallyLogout(); return true;
@@ -72,7 +71,6 @@ bool CSession::OnCommand(int id) {
     case ID_ACTUALLY_REGISTER: OnActuallyRegister(); return true;
     case ID_CFG_REGISTER: OnCfgRegister(); return true;
     case ID_CHANGE_PASSWD: OnChangePasswd(); return true;
-    case ID_RESEND_PASSWD: OnResendPasswd(); return true;
     default: return false;
     }
 }
@@ -95,11 +93,8 @@ bool CSession::StartRequest(COrvelXml* request, int action, CServer& server) {
 
 // ---------------------------------------------------------------- login
 
-void CSession::OnUserLogin() {
+void CSession::OnUserLogin(const QString& mobile, const QString& password) {
     SetActivity(QStringLiteral("CPhoneWnd::OnUserLogin"), false);
-    bool save = false, autoLogin = false;
-    QString mobile, password;
-    m_owner->TypedLogin(&save, &autoLogin, &mobile, &password);
     if (!IsValidNumber(mobile)) {
         AnnounceWarning(IDS_ENTER_MOBILE, Owner());
         return;
@@ -399,9 +394,8 @@ void CSession::OnChangePasswd() {
     ChangePassword(2);
 }
 
-void CSession::OnResendPasswd() {
+void CSession::OnResendPasswd(const QString& mobile) {
     SetActivity(QStringLiteral("CPhoneWnd::OnResendPasswd"), false);
-    const QString mobile = m_owner->TypedMobile();
     if (!IsValidNumber(mobile)) {
         AnnounceWarning(IDS_ENTER_MOBILE, Owner());
         return;

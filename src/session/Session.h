@@ -111,17 +111,17 @@ public:
     // Sets the flags alone, without the consequences of SetLoginState.
     void SetLoginFlags(bool connected, bool loggedIn);
 
-    // The session's commands (login, logout, sending, registration and
-    // passwords), from the window or posted by the session to itself; false
-    // for a command that is not the session's.
+    // The session's commands without input of their own (logout, sending,
+    // registration, passwords, the login's second step), from the window or
+    // posted by the session to itself; false for a command that is not the session's.
     bool OnCommand(int id);
     // Posts a command to the window, as a button would (the options sheet's
     // pages start a registration or a password change this way).
     void PostCommand(int id);
 
     // Login and logout.
-    // The Login button: the typed number and password, once the number is valid.
-    void OnUserLogin();
+    // The Login button with the typed number and password: a login once the number is valid.
+    void OnUserLogin(const QString& mobile, const QString& password);
     void Login(const QString& mobile, const QString& password, int origin);
     // Command 108: starts the SCID query.
     void OnAttemptLogin();
@@ -163,7 +163,8 @@ public:
     void OnActuallyRegister();
     void OnCfgRegister();
     void OnChangePasswd();
-    void OnResendPasswd();
+    // The Resend button with the typed number.
+    void OnResendPasswd(const QString& mobile);
     void StartRegistration(int origin);
     void RegisterMsisdn();
     void RequestPin();
