@@ -17,7 +17,7 @@ class QObject;
 
 // The message as typed on the Message screen.
 struct CTypedMessage {
-    bool typed = false; // the placeholder has gone and some text is there
+    bool typed = false; // the placeholder has gone: the text is the user's
     QString text;
     CSmsCount sms; // the counter's own count
     int parts = 1;
@@ -86,9 +86,10 @@ struct CRecentChange {
     bool checked = false;
 };
 
-// The phone window's exchanges with the service and their state: the login
-// credentials, the window's two servers, the recipients and the message in
-// progress, and the completion of every exchange.
+// The phone's flows and their state: the login credentials, the two servers,
+// the recipients and the message in progress; the commands of login, logout,
+// sending, registration and passwords with their checks and questions, and the
+// completion of every exchange. What it shows goes through its owner.
 class CSession : public CAsyncActionOwner {
 public:
     explicit CSession(ISessionOwner* owner);
