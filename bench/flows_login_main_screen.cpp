@@ -65,7 +65,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched == m_window && e->type() == QEvent::Paint && m_ns < 0 &&
-            m_window->CurrentContext() == CPhoneWnd::CONTEXT_MAIN)
+            m_window->CurrentContext() == SCREEN_MAIN)
             m_ns = m_clock.nsecsElapsed();
         return false;
     }
@@ -146,7 +146,7 @@ void BM_LoginToMainScreen(benchmark::State& state) {
     }
     window.show();
     CMainPaint paint(&window);
-    RunUntil([&] { return window.CurrentContext() == CPhoneWnd::CONTEXT_LOGIN; }, 5000);
+    RunUntil([&] { return window.CurrentContext() == SCREEN_LOGIN; }, 5000);
 
     int round = 0;
     for (auto _ : state) {
@@ -176,7 +176,7 @@ void BM_LoginToMainScreen(benchmark::State& state) {
             if (c != EMPTY_LOG && QFileInfo(path).size() >= full.size())
                 state.SkipWithError("the log was not tidied");
             window.Session().Logout();
-            RunUntil([&] { return window.CurrentContext() == CPhoneWnd::CONTEXT_LOGIN; }, 5000);
+            RunUntil([&] { return window.CurrentContext() == SCREEN_LOGIN; }, 5000);
         }
         for (int c = 0; c < CASES; ++c) {
             g_times[c].push_back(times[c]);

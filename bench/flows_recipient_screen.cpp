@@ -50,12 +50,12 @@ void BM_OpenRecipientScreen(benchmark::State& state) {
         state.SkipWithError("the phone window was not created");
         return;
     }
-    window.Credentials().mobile = kMobile;
-    window.SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    window.Session().Credentials().mobile = kMobile;
+    window.SetContext(SCREEN_MESSAGE);
     for (auto _ : state) {
         window.OnCommand(ID_RECENT_RECIPIENTS);
         state.PauseTiming();
-        if (window.CurrentContext() != CPhoneWnd::CONTEXT_RECIPIENT || window.Skin()->Checklist()->Count() != recent)
+        if (window.CurrentContext() != SCREEN_RECIPIENT || window.Skin()->Checklist()->Count() != recent)
             state.SkipWithError("the Recipient screen did not fill");
         window.OnCommand(ID_CANCEL_RECIPIENTS);
         state.ResumeTiming();

@@ -115,7 +115,7 @@ CDelayRelay& ClientRelay(PathKind path, bool https) {
     return path == DIRECT ? (https ? p.toService : p.toHttpService) : path == HTTP_PROXY ? p.toTiny : p.toSocks;
 }
 
-// Stands where the phone window would: runs the commands the session posts.
+// Stands where the phone window would; the session runs its own login steps.
 class CBenchSessionOwner : public ISessionOwner {
 public:
     QObject* SessionObject() override { return &object; }
@@ -210,9 +210,6 @@ void BM_SessionLogin(benchmark::State& state) {
             session.Login(QStringLiteral("0412345678"), QStringLiteral("secret"), LOGIN_AUTOMATIC);
             while (timer.elapsed() < 20000 &&
                    !(CAddressBook::Instance().IsLoaded() && CAsyncAction::OutstandingCount() == 0)) {
-                while (!owner.commands.isEmpty())
-                    if (owner.commands.takeFirst() == ID_ATTEMPT_LOGIN)
-                        session.AttemptLogin();
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             }
             if (!session.IsLoggedIn() || !CAddressBook::Instance().IsLoaded())

@@ -104,6 +104,7 @@ set(QUILLO_SRC_PLATFORM
 set(QUILLO_SRC_RESOURCES
     src/resources/Commands.h
     src/resources/StringIds.h
+    src/resources/Screens.h
     src/resources/Strings.cpp
     src/resources/Strings.h
     src/resources/strings_core.inc
@@ -236,23 +237,16 @@ set(QUILLO_SRC_WINDOW
     src/window/MainWindow.h
     src/window/MenuFrame.cpp
     src/window/MenuFrame.h
+    src/window/PhoneView.cpp
+    src/window/PhoneView.h
     src/window/PhoneWnd.cpp
     src/window/PhoneWnd.h
-    src/window/PhoneWndSkin.cpp
     src/window/PositionKeeper.cpp
     src/window/PositionKeeper.h
     src/window/TrayIcon.cpp
     src/window/TrayIcon.h
     src/window/WindowIcons.cpp
     src/window/WindowIcons.h
-)
-set(QUILLO_SRC_FLOWS
-    src/flows/BookFlow.cpp
-    src/flows/Completion.cpp
-    src/flows/LoginFlow.cpp
-    src/flows/RecipientsFlow.cpp
-    src/flows/RegistrationFlow.cpp
-    src/flows/SendFlow.cpp
 )
 set(QUILLO_SRC_APP
     src/app/CommandLine.cpp
@@ -269,4 +263,4 @@ set(QUILLO_SRC_APP
     src/app/VelmoraApp.h
 )
 set(QUILLO_BASE_SOURCES ${QUILLO_SRC_CORE} ${QUILLO_SRC_DATA} ${QUILLO_SRC_PROTOCOL} ${QUILLO_SRC_TRANSPORT} ${QUILLO_SRC_KIT} ${QUILLO_SRC_PLATFORM} ${QUILLO_SRC_RESOURCES} ${QUILLO_SRC_SESSION})
-set(QUILLO_GUI_SOURCES ${QUILLO_SRC_SKIN} ${QUILLO_SRC_DIALOGS} ${QUILLO_SRC_WINDOW} ${QUILLO_SRC_FLOWS} ${QUILLO_SRC_APP})
+set(QUILLO_GUI_SOURCES ${QUILLO_SRC_SKIN} ${QUILLO_SRC_DIALOGS} ${QUILLO_SRC_WINDOW} ${QUILLO_SRC_APP})

@@ -1,6 +1,8 @@
 #include "session/Session.h"
 
 #include <QDateTime>
+#include <QObject>
+#include <QStringList>
 #include <algorithm>
 
 #include "core/Announce.h"
@@ -9,6 +11,7 @@
 #include "core/SecretStore.h"
 #include "core/Settings.h"
 #include "core/Sound.h"
+#include "core/StartSwitches.h"
 #include "data/AddressBook.h"
 #include "data/MessageStore.h"
 #include "data/MobileNumber.h"
@@ -22,14 +25,54 @@
 namespace {
 // Authentication statuses after which the saved login details are not used any more.
 const char* const kForgetDetailsCodes[] = {"4102", "4105", "4201", "4202", "4300"};
+
+// Receives the commands the session posts to itself.
+class CSessionCommands : public QObject {
+public:
+    explicit CSessionCommands(CSession* session) : m_session(session) {}
+    bool event(QEvent* e) override {
+        if (e->type() != CommandEventType())
+            return QObject::event(e);
+        const int id = static_cast<CCommandEvent*>(e)->id();
+        // The window's trace for its commands, kept for the ones the session now runs itself.
+        QTRACE("CPhoneWnd::OnCommand: %d\n", id);
+        m_session->OnCommand(id);
+        return true;
+    }
+
+private:
+    CSession* m_session;
+};
 } // namespace
 
-CSession::CSession(ISessionOwner* owner) : m_owner(owner) {}
+CSession::CSession(ISessionOwner* owner) : m_owner(owner), m_commands(std::make_unique<CSessionCommands>(this)) {}
 
 CSession::~CSession() = default;
 
 void CSession::PostCommand(int id) {
     m_owner->PostSessionCommand(id);
+}
+
+void CSession::PostToSelf(int id) {
+    ::PostCommand(m_commands.get(), id);
+}
+
+// The activity names are the phone window's: the debug log and the busy
+// tracking name these steps CPhoneWnd::..., wherever they run.
+bool CSession::OnCommand(int id) {
+    switch (id) {
+    case ID_ATTEMPT_LOGIN: OnAttemptLogin(); return true;
+    case ID_LOGOUT: OnLogout(); return true;
+    case ID_ACTUALLY_LOGOUT: OnActuallyLogout(); return true;
+    case ID_RESTART_AUTHENT: OnRestartAuthent(); return true;
+    case ID_SEND: OnSend(); return true;
+    case ID_ACTUALLY_SEND: OnActuallySend(); return true;
+    case ID_REGISTER: OnRegister(); return true;
+    case ID_ACTUALLY_REGISTER: OnActuallyRegister(); return true;
+    case ID_CFG_REGISTER: OnCfgRegister(); return true;
+    case ID_CHANGE_PASSWD: OnChangePasswd(); return true;
+    default: return false;
+    }
 }
 
 void CSession::SetLoginFlags(bool connected, bool loggedIn) {
@@ -50,6 +93,15 @@ bool CSession::StartRequest(COrvelXml* request, int action, CServer& server) {
 
 // ---------------------------------------------------------------- login
 
+void CSession::OnUserLogin(const QString& mobile, const QString& password) {
+    SetActivity(QStringLiteral("CPhoneWnd::OnUserLogin"), false);
+    if (!IsValidNumber(mobile)) {
+        AnnounceWarning(IDS_ENTER_MOBILE, Owner());
+        return;
+    }
+    Login(mobile, password, LOGIN_USER);
+}
+
 void CSession::Login(const QString& mobile, const QString& password, int origin) {
     SetActivity(QStringLiteral("CPhoneWnd::Login"), false);
     // A saved password still being read is not wanted any more.
@@ -59,10 +111,10 @@ void CSession::Login(const QString& mobile, const QString& password, int origin)
     m_loginAttempted = true;
     m_credentials.mobile = mobile;
     m_credentials.password = password;
-    PostCommand(ID_ATTEMPT_LOGIN);
+    PostToSelf(ID_ATTEMPT_LOGIN);
 }
 
-void CSession::AttemptLogin() {
+void CSession::OnAttemptLogin() {
     SetActivity(QStringLiteral("CPhoneWnd::OnAttemptLogin"), false);
     const int previous = m_owner->CurrentContext();
     m_owner->EnableControls(previous, false);
@@ -152,12 +204,19 @@ void CSession::ReadSavedPassword(const QString& mobile, bool now, CSecretReading
 }
 
 void CSession::AfterFirstPaint() {
-    if (m_painted)
-        return;
-    m_painted = true;
-    CProxyPasswordCache::Instance().Prefetch();
-    if (auto start = std::exchange(m_pendingPasswordRead, nullptr))
-        start();
+    if (!m_painted) {
+        m_painted = true;
+        CProxyPasswordCache::Instance().Prefetch();
+        if (auto start = std::exchange(m_pendingPasswordRead, nullptr))
+            start();
+    }
+    if (m_owner->CurrentContext() == SCREEN_INITIAL && !m_loginAttempted)
+        StartAutoLogin();
+}
+
+void CSession::EnterInitialScreen() {
+    if (IsQuiet())
+        StartAutoLogin();
 }
 
 void CSession::RememberLogin(bool save, bool autoLogin, const QString& mobile, const QString& password) {
@@ -216,12 +275,81 @@ bool CSession::ResetForLoginScreen() {
     return std::exchange(m_logoutPending, false);
 }
 
+void CSession::OnLogout() {
+    SetActivity(QStringLiteral("CPhoneWnd::OnLogout"), false);
+    PopQueryId(IDS_LOGOUT_QUESTION, ID_ACTUALLY_LOGOUT, 0, Owner());
+}
+
+void CSession::OnActuallyLogout() {
+    SetActivity(QStringLiteral("CPhoneWnd::OnActuallyLogout"), false);
+    Logout();
+}
+
 void CSession::Logout() {
     m_logoutPending = true;
     SetLoginState(false, false);
 }
 
+void CSession::OnRestartAuthent() {
+    SetActivity(QStringLiteral("CPhoneWnd::OnRestartAuthent"), false);
+    m_owner->EnableControls(SCREEN_LOGIN, true);
+    m_owner->SetContext(SCREEN_LOGIN);
+}
+
 // ---------------------------------------------------------------- sending
+
+void CSession::OnSend() {
+    SetActivity(QStringLiteral("CPhoneWnd::OnSend"), false);
+    m_owner->ReadRecipientsEntry();
+    if (!m_owner->CheckRecipientCount(true))
+        return;
+    const CTypedMessage typed = m_owner->TypedMessage();
+    if (!typed.typed || typed.text.isEmpty()) {
+        AnnounceWarning(IDS_NO_MESSAGE_TEXT, Owner());
+        return;
+    }
+    if (m_recipients.empty()) {
+        AnnounceWarning(IDS_NO_RECIPIENTS, Owner());
+        return;
+    }
+    QStringList invalid;
+    for (const CRecipient& r : m_recipients) {
+        if (r.kind == RECIPIENT_TYPED && !IsValidNumber(r.number))
+            invalid.append(r.name.isEmpty() ? r.number : r.name);
+    }
+    if (!invalid.isEmpty()) {
+        CSound::Play(SOUND_INVALIDPHONE);
+        AnnounceWarning(invalid.size() == 1 ? IDS_INVALID_NUMBER : IDS_INVALID_NUMBERS, Owner(),
+                        invalid.join(QStringLiteral(", ")));
+        return;
+    }
+    if (typed.text.contains(QLatin1String("]]>"))) {
+        AnnounceWarning(IDS_CDATA_END_IN_TEXT, Owner());
+        return;
+    }
+    // The counter's own count: the question names the messages it shows.
+    const CSmsCount& sms = typed.sms;
+    if (sms.parts > 1) {
+        const QString parts = QString::number(sms.parts);
+        const QString question =
+            sms.IsUnicode() ? FormatString(IDS_UNICODE_PARTS_QUESTION, parts, sms.culprits.join(QStringLiteral(" ")))
+                            : FormatString(IDS_LONG_MESSAGE_QUESTION, parts);
+        if (!AskYesNoText(Owner(), question))
+            return;
+    }
+    m_owner->StartSendingAnimation();
+    PostToSelf(ID_ACTUALLY_SEND);
+}
+
+void CSession::OnActuallySend() {
+    m_owner->EnableControls(SCREEN_MESSAGE, false);
+    SetActivity(QStringLiteral("CPhoneWnd::OnActuallySend"), false);
+    const CTypedMessage typed = m_owner->TypedMessage();
+    if (!SendMessage(typed.text, typed.parts)) {
+        m_owner->StopSendingAnimation();
+        m_owner->EnableControls(SCREEN_MESSAGE, true);
+    }
+}
 
 bool CSession::SendMessage(const QString& text, int parts) {
     m_message = CMessageRecord();
@@ -240,6 +368,40 @@ bool CSession::SendMessage(const QString& text, int parts) {
 }
 
 // ---------------------------------------------------------------- registration and passwords
+
+void CSession::OnRegister() {
+    SetActivity(QStringLiteral("CPhoneWnd::OnRegister"), false);
+    QString mobile;
+    if (!m_owner->AskRegistrationMobile(m_owner->TypedMobile().trimmed(), &mobile))
+        return;
+    m_credentials.mobile = mobile;
+    PopQuery(Owner(), FormatString(IDS_REGISTER_QUESTION, m_credentials.mobile), QString(), ID_ACTUALLY_REGISTER,
+             ID_RESTART_AUTHENT);
+}
+
+void CSession::OnActuallyRegister() {
+    SetActivity(QStringLiteral("CPhoneWnd::OnActuallyRegister"), false);
+    StartRegistration(2);
+}
+
+void CSession::OnCfgRegister() {
+    SetActivity(QStringLiteral("CPhoneWnd::OnCfgRegister"), false);
+    StartRegistration(1);
+}
+
+void CSession::OnChangePasswd() {
+    SetActivity(QStringLiteral("CPhoneWnd::OnChangePasswd"), false);
+    ChangePassword(2);
+}
+
+void CSession::OnResendPasswd(const QString& mobile) {
+    SetActivity(QStringLiteral("CPhoneWnd::OnResendPasswd"), false);
+    if (!IsValidNumber(mobile)) {
+        AnnounceWarning(IDS_ENTER_MOBILE, Owner());
+        return;
+    }
+    ResendPassword(mobile, false);
+}
 
 void CSession::StartRegistration(int origin) {
     m_registrationOrigin = origin;
@@ -348,6 +510,18 @@ void CSession::GetAddrBook() {
         CAddressBook::Instance().Clear();
         StartRequest(request, ACTION_BOOK_QUERY, m_bookServer);
     }
+}
+
+bool CSession::CheckBookLoaded() {
+    CAddressBook& book = CAddressBook::Instance();
+    if (book.IsLoaded())
+        return true;
+    const QString error = book.ErrorText();
+    if (error.isEmpty())
+        AnnounceWarning(IDS_BOOK_NOT_YET_DOWNLOADED, Owner());
+    else
+        AnnounceWarning(IDS_BOOK_DOWNLOAD_ERROR, Owner(), error);
+    return false;
 }
 
 QList<CRecentItem> CSession::RecentItems() const {

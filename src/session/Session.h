@@ -8,18 +8,29 @@
 #include "core/SecretStore.h"
 #include "data/MessageRecord.h"
 #include "data/Recipient.h"
+#include "data/SmsCount.h"
 #include "protocol/OrvelXml.h"
 #include "session/SessionIds.h"
 #include "transport/Server.h"
 
 class QObject;
 
+// The message as typed on the Message screen.
+struct CTypedMessage {
+    bool typed = false; // the placeholder has gone: the text is the user's
+    QString text;
+    CSmsCount sms; // the counter's own count
+    int parts = 1;
+};
+
 // What the session needs of the window that shows it.
 class ISessionOwner {
 public:
     virtual ~ISessionOwner() = default;
-    // The owner of the session's announcements and the target of its commands.
+    // The owner of the session's announcements and questions (whose answers
+    // come back as commands through the window).
     virtual QObject* SessionObject() = 0;
+    // A command of the window itself (the options sheet, for example).
     virtual void PostSessionCommand(int id) = 0;
     virtual bool SessionShuttingDown() const = 0;
 
@@ -41,6 +52,22 @@ public:
     // The registration's questions; false when the user cancelled.
     virtual bool AskPin(const QString& mobile, QString* pin) = 0;
     virtual bool AskNewPassword(QString* password) = 0;
+    // The number to register, starting from the typed one; false when the user cancelled.
+    virtual bool AskRegistrationMobile(const QString& typed, QString* mobile) {
+        (void)typed;
+        (void)mobile;
+        return false;
+    }
+
+    // Sending. The recipients entry is read into the session's recipients list.
+    virtual void ReadRecipientsEntry() {}
+    // Shows the recipient count; with report, warns of too many and gives false.
+    virtual bool CheckRecipientCount(bool report) {
+        (void)report;
+        return true;
+    }
+    virtual CTypedMessage TypedMessage() const { return {}; }
+    virtual void StartSendingAnimation() {}
     // Shows a result also outside the window (a desktop notification) while
     // the window is in the tray or minimised.
     virtual void NotifyWhileAway(const QString& text, bool failure) = 0;
@@ -59,9 +86,10 @@ struct CRecentChange {
     bool checked = false;
 };
 
-// The phone window's exchanges with the service and their state: the login
-// credentials, the window's two servers, the recipients and the message in
-// progress, and the completion of every exchange.
+// The phone's flows and their state: the login credentials, the two servers,
+// the recipients and the message in progress; the commands of login, logout,
+// sending, registration and passwords with their checks and questions, and the
+// completion of every exchange. What it shows goes through its owner.
 class CSession : public CAsyncActionOwner {
 public:
     explicit CSession(ISessionOwner* owner);
@@ -83,11 +111,23 @@ public:
     int PasswordChangeOrigin() const { return m_passwordChangeOrigin; }
     // Sets the flags alone, without the consequences of SetLoginState.
     void SetLoginFlags(bool connected, bool loggedIn);
+
+    // The session's commands without input of their own (logout, sending,
+    // registration, passwords, the login's second step), from the window or
+    // posted by the session to itself; false for a command that is not the session's.
+    bool OnCommand(int id);
+    // Posts a command to the window, as a button would (the options sheet's
+    // pages start a registration or a password change this way).
     void PostCommand(int id);
 
     // Login and logout.
+    // The Login button with the typed number and password: a login once the number is valid.
+    void OnUserLogin(const QString& mobile, const QString& password);
     void Login(const QString& mobile, const QString& password, int origin);
-    void AttemptLogin();
+    // Command 108: starts the SCID query.
+    void OnAttemptLogin();
+    // The console session's name for command 108.
+    void AttemptLogin() { OnAttemptLogin(); }
     void AuthentScid();
     // Logs in with the saved details: at once when the settings file holds the
     // password, else once the keyring has given it; a password the keyring could
@@ -97,20 +137,35 @@ public:
     // background (now, or after the first paint); `done` is not called once a
     // login has begun.
     void ReadSavedPassword(const QString& mobile, bool now, CSecretReading::Done done);
-    // The window has been painted: the keyring may be asked.
+    // The window has been painted: the keyring may be asked, and the automatic
+    // login starts on the Initial screen when no login has been tried yet.
     void AfterFirstPaint();
+    // The Initial screen is entered: a quiet start logs in at once.
+    void EnterInitialScreen();
     void SetLoginState(bool connected, bool loggedIn);
     void RememberLogin(bool save, bool autoLogin, const QString& mobile, const QString& password);
     void AfterLoginAttempt(bool ok);
     // The Login screen is entered: the credentials start afresh (the chosen
     // new password stays). True once after a logout, whose details go.
     bool ResetForLoginScreen();
+    void OnLogout();
+    void OnActuallyLogout();
     void Logout();
+    void OnRestartAuthent();
 
-    // Sending: the record of the message in progress and its request.
+    // Sending: the checks of the Send button, then the request (command 127).
+    void OnSend();
+    void OnActuallySend();
+    // The record of the message in progress, to the session's recipients, and its request.
     bool SendMessage(const QString& text, int parts);
 
     // Registration and passwords.
+    void OnRegister();
+    void OnActuallyRegister();
+    void OnCfgRegister();
+    void OnChangePasswd();
+    // The Resend button with the typed number.
+    void OnResendPasswd(const QString& mobile);
     void StartRegistration(int origin);
     void RegisterMsisdn();
     void RequestPin();
@@ -125,6 +180,8 @@ public:
 
     // The address book download.
     void GetAddrBook();
+    // True when the address book has been downloaded; else warns why not.
+    bool CheckBookLoaded();
 
     // The Recipient screen: the recent numbers of the logged-in user with
     // their names and whether they are recipients already, and the changes
@@ -137,6 +194,9 @@ public:
     void OnPendingShutdown() override {}
 
 private:
+    // Posts one of the session's commands to the session itself: it runs once
+    // the current event has been handled.
+    void PostToSelf(int id);
     bool StartRequest(COrvelXml* request, int action, CServer& server);
     void CompleteAutoLogin(const QString& mobile, const CSecretRead& read);
     void CompleteSend(bool ok, int previous);
@@ -147,6 +207,8 @@ private:
     QObject* Owner() const { return m_owner->SessionObject(); }
 
     ISessionOwner* m_owner;
+    // The target of the commands the session posts to itself.
+    std::unique_ptr<QObject> m_commands;
     CCredentials m_credentials;
     CServer m_server;
     // The address book download runs beside the window's own exchanges.

@@ -3,6 +3,8 @@
 #include <functional>
 #include "resources/StringIds.h"
 
+#include "resources/Screens.h"
+
 class COrvelXml;
 class QObject;
 
@@ -20,9 +22,6 @@ enum FlowAction : int {
     ACTION_CHANGE_PASSWORD = 9,
     ACTION_BOOK_QUERY = 10,
 };
-
-// The phone window's screens (the skin's contexts).
-enum SessionScreen : int { SCREEN_INITIAL = 0, SCREEN_LOGIN, SCREEN_MAIN, SCREEN_MESSAGE, SCREEN_RECIPIENT };
 
 // Login origins.
 enum LoginOrigin : int { LOGIN_NONE = 0, LOGIN_USER = 1, LOGIN_AUTOMATIC = 2, LOGIN_REGISTRATION = 3 };

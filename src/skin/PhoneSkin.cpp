@@ -234,16 +234,16 @@ void CPhoneSkin::SetKeyboardLinks() {
     Area(AREA_RECIPIENTS)->SetCancelButton(Button(BUTTON_CANCEL));
     m_checklist->SetCancelButton(Button(BUTTON_CANCEL_RECIPIENTS));
 
-    Context(CONTEXT_LOGIN).initialFocus = mobile;
-    Context(CONTEXT_MESSAGE).initialFocus = Area(AREA_RECIPIENTS);
-    Context(CONTEXT_RECIPIENT).initialFocus = m_checklist.get();
+    Context(SCREEN_LOGIN).initialFocus = mobile;
+    Context(SCREEN_MESSAGE).initialFocus = Area(AREA_RECIPIENTS);
+    Context(SCREEN_RECIPIENT).initialFocus = m_checklist.get();
 }
 
 void CPhoneSkin::SetBuiltInLayout() {
-    CSkinContext& initial = Context(CONTEXT_INITIAL);
+    CSkinContext& initial = Context(SCREEN_INITIAL);
     initial.animations[ANIMATION_LOGIN] = BuiltInRect(22, 185, 115, 75);
 
-    CSkinContext& login = Context(CONTEXT_LOGIN);
+    CSkinContext& login = Context(SCREEN_LOGIN);
     login.buttons[BUTTON_LOGIN] = QPoint(40, 263);
     login.buttons[BUTTON_RESEND] = QPoint(65, 263);
     login.buttons[BUTTON_REGISTER] = QPoint(53, 50);
@@ -254,7 +254,7 @@ void CPhoneSkin::SetBuiltInLayout() {
     login.checks[CHECK_SAVE_DETAILS] = BuiltInRect(25, 218, 108, 15);
     login.checks[CHECK_AUTO_LOGIN] = BuiltInRect(25, 239, 108, 15);
 
-    CSkinContext& main = Context(CONTEXT_MAIN);
+    CSkinContext& main = Context(SCREEN_MAIN);
     main.buttons[BUTTON_EDIT_MSG] = QPoint(22, 153);
     main.buttons[BUTTON_VIEW_MSGS] = QPoint(46, 153);
     main.buttons[BUTTON_EDIT_ADDRS_BOOK] = QPoint(70, 153);
@@ -265,7 +265,7 @@ void CPhoneSkin::SetBuiltInLayout() {
     main.indicator = BuiltInRect(38, 282, 20, 20);
     main.animations[ANIMATION_IDLE] = BuiltInRect(22, 185, 115, 75);
 
-    CSkinContext& message = Context(CONTEXT_MESSAGE);
+    CSkinContext& message = Context(SCREEN_MESSAGE);
     message.buttons[BUTTON_EDIT_ADDRS_BOOK] = QPoint(26, 238);
     message.buttons[BUTTON_CANCEL] = QPoint(23, 209);
     message.buttons[BUTTON_SEND] = QPoint(110, 208);
@@ -279,7 +279,7 @@ void CPhoneSkin::SetBuiltInLayout() {
     message.indicator = BuiltInRect(38, 282, 20, 20);
     message.animations[ANIMATION_SENDING] = BuiltInRect(57, 157, 48, 45);
 
-    CSkinContext& recipient = Context(CONTEXT_RECIPIENT);
+    CSkinContext& recipient = Context(SCREEN_RECIPIENT);
     recipient.buttons[BUTTON_RECIPIENTS_OK] = QPoint(40, 258);
     recipient.buttons[BUTTON_CANCEL_RECIPIENTS] = QPoint(70, 258);
     recipient.buttons[BUTTON_CLOSE_RECIPIENTS] = QPoint(121, 132);

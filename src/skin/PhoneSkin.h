@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "resources/Screens.h"
 #include "skin/Animation.h"
 #include "skin/Checklist.h"
 #include "skin/FocusFrame.h"
@@ -20,8 +21,6 @@
 #include "skin/SkinOwner.h"
 
 class CXmlDocument;
-
-enum SkinContextIndex { CONTEXT_INITIAL = 0, CONTEXT_LOGIN, CONTEXT_MAIN, CONTEXT_MESSAGE, CONTEXT_RECIPIENT };
 
 enum SkinButtonIndex {
     BUTTON_CLOSE = 0, BUTTON_MINIMISE, BUTTON_CONTEXT_HELP, BUTTON_FIND_HELP, BUTTON_EDIT_MSG, BUTTON_VIEW_MSGS,

@@ -23,6 +23,7 @@
 #include "core/StartSwitches.h"
 #include "core/HelpTopic.h"
 #include "resources/Commands.h"
+#include "resources/StringIds.h"
 #include "resources/Strings.h"
 #include "window/PositionKeeper.h"
 #include "window/WindowIcons.h"
@@ -38,7 +39,7 @@ CMenuFrame::CMenuFrame(IMenuFrameOwner* owner)
                                             Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_owner(owner) {
     setObjectName("MenuFrame");
-    setWindowTitle(LoadString(107));
+    setWindowTitle(LoadString(IDS_APP_TITLE));
     setAttribute(Qt::WA_QuitOnClose, false);
     BuildMenus();
     const QPoint position = LoadWindowPosition(kMenuPosition);

@@ -16,25 +16,37 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextEdit>
+#include <QTime>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QWhatsThis>
 #include <QWindow>
+#include <cstdio>
 
 #include "core/Announce.h"
+#include "core/SecretStore.h"
+#include "data/AddressBook.h"
 #include "dialogs/AboutDlg.h"
+#include "dialogs/EditContactsDlg.h"
+#include "dialogs/GuiSeams.h"
+#include "dialogs/RecipientsDlg.h"
 #include "core/DebugLog.h"
 #include "core/Settings.h"
 #include "core/StartSwitches.h"
 #include "core/HelpTopic.h"
+#include "core/Sound.h"
+#include "session/BookSession.h"
 #include "session/SessionIds.h"
 #include "resources/Commands.h"
+#include "resources/StringIds.h"
 #include "resources/Strings.h"
 #include "skin/PhoneSkin.h"
+#include "skin/RecipientsEntry.h"
 #include "window/PositionKeeper.h"
 #include "window/TrayIcon.h"
 #include "window/WindowIcons.h"
@@ -47,6 +59,23 @@ const int kActivationWaitMs = 700;
 // How often a window hidden in the tray checks that the tray is still there.
 const int kTrayWatchMs = 1000;
 const char* const kPhonePosition = "Phone Position";
+const char* const kDefaultSkin = "Norvane - Default";
+
+struct EnableEntry {
+    int context;
+    std::initializer_list<int> areas;
+    std::initializer_list<int> buttons;
+};
+
+// The controls that a running request of a context disables.
+const EnableEntry kEnableTable[] = {
+    {SCREEN_LOGIN, {AREA_PASSWORD, AREA_MOBILE}, {BUTTON_LOGIN, BUTTON_RESEND}},
+    {SCREEN_MAIN, {}, {BUTTON_EDIT_MSG, BUTTON_EDIT_ADDRS_BOOK, BUTTON_OPTIONS, BUTTON_LOGOUT}},
+    {SCREEN_MESSAGE,
+     {AREA_MSG_ENTRY, AREA_RECIPIENTS},
+     {BUTTON_SEND, BUTTON_CANCEL, BUTTON_BOOK_RECIPIENTS, BUTTON_RECENT_RECIPIENTS, BUTTON_EDIT_ADDRS_BOOK,
+      BUTTON_OPTIONS, BUTTON_LOGOUT}},
+};
 } // namespace
 
 CPhoneWnd::CPhoneWnd()
@@ -54,7 +83,7 @@ CPhoneWnd::CPhoneWnd()
                                    Qt::WindowMinimizeButtonHint),
       m_alwaysOnTop(GetSettingInt(kOptions, "IsAlwaysOnTop", 0) != 0) {
     setObjectName("PhoneWnd");
-    setWindowTitle(LoadString(107));
+    setWindowTitle(LoadString(IDS_APP_TITLE));
     // The skin's picture gives the window its outline; compositing desktops
     // show it through the translucent background as well as through the mask.
     setAttribute(Qt::WA_TranslucentBackground);
@@ -76,8 +105,8 @@ CPhoneWnd::CPhoneWnd()
     host.account = [this] {
         CDebugReportInput input;
         if (IsLoggedIn()) {
-            input.mobile = Credentials().mobile;
-            for (const QString& p : Credentials().params)
+            input.mobile = m_session.Credentials().mobile;
+            for (const QString& p : m_session.Credentials().params)
                 input.parameters.append(p);
         }
         return input;
@@ -157,7 +186,7 @@ void CPhoneWnd::OnCommand(int id) {
     case ID_EDIT_CUT:
     case ID_EDIT_COPY:
     case ID_EDIT_PASTE:
-        OnFlowClipboard(id);
+        OnClipboard(id);
         break;
     case ID_HELP_INDEX:
         CHelpTopic::ShowIndex(this);
@@ -168,44 +197,12 @@ void CPhoneWnd::OnCommand(int id) {
     case ID_CONTEXT_HELP:
         OnContextHelp();
         break;
-    // Login, sending, registration, password, options, message log, address
-    // book are the flows' and dialogs' commands.
-    // Flows
-    case ID_SEND:
-        OnSend();
-        break;
-    case ID_ATTEMPT_LOGIN:
-        OnAttemptLogin();
+    // The session's commands that take what the Login screen shows.
+    case ID_USER_LOGIN:
+        m_session.OnUserLogin(m_view.AreaText(AREA_MOBILE), m_view.AreaText(AREA_PASSWORD));
         break;
     case ID_RESEND_PASSWD:
-        OnResendPasswd();
-        break;
-    case ID_ACTUALLY_SEND:
-        OnActuallySend();
-        break;
-    case ID_LOGOUT:
-        OnLogout();
-        break;
-    case ID_ACTUALLY_LOGOUT:
-        OnActuallyLogout();
-        break;
-    case ID_REGISTER:
-        OnRegister();
-        break;
-    case ID_RESTART_AUTHENT:
-        OnRestartAuthent();
-        break;
-    case ID_ACTUALLY_REGISTER:
-        OnActuallyRegister();
-        break;
-    case ID_CHANGE_PASSWD:
-        OnChangePasswd();
-        break;
-    case ID_CFG_REGISTER:
-        OnCfgRegister();
-        break;
-    case ID_USER_LOGIN:
-        OnUserLogin();
+        m_session.OnResendPasswd(m_view.AreaText(AREA_MOBILE));
         break;
     case ID_TOOLS_OPTIONS: // Options sheet (src/dialogs/OptionsSheet)
         SetActivity(QStringLiteral("CPhoneWnd::OnToolsOptions"), true);
@@ -213,7 +210,7 @@ void CPhoneWnd::OnCommand(int id) {
         EndActivity();
         break;
     case ID_ACTIONS_VIEWMSGS:
-        CMsgSummaryDlg::Run(this, Credentials().mobile);
+        CMsgSummaryDlg::Run(this, m_session.Credentials().mobile);
         break;
     case ID_BOOK_RECIPIENTS:
         OnBookRecipients();
@@ -222,7 +219,9 @@ void CPhoneWnd::OnCommand(int id) {
         OnToolsEditAddrBook();
         break;
     default:
-        QTRACE("CPhoneWnd::OnCommand: unknown command %d\n", id);
+        // Login, logout, sending, registration and passwords.
+        if (!m_session.OnCommand(id))
+            QTRACE("CPhoneWnd::OnCommand: unknown command %d\n", id);
         break;
     }
 }
@@ -256,7 +255,7 @@ void CPhoneWnd::OnActuallyShutdown() {
 
 void CPhoneWnd::OnShutdown() {
     SetActivity("CPhoneWnd::OnShutdown", false);
-    PopQueryId(141, ID_APP_CLOSE, 0, this);
+    PopQueryId(IDS_EXIT_QUESTION, ID_APP_CLOSE, 0, this);
 }
 
 void CPhoneWnd::OnMinimise() {
@@ -302,7 +301,7 @@ void CPhoneWnd::OnSysCommand(int command) {
 
 void CPhoneWnd::OnCancelEdit() {
     SetActivity("CPhoneWnd::OnCancelEdit", false);
-    SetContext(CONTEXT_MAIN);
+    SetContext(SCREEN_MAIN);
 }
 
 void CPhoneWnd::OnMenuButton(int id) {
@@ -325,6 +324,17 @@ void CPhoneWnd::OnContextHelp() {
 
 void CPhoneWnd::OnClipboard(int id) {
     QWidget* focus = QApplication::focusWidget();
+    // The recipients entry keeps its names whole.
+    CRecipientsEntry* entry = m_view.RecipientsEntry();
+    if (entry && focus && focus == entry->Window()) {
+        if (id == ID_EDIT_CUT)
+            entry->Cut();
+        else if (id == ID_EDIT_COPY)
+            entry->Copy();
+        else
+            entry->Paste();
+        return;
+    }
     if (!focus || !isAncestorOf(focus))
         return;
     const char* slot = id == ID_EDIT_CUT ? "cut" : id == ID_EDIT_COPY ? "copy" : "paste";
@@ -366,7 +376,7 @@ QMenu* CPhoneWnd::BuildContextMenu() {
     onTop->setChecked(m_alwaysOnTop);
     add("&Options...", ID_TOOLS_OPTIONS);
     menu->addSeparator();
-    const bool message = CurrentContext() == CONTEXT_MESSAGE;
+    const bool message = CurrentContext() == SCREEN_MESSAGE;
     for (auto [text, command] : {std::pair{"Cu&t\tCtrl+X", int(ID_EDIT_CUT)}, std::pair{"&Copy\tCtrl+C", int(ID_EDIT_COPY)},
                                  std::pair{"&Paste\tCtrl+V", int(ID_EDIT_PASTE)}})
         add(text, command)->setEnabled(message);
@@ -434,7 +444,7 @@ void CPhoneWnd::CreateTrayIcon() {
     m_trayPending = false;
     if (m_tray)
         return;
-    m_tray = CTrayIcon::Create(this, LoadString(107), m_icon);
+    m_tray = CTrayIcon::Create(this, LoadString(IDS_APP_TITLE), m_icon);
     if (!m_tray)
         QTRACE("Can't create application tray icon\n");
     else if (IsQuiet())
@@ -445,7 +455,7 @@ void CPhoneWnd::OnTrayNotification(const CTrayNotifyEvent& e) {
     if (!m_tray)
         return;
     if (e.mouse() == CTrayNotifyEvent::RIGHT_BUTTON_UP)
-        m_tray->RestoreAction()->setEnabled(LoginOrigin() != 2);
+        m_tray->RestoreAction()->setEnabled(m_session.LoginOrigin() != LOGIN_AUTOMATIC);
     const bool accepted = m_tray->Notification(e);
     if (accepted && e.mouse() == CTrayNotifyEvent::MOUSE_MOVE && GetSettingInt(kOptions, "IsHoverRestore", 0)) {
         m_trayCursor = e.cursor();
@@ -467,7 +477,7 @@ void CPhoneWnd::OnHoverTimer() {
 }
 
 void CPhoneWnd::Restore() {
-    if (LoginOrigin() == 2)
+    if (m_session.LoginOrigin() == LOGIN_AUTOMATIC)
         return;
     if (IsQuiet()) {
         SetQuiet(false);
@@ -539,7 +549,7 @@ void CPhoneWnd::WatchTray() {
                 return;
             }
             // Not while an automatic login of a quiet start runs; it ends soon.
-            if (TrayUsable() || LoginOrigin() == 2)
+            if (TrayUsable() || m_session.LoginOrigin() == LOGIN_AUTOMATIC)
                 return;
             // Nothing else could give the window back: it shows again.
             QTRACE("CPhoneWnd: the tray went away, showing the window\n");
@@ -687,17 +697,17 @@ bool CPhoneWnd::OnScreenKey(QKeyEvent* e) {
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     const int context = CurrentContext();
-    if (enter && mods == Qt::ControlModifier && context == CONTEXT_MESSAGE) {
+    if (enter && mods == Qt::ControlModifier && context == SCREEN_MESSAGE) {
         if (m_skin->Button(BUTTON_SEND)->IsEnabled())
             OnCommand(ID_SEND);
         return true;
     }
     if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-        if (context == CONTEXT_MESSAGE) {
+        if (context == SCREEN_MESSAGE) {
             OnEscapeMessage();
             return true;
         }
-        if (context == CONTEXT_RECIPIENT && m_skin->Button(BUTTON_CANCEL_RECIPIENTS)->IsEnabled()) {
+        if (context == SCREEN_RECIPIENT && m_skin->Button(BUTTON_CANCEL_RECIPIENTS)->IsEnabled()) {
             OnCommand(ID_CANCEL_RECIPIENTS);
             return true;
         }
@@ -803,4 +813,423 @@ void CPhoneWnd::dropEvent(QDropEvent* e) {
     e->acceptProposedAction();
     if (!m_droppedFiles.isEmpty())
         PostCommand(ID_ENCRYPT_SKINS);
+}
+
+// ---------------------------------------------------------------- login screen
+
+void CPhoneWnd::EnterLoginContext() {
+    const bool afterLogout = m_session.ResetForLoginScreen();
+    if (!m_skin)
+        return;
+    m_skin->SetChecked(CHECK_AUTO_LOGIN, false);
+    if (afterLogout) {
+        m_skin->SetChecked(CHECK_SAVE_DETAILS, false);
+        m_skin->EnableCheck(CHECK_AUTO_LOGIN, false);
+        m_skin->ResetArea(AREA_MOBILE);
+        m_skin->ResetArea(AREA_PASSWORD);
+        m_session.RememberLogin(false, false, QString(), QString());
+        return;
+    }
+    const bool save = GetSettingInt(kOptions, QStringLiteral("SaveDetails"), 0) != 0;
+    m_skin->SetChecked(CHECK_SAVE_DETAILS, save);
+    m_skin->EnableCheck(CHECK_AUTO_LOGIN, save);
+    // Still set when the saved password could not be read for the automatic login.
+    m_skin->SetChecked(CHECK_AUTO_LOGIN, save && GetSettingInt(kOptions, QStringLiteral("AutoLogin"), 0) != 0);
+    if (save) {
+        if (m_view.AreaText(AREA_MOBILE).isEmpty()) {
+            QString mobile;
+            LoadCredentials(&mobile, nullptr);
+            m_skin->SetAreaText(AREA_MOBILE, mobile);
+            if (std::optional<CSecretRead> read = SavedPasswordWithoutKeyring(mobile)) {
+                m_skin->SetAreaText(AREA_PASSWORD, read->secret);
+            } else {
+                // From the keyring, never before the first paint; the user may have typed meanwhile.
+                m_session.ReadSavedPassword(mobile, m_paintedOnce, [this, mobile](const CSecretRead& read) {
+                    if (!m_skin || CurrentContext() != SCREEN_LOGIN || m_view.AreaText(AREA_MOBILE) != mobile ||
+                        !m_view.AreaText(AREA_PASSWORD).isEmpty())
+                        return;
+                    if (read.Known())
+                        m_skin->SetAreaText(AREA_PASSWORD, read.secret);
+                    else
+                        AnnounceWarningText(FormatString(IDS_SAVED_PASSWORD_UNREADABLE, KeyringFailureText(read)),
+                                            this);
+                });
+            }
+        }
+    } else {
+        m_skin->ResetArea(AREA_MOBILE);
+        m_skin->ResetArea(AREA_PASSWORD);
+    }
+}
+
+// ---------------------------------------------------------------- recipients
+
+void CPhoneWnd::FillRecentRecipients() {
+    if (!m_skin)
+        return;
+    for (const CRecentItem& item : m_session.RecentItems())
+        m_skin->AddChecklistItem(item.label, item.number, item.checked);
+}
+
+void CPhoneWnd::ApplyRecipientChanges() {
+    CChecklist* list = m_skin ? m_skin->Checklist() : nullptr;
+    if (!list)
+        return;
+    const QList<bool>& added = list->AddedFlags();
+    QList<CRecentChange> changes;
+    for (int i = 0; i < list->Count() && i < added.size(); ++i) {
+        const bool checked = list->IsItemChecked(i);
+        if (checked != added[i])
+            changes.append(CRecentChange{list->ItemData(i), list->ItemLabel(i), checked});
+    }
+    m_session.ApplyRecipientChanges(changes);
+}
+
+// ---------------------------------------------------------------- address book
+
+void CPhoneWnd::OnToolsEditAddrBook() {
+    SetActivity(QStringLiteral("CPhoneWnd::OnToolsEditAddrBook"), true);
+    {
+        CBookSession book(&m_session.Credentials(), CAddressBook::Instance());
+        CEditContactsDlg dialog(this, book);
+        DoModalBusy(dialog);
+    }
+    EndActivity();
+}
+
+void CPhoneWnd::OnBookRecipients() {
+    if (!m_session.CheckBookLoaded())
+        return;
+    m_view.ReadRecipientsEntry();
+    m_view.CheckRecipientCount(true);
+    SetActivity(QStringLiteral("CPhoneWnd::OnBookRecipients"), true);
+    {
+        CRecipientsDlg dialog(this, m_session.Recipients(), m_session.Credentials(), CAddressBook::Instance());
+        if (dialog.exec() == QDialog::Accepted) {
+            m_session.Recipients() = dialog.GetRecipients();
+            m_view.CheckRecipientCount(false);
+            m_view.ShowRecipientsText();
+        }
+    }
+    EndActivity();
+}
+
+// ---------------------------------------------------------------- creation, skin, screens, painting
+
+bool CPhoneWnd::Create() {
+    SetDebugMode(GetSettingInt(kOptions, "DebugMode", 0) != 0);
+    if (GetStartSwitch(SWITCH_CONFIG)) {
+        // A configuration start ends after the configuration, through the normal exit path.
+        RunConfigurationStart();
+        PostCommand(ID_APP_CLOSE);
+        return true;
+    }
+    QTRACE("CPhoneWnd::OnCreate\n");
+    if (WindowSystemPlacesWindows())
+        QTRACE("CPhoneWnd::OnCreate: the compositor places the window; the saved position is not applied\n");
+    // Hidden in the tray is not closed: only the shutdown path ends the loop.
+    QApplication::setQuitOnLastWindowClosed(false);
+    CSound::Play(SOUND_STARTUP);
+    SetPlayedStartupSound(true);
+
+    const QString name = GetSettingString(kOptions, "SkinName", kDefaultSkin);
+    m_skin = std::make_unique<CPhoneSkin>(this);
+    if (!m_skin->Load(name)) {
+        if (name == kDefaultSkin) {
+            m_skin.reset();
+            return false;
+        }
+        m_skin = std::make_unique<CPhoneSkin>(this);
+        if (!m_skin->Load(kDefaultSkin)) {
+            m_skin.reset();
+            return false;
+        }
+    }
+    ApplySkin();
+    SetAlwaysOnTop(m_alwaysOnTop);
+    if (GetSettingInt(kOptions, "IsMenuBarDisplayed", 0))
+        ToggleMenuBar();
+    setAcceptDrops(GetSettingInt(kOptions, "AcceptSkins", 0) != 0);
+    if (IsQuiet() && !TrayUsable()) {
+        // Nothing but the task bar could give a hidden window back: a quiet
+        // start on a desktop without a tray begins minimised.
+        QTRACE("No application tray: starting minimised\n");
+        showMinimized();
+        // The native window exists now: give it the phone's shape and size.
+        ShapeWindow();
+    }
+
+    // The number alone: the keyring is not asked before the first paint.
+    QString mobile;
+    LoadCredentials(&mobile, nullptr);
+    const bool autoLogin =
+        GetSettingInt(kOptions, "SaveDetails", 0) && GetSettingInt(kOptions, "AutoLogin", 0) && !mobile.isEmpty();
+    // The first paint needs only the areas of the first screen; a quiet start, which may
+    // never paint, makes them all at once.
+    if (!IsQuiet())
+        m_skin->PutOffUnplacedAreas();
+    SetContext(autoLogin ? SCREEN_INITIAL : SCREEN_LOGIN);
+    // Placed beside the phone once the first context has shaped and shown it.
+    if (IsDebugMode())
+        ShowDebugWindow();
+    return true;
+}
+
+void CPhoneWnd::ApplySkin() {
+    if (!m_skin)
+        return;
+    m_skin->Apply();
+    // Deferred: the first start of a profile records the skin before its first paint.
+    if (GetSettingString(kOptions, "SkinName") != m_skin->Name())
+        SetSettingStringDeferred(kOptions, "SkinName", m_skin->Name());
+    if (CWndDebug* debug = CWndDebug::Instance())
+        debug->RefreshIcon();
+}
+
+bool CPhoneWnd::ChangeSkin() {
+    const QString name = GetSettingString(kOptions, "SkinName", kDefaultSkin);
+    if (m_skin && name == m_skin->Name())
+        return false;
+    const int context = CurrentContext();
+    QList<CPartStateRecord> records;
+    if (m_skin) {
+        for (IPartState* part : m_skin->StatefulParts()) {
+            CPartStateRecord record;
+            record.kind = part->Kind();
+            record.name = part->Name();
+            part->Get(record);
+            records.append(record);
+        }
+    }
+    auto skin = std::make_unique<CPhoneSkin>(this);
+    if (!skin->Load(name))
+        return false; // announced by the load; the old skin stays
+    m_skin = std::move(skin);
+    ApplySkin();
+    if (context >= 0)
+        SetContext(context);
+    for (IPartState* part : m_skin->StatefulParts())
+        for (const CPartStateRecord& record : records)
+            if (record.kind == part->Kind() && record.name == part->Name())
+                part->Set(record);
+    update();
+    return true;
+}
+
+int CPhoneWnd::CurrentContext() const {
+    return m_skin ? m_skin->CurrentContext() : SCREEN_NONE;
+}
+
+void CPhoneWnd::SetContext(int index) {
+    if (!m_skin)
+        return;
+    m_skin->SetContext(index);
+    EnterContext(index);
+}
+
+void CPhoneWnd::PlayIfPlaced(int context, int animation) {
+    CAnimation* a = m_skin->Animation(animation);
+    if (m_skin->Context(context).animations[animation] || a->Element().GetDefaultRect())
+        a->Play();
+}
+
+void CPhoneWnd::EnterContext(int index) {
+    switch (index) {
+    case SCREEN_INITIAL:
+        PlayIfPlaced(index, ANIMATION_LOGIN);
+        m_session.EnterInitialScreen();
+        break;
+    case SCREEN_LOGIN:
+        EnterLoginContext();
+        break;
+    case SCREEN_MAIN:
+        if (!m_tickTimer) {
+            ShowTime();
+            m_tickTimer = startTimer(1000);
+            QTRACE("m_tickTimer = %d\n", m_tickTimer);
+        }
+        m_skin->ResetArea(AREA_RECIPIENTS);
+        m_skin->ResetArea(AREA_MSG_ENTRY);
+        if (CMessageArea* message = m_skin->MessageArea())
+            message->RecomputeLimits();
+        PlayIfPlaced(index, ANIMATION_IDLE);
+        break;
+    case SCREEN_MESSAGE:
+        m_skin->CheckRecipientCount(RecipientCount(), false);
+        m_view.ShowRecipientsText();
+        m_skin->EnableArea(AREA_RECIPIENTS, true);
+        break;
+    case SCREEN_RECIPIENT:
+        m_skin->EnableArea(AREA_RECIPIENTS, false);
+        m_skin->ClearChecklist();
+        FillRecentRecipients();
+        break;
+    default:
+        break;
+    }
+}
+
+void CPhoneWnd::EnableControls(int context, bool enable) {
+    QTRACE("CPhoneWnd::EnableControls: context: %d, enable: %d\n", context, enable ? 1 : 0);
+    setFocus();
+    bool done = false;
+    if (m_waitCursor) {
+        unsetCursor();
+        m_waitCursor = false;
+        done = enable;
+    }
+    if (!done) {
+        if (enable) {
+            unsetCursor();
+        } else {
+            setCursor(Qt::WaitCursor);
+            m_waitCursor = true;
+        }
+    }
+    if (!m_skin)
+        return;
+    for (const EnableEntry& entry : kEnableTable) {
+        if (entry.context != context)
+            continue;
+        for (int area : entry.areas)
+            m_skin->EnableArea(area, enable);
+        for (int button : entry.buttons)
+            m_skin->EnableButton(button, enable);
+    }
+}
+
+void CPhoneWnd::ShapeWindow() {
+    if (m_skin && m_skin->Image())
+        ShapeWindow(*m_skin->Image());
+}
+
+void CPhoneWnd::ShapeWindow(const CPhoneImage& image) {
+    ShapePhoneWindow(this, image, QMargins(), !IsQuiet());
+    m_shape = image.Region(CPhoneImage::WHOLE);
+    update();
+}
+
+void CPhoneWnd::HoverButton(CPhoneButton* button) {
+    if (m_skin)
+        m_skin->HoverButton(button);
+}
+
+CPhoneButton* CPhoneWnd::HoveredButton() const {
+    return m_skin ? m_skin->HoveredButton() : nullptr;
+}
+
+void CPhoneWnd::ShowCounts(int charactersLeft, int parts) {
+    if (m_skin)
+        m_skin->ShowCounts(charactersLeft, parts);
+}
+
+QString CPhoneWnd::ServiceParameter(int index) {
+    return index >= 0 && index < PARAM_COUNT ? m_session.Credentials().params[size_t(index)] : QString();
+}
+
+void CPhoneWnd::ShowTime() {
+    if (m_skin)
+        m_skin->ShowTime(QTime::currentTime());
+}
+
+bool CPhoneWnd::InBody(const QPoint& pos) const {
+    return m_skin && m_skin->Image() && m_skin->Image()->Contains(CPhoneImage::BODY, pos.x(), pos.y());
+}
+
+std::optional<QRect> CPhoneWnd::ButtonScreenRect(int index) const {
+    if (!m_skin || index < 0 || index >= CPhoneSkin::kButtons)
+        return std::nullopt;
+    QWidget* button = m_skin->Button(index)->Window();
+    if (!button)
+        return std::nullopt;
+    return QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+}
+
+void CPhoneWnd::paintEvent(QPaintEvent*) {
+    SetActivity("CPhoneWnd::OnPaint", false);
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // Only the outline is drawn: where the mask shapes input alone (Wayland),
+    // the picture's key colour around the phone would otherwise show.
+    if (!m_shape.isEmpty())
+        painter.setClipRegion(m_shape);
+    if (m_skin && m_skin->Image())
+        m_skin->Image()->Draw(painter);
+    if (m_activateWhenExposed)
+        QTimer::singleShot(0, this, [this] {
+            if (m_activateWhenExposed)
+                Activate();
+        });
+    if (!m_paintedOnce) {
+        m_paintedOnce = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_skin)
+                m_skin->CreatePutOffAreas();
+        });
+        if (m_trayPending)
+            QTimer::singleShot(0, this, [this] { CreatePendingTrayIcon(); });
+        // The start-up benchmark waits for this line.
+        if (qEnvironmentVariableIsSet("QUILLO_REPORT_FIRST_PAINT")) {
+            std::fputs("first-paint\n", stdout);
+            std::fflush(stdout);
+        }
+    }
+    m_session.AfterFirstPaint();
+}
+
+void CPhoneWnd::OnEncryptSkins() {
+    SetActivity("CPhoneWnd::OnEncryptSkins", false);
+    const QStringList files = m_droppedFiles;
+    m_droppedFiles.clear();
+    EncryptSkinFiles(files, this);
+}
+
+void CPhoneWnd::OnActionsSendMsg() {
+    SetActivity("CPhoneWnd::OnActionsSendMsg", false);
+    m_session.Recipients().clear();
+    SetContext(SCREEN_MESSAGE);
+}
+
+void CPhoneWnd::OnRecentRecipients() {
+    m_view.ReadRecipientsEntry();
+    if (m_skin)
+        m_skin->CheckRecipientCount(RecipientCount(), true);
+    if (!m_recipientsBusy) {
+        SetActivity("CPhoneWnd::OnRecentRecipients", true);
+        m_recipientsBusy = true;
+    }
+    SetContext(SCREEN_RECIPIENT);
+}
+
+void CPhoneWnd::EndRecipientsActivity() {
+    if (m_recipientsBusy) {
+        m_recipientsBusy = false;
+        EndActivity();
+    }
+}
+
+void CPhoneWnd::OnCancelRecipients() {
+    SetActivity("CPhoneWnd::OnCancelRecipients", false);
+    SetContext(SCREEN_MESSAGE);
+    EndRecipientsActivity();
+}
+
+void CPhoneWnd::OnRecipientsOk() {
+    SetActivity("CPhoneWnd::OnRecipientsOk", false);
+    ApplyRecipientChanges();
+    SetContext(SCREEN_MESSAGE);
+    EndRecipientsActivity();
+}
+
+void CPhoneWnd::ApplyLookAndFeel() {
+    SetAlwaysOnTop(GetSettingInt(kOptions, QStringLiteral("IsAlwaysOnTop"), 0) != 0);
+    ChangeSkin();
+}
+
+void CPhoneWnd::ApplyMessageSending() {
+    if (m_skin)
+        if (CMessageArea* message = m_skin->MessageArea())
+            message->RecomputeLimits();
 }

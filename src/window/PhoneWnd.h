@@ -4,16 +4,14 @@
 #include <QPoint>
 #include <QRegion>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
-#include "core/AsyncAction.h"
 #include "dialogs/OptionsSheet.h"
 #include "session/Session.h"
 #include "skin/SkinOwner.h"
 #include "window/MainWindow.h"
 #include "window/MenuFrame.h"
-class CRecipientsEntry;
+#include "window/PhoneView.h"
 
 class CPhoneSkin;
 class CPhoneButton;
@@ -26,17 +24,11 @@ class QTimer;
 
 // The program's main window: a frameless top-level window in the shape of the
 // current skin's phone picture, hosting the skin's parts, the menu frame and
-// the tray icon. Every command arrives through OnCommand.
-class CPhoneWnd : public CMainWindowBase,
-                  public IMenuFrameOwner,
-                  public ISkinOwner,
-                  public CAsyncActionOwner,
-                  public ISessionOwner,
-                  public IOptionsSheetOwner {
+// the tray icon. Every command arrives through OnCommand; the session's go on
+// to the session, which answers through the window's view (CPhoneView).
+class CPhoneWnd : public CMainWindowBase, public IMenuFrameOwner, public ISkinOwner, public IOptionsSheetOwner {
     Q_OBJECT
 public:
-    enum Context { CONTEXT_NONE = -1, CONTEXT_INITIAL = 0, CONTEXT_LOGIN, CONTEXT_MAIN, CONTEXT_MESSAGE,
-                   CONTEXT_RECIPIENT };
     // The window's own stand-ins for the system commands.
     enum SysCommand { SC_MINIMIZE, SC_CLOSE, SC_CONTEXTHELP };
 
@@ -53,9 +45,14 @@ public:
     void BringToFront() override;
 
     // The context machine.
-    void SetContext(int index) override;
+    void SetContext(int index);
     int CurrentContext() const override;
-    void EnableControls(int context, bool enable) override;
+    void EnableControls(int context, bool enable);
+
+    // The login, the message and the recipients: the session's.
+    CSession& Session() { return m_session; }
+    // Login state kept by the session; the menus and the tray read it.
+    bool IsLoggedIn() const override { return m_session.IsLoggedIn(); }
 
     // Skins.
     CPhoneSkin* Skin() const { return m_skin.get(); }
@@ -90,24 +87,15 @@ public:
     void Restore();
     // Wayland's xdg-activation token for the next bring-forward (a later start's).
     void SetActivationToken(const QString& token) { m_activationToken = token; }
-    void OnSysCommand(int command);
     // The context menu (menu 137) as it is shown now; the caller owns it.
     QMenu* BuildContextMenu();
     void OnContextMenu(const QPoint& globalPos);
-    void OnTrayNotification(const CTrayNotifyEvent& e);
-
-    // Login state kept by the session; the menus and the tray read it.
-    bool IsLoggedIn() const override { return m_session.IsLoggedIn(); }
-    int LoginOrigin() const { return m_session.LoginOrigin(); }
-    void SetLoginFlags(bool connected, bool loggedIn) { m_session.SetLoginFlags(connected, loggedIn); }
-    void SetLoginOrigin(int origin) { m_session.SetLoginOrigin(origin); }
 
     // The clock in the "Time" area.
     void ShowTime();
 
-    // Timers (ids 0 while not running).
+    // The clock's timer (0 while not running), the drag, the skin files dropped.
     int TickTimerId() const { return m_tickTimer; }
-    int HoverTimerId() const { return m_hoverTimer; }
     bool IsDragging() const { return m_dragging; }
     const QStringList& DroppedFiles() const { return m_droppedFiles; }
     void AddDroppedFile(const QString& path) { m_droppedFiles.append(path); }
@@ -119,9 +107,11 @@ public:
     std::optional<QRect> ButtonScreenRect(int index) const override;
     void ShowContextMenu(const QPoint& globalPos) override { OnContextMenu(globalPos); }
 
-    // CAsyncActionOwner: the completions belong to the login and sending flows.
-    void OnActionComplete(int action, bool ok) override;
-    void OnPendingShutdown() override;
+    // IOptionsSheetOwner
+    QWidget* SheetParent() override { return this; }
+    CSession& SheetSession() override { return m_session; }
+    void ApplyLookAndFeel() override;
+    void ApplyMessageSending() override;
 
     // Body region hit test in client coordinates.
     bool InBody(const QPoint& pos) const;
@@ -162,8 +152,19 @@ private:
     void OnContextHelp();
     void OnEncryptSkins();
     void OnClipboard(int id);
+    // The address book editor and the recipients picker.
+    void OnToolsEditAddrBook();
+    void OnBookRecipients();
+    void OnSysCommand(int command);
+    void OnTrayNotification(const CTrayNotifyEvent& e);
 
     void EnterContext(int index);
+    // The Login screen's check boxes and fields from the saved details.
+    void EnterLoginContext();
+    // The Recipient screen's list: the session's recent numbers.
+    void FillRecentRecipients();
+    // The Recipient screen's ticks and unticks into the session's recipients.
+    void ApplyRecipientChanges();
     // Keys that act on the whole screen from any part (Ctrl+Enter, Escape); true when handled.
     bool OnScreenKey(QKeyEvent* e);
     // Escape on the Message screen: asks before a typed text is thrown away, then cancels.
@@ -186,7 +187,6 @@ private:
     void PlayIfPlaced(int context, int animation);
     // The recipient list of the message being composed.
     int RecipientCount() const { return int(m_session.Recipients().size()); }
-    void ClearRecipients() { m_session.Recipients().clear(); }
     void EndRecipientsActivity();
 
     std::unique_ptr<CPhoneSkin> m_skin;
@@ -212,94 +212,11 @@ private:
     bool m_activateWhenExposed = false;
     QTimer* m_activationCheck = nullptr;
     QTimer* m_trayWatch = nullptr;
-
     bool m_recipientsBusy = false;
 
-    // Flows: login, completion, sending, registration and passwords (src/flows/);
-    // the exchanges and their state live in the session, these forward to it.
-public:
-    CSession& Session() { return m_session; }
-    CCredentials& Credentials() { return m_session.Credentials(); }
-    CRecipientList& Recipients() { return m_session.Recipients(); }
-    const CMessageRecord& MessageRecord() const { return m_session.MessageRecord(); }
-    bool IsConnected() const { return m_session.IsConnected(); }
-    bool LoginAttempted() const { return m_session.LoginAttempted(); }
-    int RegistrationOrigin() const { return m_session.RegistrationOrigin(); }
-    int PasswordChangeOrigin() const { return m_session.PasswordChangeOrigin(); }
-    CServer& Server() { return m_session.Server(); }
-
-    void Login(const QString& mobile, const QString& password, int origin);
-    void AuthentScid();
-    void SetLoginState(bool connected, bool loggedIn);
-    void RememberLogin(bool save, bool autoLogin, const QString& mobile, const QString& password);
-    void AfterLoginAttempt(bool ok);
-    bool CheckRecipientCount(bool report);
-    void StartRegistration(int origin);
-    void RegisterMsisdn();
-    void RequestPin();
-    void ValidatePin(const QString& pin);
-    void ChooseNewPassword();
-    void ChangePassword(int origin);
-    void ResendPassword(const QString& mobile, bool afterRegistration);
-    // The options sheet's Registration and Password pages hear the outcome here.
-    void NotifyRegistrationPage(bool ok);
-    void NotifyPasswordPage(bool ok);
-    void SetRegistrationPageListener(std::function<void(bool)> done) { m_session.SetRegistrationPageListener(std::move(done)); }
-    void SetPasswordPageListener(std::function<void(bool)> done) { m_session.SetPasswordPageListener(std::move(done)); }
-
-    // IOptionsSheetOwner
-    QWidget* SheetParent() override { return this; }
-    CSession& SheetSession() override { return m_session; }
-    void ApplyLookAndFeel() override;
-    void ApplyMessageSending() override;
-
-    // ISessionOwner
-    QObject* SessionObject() override { return this; }
-    void PostSessionCommand(int id) override { PostCommand(id); }
-    bool SessionShuttingDown() const override { return IsShuttingDown(); }
-    QString TypedMobile() const override;
-    bool TypedLogin(bool* save, bool* autoLogin, QString* mobile, QString* password) const override;
-    void ClearPasswordText() override;
-    void OnLoggedOut() override;
-    void ShowConnected(bool connected) override;
-    void StopSendingAnimation() override;
-    bool AskPin(const QString& mobile, QString* pin) override;
-    bool AskNewPassword(QString* password) override;
-    void NotifyWhileAway(const QString& text, bool failure) override;
-
-private:
-    void OnUserLogin();
-    void OnAttemptLogin();
-    void OnLogout();
-    void OnActuallyLogout();
-    void OnRestartAuthent();
-    void OnSend();
-    void OnActuallySend();
-    void OnRegister();
-    void OnActuallyRegister();
-    void OnCfgRegister();
-    void OnChangePasswd();
-    void OnResendPasswd();
-    void OnFlowClipboard(int id);
-    void GetAddrBook();
-    // The address book editor and the recipients picker (src/flows/BookFlow.cpp).
-    void OnToolsEditAddrBook();
-    void OnBookRecipients();
-    // Context entry actions of the flows.
-    void EnterLoginContext();
-    void EnterInitialContext();
-    void FillRecentRecipients();
-    void StartAutoLogin();
-    void AfterFirstPaint();
-    void ApplyRecipientChanges();
-    void ShowRecipientsText();
-    // The recipients entry parsed into the recipients list; its count.
-    int ParseRecipientsEntry();
-    CRecipientsEntry* RecipientsEntry() const;
-    QString AreaText(int area) const;
-
-    CSession m_session{this};
-    // End of the flows' block.
+    // What the session shows goes through the view; the view outlives the session.
+    CPhoneView m_view{*this};
+    CSession m_session{&m_view};
 };
 
 // The factory the application uses for its main window (Create follows).

@@ -171,7 +171,7 @@ protected:
 TEST_F(OptionsSheetTest, PagesInOrderAndThePasswordPageOnlyWhileLoggedIn) {
     CPhoneWnd* w = Create();
     for (bool loggedIn : {false, true}) {
-        w->SetLoginFlags(loggedIn, loggedIn);
+        w->Session().SetLoginFlags(loggedIn, loggedIn);
         QStringList titles;
         RunSheet([&](COptionsSheet* sheet) {
             EXPECT_EQ(sheet->windowTitle(), "Options");
@@ -193,7 +193,7 @@ TEST_F(OptionsSheetTest, PagesInOrderAndThePasswordPageOnlyWhileLoggedIn) {
         EXPECT_EQ(titles, expected);
         EXPECT_EQ(dynamic_cast<CCfgComms*>(MainConnectionSettings()), nullptr);
     }
-    w->SetLoginFlags(false, false);
+    w->Session().SetLoginFlags(false, false);
 }
 
 TEST_F(OptionsSheetTest, OkWritesTheShownPagesCancelAndUnvisitedPagesWriteNothing) {
@@ -258,11 +258,11 @@ TEST_F(OptionsSheetTest, SwitchingSkinsKeepsTheContextAndTheTypedTexts) {
     };
     const char* skins[] = {kGraphite, kDefault};
     int turn = 0;
-    for (const Row& row : {Row{CPhoneWnd::CONTEXT_LOGIN, AREA_MOBILE, "07700900123"},
-                           Row{CPhoneWnd::CONTEXT_MESSAGE, AREA_MSG_ENTRY, "See you at eight"}}) {
+    for (const Row& row : {Row{SCREEN_LOGIN, AREA_MOBILE, "07700900123"},
+                           Row{SCREEN_MESSAGE, AREA_MSG_ENTRY, "See you at eight"}}) {
         w->SetContext(row.context);
         w->Skin()->SetAreaText(row.area, row.text);
-        if (row.context == CPhoneWnd::CONTEXT_LOGIN)
+        if (row.context == SCREEN_LOGIN)
             w->Skin()->SetChecked(CHECK_SAVE_DETAILS, true);
         const QString target = skins[turn++ % 2];
         const QSize oldSize = w->size();
@@ -275,7 +275,7 @@ TEST_F(OptionsSheetTest, SwitchingSkinsKeepsTheContextAndTheTypedTexts) {
         EXPECT_EQ(w->Skin()->Name(), target);
         EXPECT_EQ(w->CurrentContext(), row.context);
         EXPECT_EQ(w->Skin()->AreaText(row.area), row.text);
-        if (row.context == CPhoneWnd::CONTEXT_LOGIN) {
+        if (row.context == SCREEN_LOGIN) {
             EXPECT_TRUE(w->Skin()->IsChecked(CHECK_SAVE_DETAILS));
         }
         EXPECT_EQ(w->size(), oldSize) << "both skins share one phone outline";
@@ -730,9 +730,9 @@ TEST_F(OptionsSheetTest, StartupFollowsTheLogin) {
         EXPECT_EQ(OptionInt("AutoLogin"), 1) << "kept while Save details is off";
         EXPECT_TRUE(QFile::exists(AutoStartEntryPath()));
     }
-    w->SetLoginFlags(true, true);
-    w->Credentials().mobile = "07700900123";
-    w->Credentials().password = "pw1";
+    w->Session().SetLoginFlags(true, true);
+    w->Session().Credentials().mobile = "07700900123";
+    w->Session().Credentials().password = "pw1";
     SetSettingInt(kOptions, "SaveDetails", 1);
     {
         CCfgStartup page(&w->Session(), false);
@@ -764,12 +764,12 @@ TEST_F(OptionsSheetTest, StartupFollowsTheLogin) {
         EXPECT_EQ(password, "");
         EXPECT_EQ(OptionInt("SaveDetails"), 0);
     }
-    w->SetLoginFlags(false, false);
+    w->Session().SetLoginFlags(false, false);
 }
 
 TEST_F(OptionsSheetTest, PasswordPageRefusals) {
     CPhoneWnd* w = Create();
-    w->Credentials().password = "old";
+    w->Session().Credentials().password = "old";
     struct Row {
         const char* current;
         const char* fresh;
@@ -792,7 +792,7 @@ TEST_F(OptionsSheetTest, PasswordPageRefusals) {
         page->VerifyEdit()->setText(row.verify);
         EXPECT_EQ(page->OnKillActive(), row.message == 0) << row.current << "/" << row.fresh;
         EXPECT_EQ(m_boxes, row.message ? QStringList{LoadString(row.message)} : QStringList());
-        EXPECT_TRUE(w->Credentials().newPassword.isEmpty());
+        EXPECT_TRUE(w->Session().Credentials().newPassword.isEmpty());
         EXPECT_TRUE(page->IsPageEnabled());
     }
 }
@@ -803,10 +803,10 @@ TEST_F(OptionsSheetTest, PasswordChangeThroughTheSheet) {
     SetSettingInt(kOptions, "FakeComms", 1);
     CPhoneWnd* w = Create();
     for (bool byOk : {true, false}) {
-        w->SetLoginFlags(true, true);
-        w->Credentials().mobile = "07700900123";
-        w->Credentials().password = "old";
-        w->Credentials().newPassword.clear();
+        w->Session().SetLoginFlags(true, true);
+        w->Session().Credentials().mobile = "07700900123";
+        w->Session().Credentials().password = "old";
+        w->Session().Credentials().newPassword.clear();
         int lookIndex = -1;
         bool waited = false;
         RunSheet([&](COptionsSheet* sheet) {
@@ -823,7 +823,7 @@ TEST_F(OptionsSheetTest, PasswordChangeThroughTheSheet) {
             EXPECT_FALSE(page->IsPageEnabled());
             EXPECT_FALSE(sheet->Button(1)->isEnabled());
             EXPECT_FALSE(sheet->Button(2)->isEnabled());
-            EXPECT_EQ(w->Credentials().newPassword, "fresh");
+            EXPECT_EQ(w->Session().Credentials().newPassword, "fresh");
             // While it waits the page cannot be left.
             const int waiting = sheet->ActiveIndex();
             QTest::keyClick(sheet, Qt::Key_Tab, Qt::ControlModifier);
@@ -839,18 +839,18 @@ TEST_F(OptionsSheetTest, PasswordChangeThroughTheSheet) {
             }
         });
         EXPECT_TRUE(waited);
-        EXPECT_EQ(w->Credentials().password, "fresh") << byOk;
-        EXPECT_EQ(w->PasswordChangeOrigin(), 0);
+        EXPECT_EQ(w->Session().Credentials().password, "fresh") << byOk;
+        EXPECT_EQ(w->Session().PasswordChangeOrigin(), 0);
     }
-    w->SetLoginFlags(false, false);
+    w->Session().SetLoginFlags(false, false);
 }
 
 // A change that could not even be started gives the page back at once.
 TEST_F(OptionsSheetTest, PasswordChangeThatNeverStartedEnablesThePageAgain) {
     SetSettingInt(kOptions, "FakeComms", 1);
     CPhoneWnd* w = Create();
-    w->SetLoginFlags(true, true);
-    w->Credentials().password = "old";
+    w->Session().SetLoginFlags(true, true);
+    w->Session().Credentials().password = "old";
     RunSheet([&](COptionsSheet* sheet) {
         auto* page = ShowPage<CCfgPasswd>(sheet);
         page->CurrentEdit()->setText("old");
@@ -867,8 +867,8 @@ TEST_F(OptionsSheetTest, PasswordChangeThatNeverStartedEnablesThePageAgain) {
         EXPECT_FALSE(sheet->isVisible());
     });
     CAsyncAction::ResetRegistryForTests();
-    EXPECT_EQ(w->Credentials().password, "old");
-    w->SetLoginFlags(false, false);
+    EXPECT_EQ(w->Session().Credentials().password, "old");
+    w->Session().SetLoginFlags(false, false);
 }
 
 // ---------------------------------------------------------------- configuration form
@@ -992,7 +992,7 @@ TEST_F(OptionsSheetTest, RegistrationPageWaitsForTheRegistration) {
             EXPECT_TRUE(sheet->isVisible());
             EXPECT_FALSE(sheet->findChild<QPushButton*>("control12324")->isEnabled());
             EXPECT_FALSE(sheet->findChild<QPushButton*>("control12325")->isEnabled());
-            EXPECT_EQ(w->Credentials().mobile, "07700900124");
+            EXPECT_EQ(w->Session().Credentials().mobile, "07700900124");
             QCoreApplication::processEvents();
             EXPECT_EQ(trap.ids.count(ID_CFG_REGISTER), 1);
             // A refusal leaves the page active and usable.
@@ -1027,7 +1027,7 @@ TEST_F(OptionsSheetTest, RegistrationThatNeverStartedGivesThePageBack) {
             QCoreApplication::processEvents();
             EXPECT_TRUE(rego->IsPageEnabled());
             EXPECT_EQ(sheet->ActivePage(), rego);
-            EXPECT_EQ(w->RegistrationOrigin(), 0);
+            EXPECT_EQ(w->Session().RegistrationOrigin(), 0);
         },
         true);
     CAsyncAction::ResetRegistryForTests();
@@ -1041,7 +1041,7 @@ TEST_F(OptionsSheetTest, ScreenshotsOfTheSheetAndTheSecondSkin) {
     if (!out.isEmpty())
         QDir().mkpath(out);
     CPhoneWnd* w = Create();
-    w->SetContext(CPhoneWnd::CONTEXT_LOGIN);
+    w->SetContext(SCREEN_LOGIN);
     w->Skin()->SetAreaText(AREA_MOBILE, "07700900123");
     auto phoneShot = [w] {
         const QImage content = w->grab().toImage();

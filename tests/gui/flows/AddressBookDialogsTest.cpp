@@ -712,15 +712,15 @@ TEST_F(BookDialogsTest, PickerHandsItsListBackOnlyOnOk) {
         EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
         if (!run.ok) {
             EXPECT_EQ(AreaText(AREA_RECIPIENTS), typed);
-            ASSERT_EQ(W()->Recipients().size(), 2u);
-            EXPECT_EQ(W()->Recipients()[0].number, "0412 999 999");
-            EXPECT_EQ(W()->Recipients()[1].name, "Amy");
+            ASSERT_EQ(W()->Session().Recipients().size(), 2u);
+            EXPECT_EQ(W()->Session().Recipients()[0].number, "0412 999 999");
+            EXPECT_EQ(W()->Session().Recipients()[1].name, "Amy");
             continue;
         }
-        ASSERT_EQ(W()->Recipients().size(), 2u);
-        EXPECT_EQ(W()->Recipients()[0].name, "Amy");
-        EXPECT_EQ(W()->Recipients()[1].name, "Dan");
-        EXPECT_EQ(W()->Recipients()[1].kind, RECIPIENT_PICKED);
+        ASSERT_EQ(W()->Session().Recipients().size(), 2u);
+        EXPECT_EQ(W()->Session().Recipients()[0].name, "Amy");
+        EXPECT_EQ(W()->Session().Recipients()[1].name, "Dan");
+        EXPECT_EQ(W()->Session().Recipients()[1].kind, RECIPIENT_PICKED);
         for (const QString& shown : run.entry)
             EXPECT_TRUE(AreaText(AREA_RECIPIENTS).contains(shown)) << AreaText(AREA_RECIPIENTS).toStdString();
         EXPECT_FALSE(AreaText(AREA_RECIPIENTS).contains("999"));
@@ -907,8 +907,8 @@ TEST_F(BookDialogsTest, OnTheSimulatedServiceAnAddedContactIsRenamedAndPicked) {
         picker->Button(1)->click();
     });
     Command(ID_BOOK_RECIPIENTS);
-    ASSERT_EQ(W()->Recipients().size(), 1u);
-    EXPECT_EQ(W()->Recipients()[0].number, "0412 321 321");
+    ASSERT_EQ(W()->Session().Recipients().size(), 1u);
+    EXPECT_EQ(W()->Session().Recipients()[0].number, "0412 321 321");
     EXPECT_TRUE(AreaText(AREA_RECIPIENTS).contains("Demo Pal"));
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "FlowFixture.h"
+#include "resources/StringIds.h"
 #include "core/Announce.h"
 #include "core/AsyncAction.h"
 #include "window/MainWindow.h"
@@ -139,14 +140,14 @@ TEST_F(DesktopSessionTest, ASendFinishedWhileTheWindowIsAwayIsAlsoANotification)
     // In view: the message box alone.
     Compose("seen", kMobile);
     Command(ID_SEND);
-    ASSERT_EQ(BoxTexts().last(), LoadString(161));
+    ASSERT_EQ(BoxTexts().last(), LoadString(IDS_MESSAGE_SENT));
 
     // Minimised. The notification goes out before the message box, which
     // waits for its answer.
     int notifiedAtBox = -1;
     SetMessageBoxFunction([&](QObject*, const QString& text, const QString&, int style) {
         m_boxes.push_back({text, style});
-        if (text == LoadString(161) && notifiedAtBox < 0) {
+        if (text == LoadString(IDS_MESSAGE_SENT) && notifiedAtBox < 0) {
             for (int waited = 0; waited < 10000 && s_notifications->Received().size() == m_seen; waited += 20)
                 QThread::msleep(20);
             notifiedAtBox = int(s_notifications->Received().size() - m_seen);
@@ -175,7 +176,7 @@ TEST_F(DesktopSessionTest, ASendFinishedWhileTheWindowIsAwayIsAlsoANotification)
     EXPECT_EQ(Notifications(3).size(), 2) << "a result shown in view was also notified";
     const QJsonObject sent = shown[0].toObject();
     EXPECT_EQ(sent.value("summary").toString(), "Norvane Quillo");
-    EXPECT_EQ(sent.value("body").toString(), LoadString(161));
+    EXPECT_EQ(sent.value("body").toString(), LoadString(IDS_MESSAGE_SENT));
     EXPECT_EQ(sent.value("app_icon").toString(), "quillo");
     EXPECT_EQ(sent.value("hints").toObject().value("desktop-entry").toString(), "quillo");
     EXPECT_EQ(sent.value("hints").toObject().value("urgency").toString(), "1");

@@ -152,7 +152,7 @@ void FlowTest::LoginAs(const QString& mobile, const QString& password) {
 
 void FlowTest::Compose(const QString& text, const QString& recipients) {
     Command(ID_ACTIONS_SENDMSG);
-    ASSERT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
+    ASSERT_EQ(W()->CurrentContext(), SCREEN_MESSAGE);
     if (!text.isEmpty()) {
         auto* edit = qobject_cast<QPlainTextEdit*>(Skin()->Area(AREA_MSG_ENTRY)->Window());
         ASSERT_NE(edit, nullptr);

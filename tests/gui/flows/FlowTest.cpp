@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "FlowFixture.h"
+#include "resources/StringIds.h"
 #include "TestEnv.h"
 #include "core/Announce.h"
 #include "core/AsyncAction.h"
@@ -39,12 +40,12 @@ TEST_F(LoginFlowTest, LoginButtonPaths) {
         bool loggedIn;
     };
     const Row rows[] = {
-        {"0412345678", "secret", CPhoneWnd::CONTEXT_MAIN, "Fake welcome...", "Login.wav", true},
-        {"0419000000", "secret", CPhoneWnd::CONTEXT_LOGIN, "The nominated mobile number is not valid", "AuthFailure.wav",
+        {"0412345678", "secret", SCREEN_MAIN, "Fake welcome...", "Login.wav", true},
+        {"0419000000", "secret", SCREEN_LOGIN, "The nominated mobile number is not valid", "AuthFailure.wav",
          false},
-        {"0412345678", "badpass", CPhoneWnd::CONTEXT_LOGIN, "Invalid password", "AuthFailure.wav", false},
-        {"", "secret", CPhoneWnd::CONTEXT_LOGIN, "Please enter a mobile number.", "", false},
-        {"04+12", "secret", CPhoneWnd::CONTEXT_LOGIN, "Please enter a mobile number.", "", false},
+        {"0412345678", "badpass", SCREEN_LOGIN, "Invalid password", "AuthFailure.wav", false},
+        {"", "secret", SCREEN_LOGIN, "Please enter a mobile number.", "", false},
+        {"04+12", "secret", SCREEN_LOGIN, "Please enter a mobile number.", "", false},
     };
     for (const Row& row : rows) {
         const std::string what = std::string(row.mobile) + "/" + row.password;
@@ -61,8 +62,8 @@ TEST_F(LoginFlowTest, LoginButtonPaths) {
         else
             EXPECT_TRUE(m_sounds.played.isEmpty()) << what;
         if (row.loggedIn) {
-            EXPECT_EQ(W()->Credentials().scid, "lpnkAkpo");
-            EXPECT_EQ(W()->Credentials().params[PARAM_MESSAGE_MAXIMUM_DESTINATIONS], "10");
+            EXPECT_EQ(W()->Session().Credentials().scid, "lpnkAkpo");
+            EXPECT_EQ(W()->Session().Credentials().params[PARAM_MESSAGE_MAXIMUM_DESTINATIONS], "10");
             EXPECT_TRUE(CAddressBook::Instance().IsLoaded()); // downloaded after login
             EXPECT_EQ(CAddressBook::Instance().Count(), 11);
             EXPECT_EQ(Skin()->Indicator()->State(), 1); // the service answered
@@ -81,7 +82,7 @@ TEST_F(LoginFlowTest, TheLoginControlsAreDisabledWhileTheAttemptRuns) {
     SetArea(AREA_MOBILE, "0419000000");
     SetArea(AREA_PASSWORD, "secret");
     W()->OnCommand(ID_USER_LOGIN);
-    QCoreApplication::sendPostedEvents(W(), CommandEventType()); // command 108 starts the exchange
+    QCoreApplication::sendPostedEvents(nullptr, CommandEventType()); // command 108 starts the exchange
     EXPECT_FALSE(Skin()->Button(BUTTON_LOGIN)->Window()->isEnabled());
     EXPECT_FALSE(Skin()->Area(AREA_MOBILE)->Window()->isEnabled());
     Drain();
@@ -130,15 +131,15 @@ TEST_F(LoginFlowTest, AutomaticLoginAfterThePaintOrAtOnceWhenQuiet) {
         SetMainWindow(m_window.get());
         ASSERT_TRUE(m_window->Create());
         if (quiet) {
-            EXPECT_TRUE(W()->LoginAttempted()); // before any paint
+            EXPECT_TRUE(W()->Session().LoginAttempted()); // before any paint
             // Out of sight: in the tray, or minimised on this desktop without one.
             EXPECT_TRUE(!W()->isVisible() || W()->isMinimized());
         } else {
-            EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_INITIAL);
+            EXPECT_EQ(W()->CurrentContext(), SCREEN_INITIAL);
             W()->repaint();
         }
         Drain();
-        EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MAIN) << quiet;
+        EXPECT_EQ(W()->CurrentContext(), SCREEN_MAIN) << quiet;
         EXPECT_TRUE(W()->IsLoggedIn()) << quiet;
         // An automatic login does not rewrite the saved details.
         EXPECT_EQ(GetSettingInt(kOptions, "SaveDetails", 0), 1);
@@ -159,12 +160,12 @@ TEST_F(LoginFlowTest, LogoutAsksAndForgetsTheSavedDetails) {
     ClearBoxes();
     Answer({false});
     Command(ID_LOGOUT);
-    EXPECT_EQ(BoxTexts(), QStringList{LoadString(140)});
+    EXPECT_EQ(BoxTexts(), QStringList{LoadString(IDS_LOGOUT_QUESTION)});
     EXPECT_TRUE(W()->IsLoggedIn());
     Answer({true});
     Command(ID_LOGOUT);
     EXPECT_FALSE(W()->IsLoggedIn());
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
     EXPECT_EQ(GetSettingInt(kOptions, "SaveDetails", 1), 0);
     EXPECT_EQ(GetSettingInt(kOptions, "AutoLogin", 1), 0);
     EXPECT_EQ(AreaText(AREA_MOBILE), "");
@@ -177,7 +178,7 @@ TEST_F(LoginFlowTest, LogoutAsksAndForgetsTheSavedDetails) {
     // The next start shows the Login screen with empty fields.
     m_window.reset();
     Create();
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
     EXPECT_EQ(AreaText(AREA_MOBILE), "");
 }
 
@@ -185,12 +186,12 @@ TEST_F(LoginFlowTest, ResendFromTheLoginScreen) {
     Create();
     SetArea(AREA_MOBILE, "+61+4");
     Command(ID_RESEND_PASSWD);
-    EXPECT_EQ(BoxTexts(), QStringList{LoadString(129)});
+    EXPECT_EQ(BoxTexts(), QStringList{LoadString(IDS_ENTER_MOBILE)});
     ClearBoxes();
     SetArea(AREA_MOBILE, kMobile);
     Command(ID_RESEND_PASSWD);
-    EXPECT_EQ(BoxTexts(), QStringList{FormatString(152, kMobile)});
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_EQ(BoxTexts(), QStringList{FormatString(IDS_PASSWORD_SENT, kMobile)});
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
     EXPECT_TRUE(Skin()->Area(AREA_MOBILE)->Window()->isEnabled());
 }
 
@@ -198,7 +199,7 @@ TEST_F(LoginFlowTest, ExitAsksFirst) {
     Create();
     Answer({false});
     Command(ID_SHUTDOWN);
-    EXPECT_EQ(BoxTexts(), QStringList{LoadString(141)});
+    EXPECT_EQ(BoxTexts(), QStringList{LoadString(IDS_EXIT_QUESTION)});
     EXPECT_FALSE(W()->IsShuttingDown());
 }
 
@@ -232,14 +233,14 @@ TEST_F(SendFlowTest, ChecksStopTheSendWithTheirMessage) {
         QString sound;
     };
     const Row rows[] = {
-        {"hello", eleven.join(", "), FormatString(157, "11", "10"), "MsgRecipients.wav"},
-        {"", "", LoadString(1), ""},
-        {"", kMobile, LoadString(1), ""},
-        {"hello", "", LoadString(154), ""},
-        {"hello", "0412345678, 61+412", FormatString(125, "61+412"), "InvalidPhone.wav"},
-        {"hello", "61+412; 0412345678; 1234567890123456789012", FormatString(126, "61+412, 1234567890123456789012"),
+        {"hello", eleven.join(", "), FormatString(IDS_TOO_MANY_RECIPIENTS, "11", "10"), "MsgRecipients.wav"},
+        {"", "", LoadString(IDS_NO_MESSAGE_TEXT), ""},
+        {"", kMobile, LoadString(IDS_NO_MESSAGE_TEXT), ""},
+        {"hello", "", LoadString(IDS_NO_RECIPIENTS), ""},
+        {"hello", "0412345678, 61+412", FormatString(IDS_INVALID_NUMBER, "61+412"), "InvalidPhone.wav"},
+        {"hello", "61+412; 0412345678; 1234567890123456789012", FormatString(IDS_INVALID_NUMBERS, "61+412, 1234567890123456789012"),
          "InvalidPhone.wav"},
-        {"a ]]> b", kMobile, LoadString(108), ""},
+        {"a ]]> b", kMobile, LoadString(IDS_CDATA_END_IN_TEXT), ""},
     };
     for (const Row& row : rows) {
         Compose(row.text, row.recipients);
@@ -247,7 +248,7 @@ TEST_F(SendFlowTest, ChecksStopTheSendWithTheirMessage) {
         Command(ID_SEND);
         EXPECT_EQ(BoxTexts(), QStringList{row.box}) << row.recipients.toStdString();
         EXPECT_EQ(m_sounds.played, row.sound.isEmpty() ? QStringList() : QStringList{row.sound});
-        EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
+        EXPECT_EQ(W()->CurrentContext(), SCREEN_MESSAGE);
         Command(ID_CANCEL_EDIT);
     }
     EXPECT_EQ(StoredMessages(), 0);
@@ -256,11 +257,11 @@ TEST_F(SendFlowTest, ChecksStopTheSendWithTheirMessage) {
 TEST_F(SendFlowTest, ASentMessageIsLoggedAndItsRecipientsBecomeRecent) {
     Compose("Hello there", "0412 000 111; Alice Archer");
     Command(ID_SEND);
-    EXPECT_EQ(BoxTexts(), QStringList{LoadString(161)});
+    EXPECT_EQ(BoxTexts(), QStringList{LoadString(IDS_MESSAGE_SENT)});
     EXPECT_EQ(m_sounds.played, QStringList{"SendMsg.wav"});
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MAIN);
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_MAIN);
     EXPECT_TRUE(W()->IsLoggedIn());
-    const CMessageRecord& sent = W()->MessageRecord();
+    const CMessageRecord& sent = W()->Session().MessageRecord();
     EXPECT_EQ(sent.text, "Hello there");
     EXPECT_EQ(sent.sender, kMobile);
     ASSERT_EQ(sent.recipients.size(), 2u);
@@ -287,13 +288,13 @@ TEST_F(SendFlowTest, ASentMessageIsLoggedAndItsRecipientsBecomeRecent) {
 TEST_F(SendFlowTest, NumbersPickedFromAListAreNotCheckedAgain) {
     Compose("picked", "");
     // As the address book recipients dialog leaves the list: a name standing for an odd number.
-    W()->Recipients() = {CRecipient(RECIPIENT_PICKED, "61+412", "Odd Entry")};
-    W()->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    W()->Session().Recipients() = {CRecipient(RECIPIENT_PICKED, "61+412", "Odd Entry")};
+    W()->SetContext(SCREEN_MESSAGE);
     EXPECT_EQ(AreaText(AREA_RECIPIENTS), "Odd Entry");
     Command(ID_SEND);
-    EXPECT_EQ(BoxTexts(), QStringList{LoadString(161)});
-    ASSERT_EQ(W()->MessageRecord().recipients.size(), 1u);
-    EXPECT_EQ(W()->MessageRecord().recipients[0].number, "61+412");
+    EXPECT_EQ(BoxTexts(), QStringList{LoadString(IDS_MESSAGE_SENT)});
+    ASSERT_EQ(W()->Session().MessageRecord().recipients.size(), 1u);
+    EXPECT_EQ(W()->Session().MessageRecord().recipients[0].number, "61+412");
 }
 
 TEST_F(SendFlowTest, ALongMessageAsksFirst) {
@@ -308,17 +309,17 @@ TEST_F(SendFlowTest, ALongMessageAsksFirst) {
         Answer({yes});
         Command(ID_SEND);
         ASSERT_GE(m_boxes.size(), 1u);
-        EXPECT_EQ(m_boxes[0].text, FormatString(178, "2"));
+        EXPECT_EQ(m_boxes[0].text, FormatString(IDS_LONG_MESSAGE_QUESTION, "2"));
         if (!yes) {
             EXPECT_EQ(m_boxes.size(), 1u);
-            EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
+            EXPECT_EQ(W()->CurrentContext(), SCREEN_MESSAGE);
             EXPECT_EQ(AreaText(AREA_MSG_ENTRY), text); // text and recipients untouched
             EXPECT_EQ(AreaText(AREA_RECIPIENTS), kMobile);
             EXPECT_EQ(StoredMessages(), 0);
             Command(ID_CANCEL_EDIT);
         } else {
-            EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MAIN);
-            EXPECT_EQ(W()->MessageRecord().parts, 2);
+            EXPECT_EQ(W()->CurrentContext(), SCREEN_MAIN);
+            EXPECT_EQ(W()->Session().MessageRecord().parts, 2);
             EXPECT_EQ(StoredMessages(), 1);
         }
     }
@@ -328,7 +329,7 @@ TEST_F(SendFlowTest, TheRecipientScreenOffersRecentNumbersTicked) {
     SaveRecentRecipientTexts(kMobile, {"0412000111", "04+12", "61412000202", "0412000333"});
     Compose("hi", "0412 000 111");
     Command(ID_RECENT_RECIPIENTS);
-    ASSERT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_RECIPIENT);
+    ASSERT_EQ(W()->CurrentContext(), SCREEN_RECIPIENT);
     CChecklist* list = Skin()->Checklist();
     ASSERT_EQ(list->Count(), 3); // the invalid number is not offered
     EXPECT_EQ(list->ItemLabel(0), "0412000111");
@@ -338,11 +339,11 @@ TEST_F(SendFlowTest, TheRecipientScreenOffersRecentNumbersTicked) {
     list->SetItemChecked(1, true);
     list->SetItemChecked(0, false);
     Command(ID_RECIPIENTS_OK);
-    ASSERT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
+    ASSERT_EQ(W()->CurrentContext(), SCREEN_MESSAGE);
     EXPECT_EQ(AreaText(AREA_RECIPIENTS), "Ben Bishop");
-    ASSERT_EQ(W()->Recipients().size(), 1u);
-    EXPECT_EQ(W()->Recipients()[0].kind, RECIPIENT_RECENT);
-    EXPECT_EQ(W()->Recipients()[0].number, "61412000202");
+    ASSERT_EQ(W()->Session().Recipients().size(), 1u);
+    EXPECT_EQ(W()->Session().Recipients()[0].kind, RECIPIENT_RECENT);
+    EXPECT_EQ(W()->Session().Recipients()[0].number, "61412000202");
     // The context menu's Cut takes the whole name.
     QWidget* entry = Skin()->Area(AREA_RECIPIENTS)->Window();
     QApplication::setActiveWindow(W());
@@ -356,17 +357,17 @@ TEST_F(SendFlowTest, TheRecipientScreenOffersRecentNumbersTicked) {
     EXPECT_EQ(AreaText(AREA_RECIPIENTS), "Ben Bishop"); // plain text now
     Command(ID_RECENT_RECIPIENTS);
     Command(ID_RECIPIENTS_OK); // parsed, unchanged: the name is the contact's
-    ASSERT_EQ(W()->Recipients().size(), 1u);
-    EXPECT_EQ(W()->Recipients()[0].number, "61412000202");
+    ASSERT_EQ(W()->Session().Recipients().size(), 1u);
+    EXPECT_EQ(W()->Session().Recipients()[0].number, "61412000202");
     // Cancel keeps what was parsed.
     Command(ID_RECENT_RECIPIENTS);
     Skin()->Checklist()->SetItemChecked(2, true);
     Command(ID_CANCEL_RECIPIENTS);
-    EXPECT_EQ(W()->Recipients().size(), 1u);
+    EXPECT_EQ(W()->Session().Recipients().size(), 1u);
     EXPECT_EQ(IsBusy(), 0);
     Command(ID_SEND);
-    EXPECT_EQ(BoxTexts().last(), LoadString(161));
-    EXPECT_EQ(W()->MessageRecord().recipients[0].name, "Ben Bishop");
+    EXPECT_EQ(BoxTexts().last(), LoadString(IDS_MESSAGE_SENT));
+    EXPECT_EQ(W()->Session().MessageRecord().recipients[0].name, "Ben Bishop");
 }
 
 // ---------------------------------------------------------------- registration and passwords
@@ -424,16 +425,16 @@ TEST_F(RegistrationFlowTest, AWrongPinThenTheRightOneThenAPasswordChoice) {
     EXPECT_EQ(DialogsShown(), 4);
     const QStringList boxes = BoxTexts();
     ASSERT_EQ(boxes.size(), 6) << boxes.join("|").toStdString();
-    EXPECT_EQ(boxes[0], FormatString(122, "0412 555 666"));
+    EXPECT_EQ(boxes[0], FormatString(IDS_REGISTER_QUESTION, "0412 555 666"));
     EXPECT_TRUE(boxes[1].contains("The PIN entered was invalid"));
     EXPECT_EQ(boxes[2], "Fake welcome...");
-    EXPECT_EQ(boxes[3], LoadString(132));
-    EXPECT_EQ(boxes[4], LoadString(144));
-    EXPECT_EQ(boxes[5], LoadString(139));
+    EXPECT_EQ(boxes[3], LoadString(IDS_DIALOG_PASSWORD_BOTH));
+    EXPECT_EQ(boxes[4], LoadString(IDS_DIALOG_PASSWORD_SAME));
+    EXPECT_EQ(boxes[5], LoadString(IDS_PASSWORD_CHANGED));
     EXPECT_TRUE(W()->IsLoggedIn());
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MAIN);
-    EXPECT_EQ(W()->Credentials().scid, "lpnkAKPO");
-    EXPECT_EQ(W()->Credentials().password, "one");
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_MAIN);
+    EXPECT_EQ(W()->Session().Credentials().scid, "lpnkAKPO");
+    EXPECT_EQ(W()->Session().Credentials().password, "one");
     EXPECT_TRUE(Skin()->Button(BUTTON_LOGOUT)->Window()->isEnabled());
 }
 
@@ -442,9 +443,9 @@ TEST_F(RegistrationFlowTest, EndingsOfTheRegistration) {
     RegoDialog(kMobile);
     Answer({false});
     Command(ID_REGISTER);
-    EXPECT_EQ(BoxTexts(), QStringList{FormatString(122, kMobile)});
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
-    EXPECT_TRUE(W()->Credentials().scid.isEmpty());
+    EXPECT_EQ(BoxTexts(), QStringList{FormatString(IDS_REGISTER_QUESTION, kMobile)});
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
+    EXPECT_TRUE(W()->Session().Credentials().scid.isEmpty());
 
     // An empty number keeps the dialog open with message 106.
     ClearBoxes();
@@ -455,7 +456,7 @@ TEST_F(RegistrationFlowTest, EndingsOfTheRegistration) {
         d->reject();
     });
     Command(ID_REGISTER);
-    EXPECT_EQ(BoxTexts(), QStringList{LoadString(106)});
+    EXPECT_EQ(BoxTexts(), QStringList{LoadString(IDS_MOBILE_NOT_SPECIFIED)});
 
     // Cancelling the PIN asks first; only "yes" ends the registration.
     ClearBoxes();
@@ -467,8 +468,8 @@ TEST_F(RegistrationFlowTest, EndingsOfTheRegistration) {
     });
     Answer({true, false, true});
     Command(ID_REGISTER);
-    EXPECT_EQ(BoxTexts().mid(1), (QStringList{LoadString(131), LoadString(131)}));
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_EQ(BoxTexts().mid(1), (QStringList{LoadString(IDS_DIALOG_CANCEL_REGISTRATION), LoadString(IDS_DIALOG_CANCEL_REGISTRATION)}));
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
     EXPECT_FALSE(W()->IsLoggedIn());
 
     // Declining the password choice sends a generated one and logs out.
@@ -478,8 +479,8 @@ TEST_F(RegistrationFlowTest, EndingsOfTheRegistration) {
     OnDialog([](QDialog* d) { d->reject(); });
     Answer({true});
     Command(ID_REGISTER);
-    EXPECT_EQ(BoxTexts().last(), FormatString(168, kMobile));
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_EQ(BoxTexts().last(), FormatString(IDS_GENERATED_PASSWORD_SENT, kMobile));
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
     EXPECT_FALSE(W()->IsLoggedIn());
 }
 
@@ -493,15 +494,15 @@ TEST_F(RegistrationFlowTest, ARefusedPasswordAfterRegisteringAsksAgain) {
     const QStringList boxes = BoxTexts();
     ASSERT_GE(boxes.size(), 2);
     EXPECT_TRUE(boxes[boxes.size() - 2].contains("Invalid password"));
-    EXPECT_EQ(boxes.last(), LoadString(139));
-    EXPECT_EQ(W()->Credentials().password, "good");
+    EXPECT_EQ(boxes.last(), LoadString(IDS_PASSWORD_CHANGED));
+    EXPECT_EQ(W()->Session().Credentials().password, "good");
     EXPECT_TRUE(W()->IsLoggedIn());
 }
 
 TEST_F(RegistrationFlowTest, OnlyTheOptionsSheetsPagesHearTheOutcome) {
     QList<bool> registrationPage, passwordPage;
-    W()->SetRegistrationPageListener([&](bool ok) { registrationPage << ok; });
-    W()->SetPasswordPageListener([&](bool ok) { passwordPage << ok; });
+    W()->Session().SetRegistrationPageListener([&](bool ok) { registrationPage << ok; });
+    W()->Session().SetPasswordPageListener([&](bool ok) { passwordPage << ok; });
 
     // From the phone window: the page hears nothing.
     RegoDialog(kMobile);
@@ -510,20 +511,20 @@ TEST_F(RegistrationFlowTest, OnlyTheOptionsSheetsPagesHearTheOutcome) {
     Answer({true});
     Command(ID_REGISTER);
     EXPECT_TRUE(registrationPage.isEmpty());
-    EXPECT_EQ(W()->RegistrationOrigin(), 0);
+    EXPECT_EQ(W()->Session().RegistrationOrigin(), 0);
 
     // From the Password page: a refusal only reports the error and keeps the login.
     SetSettingInt(kOptions, "SaveDetails", 1);
     ClearBoxes();
-    W()->Credentials().newPassword = "badpass";
+    W()->Session().Credentials().newPassword = "badpass";
     Command(ID_CHANGE_PASSWD);
     EXPECT_EQ(passwordPage, QList<bool>{false});
     EXPECT_TRUE(BoxTexts().value(0).contains("Invalid password"));
     EXPECT_TRUE(W()->IsLoggedIn());
-    W()->Credentials().newPassword = "pw2";
+    W()->Session().Credentials().newPassword = "pw2";
     Command(ID_CHANGE_PASSWD);
     EXPECT_EQ(passwordPage, (QList<bool>{false, true}));
-    EXPECT_EQ(W()->Credentials().password, "pw2");
+    EXPECT_EQ(W()->Session().Credentials().password, "pw2");
     QString mobile, password;
     LoadCredentials(&mobile, &password);
     EXPECT_EQ(password, "pw2"); // the saved password follows
@@ -531,7 +532,7 @@ TEST_F(RegistrationFlowTest, OnlyTheOptionsSheetsPagesHearTheOutcome) {
     // From the Registration page (configuration form).
     Answer({true});
     Command(ID_ACTUALLY_LOGOUT);
-    W()->Credentials().mobile = kMobile;
+    W()->Session().Credentials().mobile = kMobile;
     PinDialog("1234");
     PasswordDialog("pw3", "pw3");
     Command(ID_CFG_REGISTER);
@@ -585,14 +586,14 @@ TEST_F(ProxyLoginTest, AFailedLoginThroughAProxyOpensTheOptionsOnlyWhenTheUserSt
                 d->done(QDialog::Rejected);
             });
         if (row.automatic)
-            W()->Login(kMobile, "secret", 2);
+            W()->Session().Login(kMobile, "secret", 2);
         else
             LoginAs(kMobile, "secret");
         Drain();
         EXPECT_FALSE(W()->IsLoggedIn());
-        EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+        EXPECT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
         EXPECT_EQ(spy.ids.contains(ID_TOOLS_OPTIONS), row.options) << row.proxy << row.automatic;
-        EXPECT_EQ(W()->LoginOrigin(), 0);
+        EXPECT_EQ(W()->Session().LoginOrigin(), 0);
         EXPECT_TRUE(Skin()->Button(BUTTON_LOGIN)->Window()->isEnabled());
         m_window.reset();
     }
@@ -652,7 +653,7 @@ TEST_F(ServiceFailureTest, ASendWithTheLoginRefusedLogsOutButKeepsTheMessageAndT
     EXPECT_TRUE(BoxTexts().value(0).contains("Invalid password"));
     EXPECT_EQ(m_boxes[0].style, int(MB_ICONWARNING));
     EXPECT_FALSE(W()->IsLoggedIn());
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
     EXPECT_EQ(GetSettingInt(kOptions, "SaveDetails", 0), 1); // only a refused login forgets them
     const CMessageRecord stored = StoredMessage();
     EXPECT_EQ(stored.text, "refused");
@@ -673,12 +674,12 @@ TEST_F(ServiceFailureTest, AMessageThatNeverReachedTheServiceIsLoggedWithTheReas
     EXPECT_TRUE(m_sounds.played.contains("CommsFailure.wav"));
     // The exchange failed, the login did not: the message and its recipients stay.
     EXPECT_TRUE(W()->IsLoggedIn());
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_MESSAGE);
     EXPECT_EQ(AreaText(AREA_MSG_ENTRY), "lost");
     EXPECT_TRUE(Skin()->Area(AREA_MSG_ENTRY)->Window()->isEnabled());
     const CMessageRecord stored = StoredMessage();
     EXPECT_EQ(stored.status.status, "-1");
-    EXPECT_EQ(stored.status.reason, LoadString(160)); // "Message not sent to server."
+    EXPECT_EQ(stored.status.reason, LoadString(IDS_MESSAGE_NOT_SENT)); // "Message not sent to server."
 }
 
 TEST_F(ServiceFailureTest, SavedDetailsAreForgottenForEveryRefusalThatNamesThem) {
@@ -711,7 +712,7 @@ TEST_F(ServiceFailureTest, RefusedAccountRequestsShowTheReasonOnTheLoginScreen) 
     Command(ID_RESEND_PASSWD);
     EXPECT_EQ(m_boxes.size(), 1u);
     EXPECT_TRUE(BoxTexts().value(0).contains("Service closed"));
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
     EXPECT_TRUE(Skin()->Button(BUTTON_RESEND)->Window()->isEnabled());
 
     ClearBoxes();
@@ -723,8 +724,8 @@ TEST_F(ServiceFailureTest, RefusedAccountRequestsShowTheReasonOnTheLoginScreen) 
     Command(ID_REGISTER);
     EXPECT_EQ(DialogsShown(), 1); // no PIN dialog
     EXPECT_TRUE(BoxTexts().last().contains("Service closed"));
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
-    EXPECT_EQ(W()->RegistrationOrigin(), 0);
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
+    EXPECT_EQ(W()->Session().RegistrationOrigin(), 0);
     EXPECT_EQ(m_service.RequestCount(), 2);
 }
 
@@ -743,9 +744,9 @@ TEST_F(ServiceFailureTest, ARefusedPinOtherThanAWrongOneEndsTheRegistration) {
     Command(ID_REGISTER);
     EXPECT_EQ(DialogsShown(), 2); // no second PIN dialog
     EXPECT_TRUE(BoxTexts().last().contains("Account locked"));
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
     EXPECT_FALSE(W()->IsLoggedIn());
-    EXPECT_EQ(W()->LoginOrigin(), 0);
+    EXPECT_EQ(W()->Session().LoginOrigin(), 0);
 }
 
 } // namespace

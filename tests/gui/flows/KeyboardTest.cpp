@@ -59,7 +59,7 @@ protected:
 
 TEST_F(KeyboardTest, LoginWriteSendAndLogoutWithoutTheMouse) {
     // The Login screen starts in the mobile number; Tab goes on to the password.
-    ASSERT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    ASSERT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
     ASSERT_EQ(Focus(), Skin()->Area(AREA_MOBILE)->Window());
     Keys(kMobile);
     Press(Qt::Key_Tab);
@@ -67,7 +67,7 @@ TEST_F(KeyboardTest, LoginWriteSendAndLogoutWithoutTheMouse) {
     Keys("secret");
     Press(Qt::Key_Return);
     ASSERT_TRUE(W()->IsLoggedIn());
-    ASSERT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MAIN);
+    ASSERT_EQ(W()->CurrentContext(), SCREEN_MAIN);
     ClearBoxes();
 
     // Main: the first Tab reaches "Send a New Message", never the close button.
@@ -75,7 +75,7 @@ TEST_F(KeyboardTest, LoginWriteSendAndLogoutWithoutTheMouse) {
     Press(Qt::Key_Tab);
     EXPECT_EQ(Focus(), Skin()->Button(BUTTON_EDIT_MSG)->Window());
     Press(Qt::Key_Return);
-    ASSERT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
+    ASSERT_EQ(W()->CurrentContext(), SCREEN_MESSAGE);
     EXPECT_EQ(Focus(), Skin()->Area(AREA_RECIPIENTS)->Window());
     // A contact from the downloaded book is completed from its first letters.
     Keys("0412 000 111; ali");
@@ -90,11 +90,11 @@ TEST_F(KeyboardTest, LoginWriteSendAndLogoutWithoutTheMouse) {
     EXPECT_EQ(Focus(), Skin()->Area(AREA_RECIPIENTS)->Window());
     Press(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(BoxTexts(), QStringList{LoadString(IDS_MESSAGE_SENT)});
-    EXPECT_EQ(W()->MessageRecord().text, "Sent by keyboard");
-    ASSERT_EQ(W()->MessageRecord().recipients.size(), 2u);
-    EXPECT_EQ(W()->MessageRecord().recipients[1].number, "61412000101");
-    EXPECT_EQ(W()->MessageRecord().recipients[1].name, "Alice Archer");
-    ASSERT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MAIN);
+    EXPECT_EQ(W()->Session().MessageRecord().text, "Sent by keyboard");
+    ASSERT_EQ(W()->Session().MessageRecord().recipients.size(), 2u);
+    EXPECT_EQ(W()->Session().MessageRecord().recipients[1].number, "61412000101");
+    EXPECT_EQ(W()->Session().MessageRecord().recipients[1].name, "Alice Archer");
+    ASSERT_EQ(W()->CurrentContext(), SCREEN_MAIN);
 
     // Logout is reached by Tab and pressed with Space.
     ClearBoxes();
@@ -104,7 +104,7 @@ TEST_F(KeyboardTest, LoginWriteSendAndLogoutWithoutTheMouse) {
     Press(Qt::Key_Space);
     EXPECT_EQ(BoxTexts(), QStringList{LoadString(IDS_LOGOUT_QUESTION)});
     EXPECT_FALSE(W()->IsLoggedIn());
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
 }
 
 TEST_F(KeyboardTest, EscapeOnTheMessageScreenAsksBeforeTypedWorkGoes) {
@@ -119,14 +119,14 @@ TEST_F(KeyboardTest, EscapeOnTheMessageScreenAsksBeforeTypedWorkGoes) {
         int context;
         QString question;
     } cases[] = {
-        {nullptr, nullptr, AREA_MSG_ENTRY, std::nullopt, CPhoneWnd::CONTEXT_MAIN, {}},
-        {"draft", nullptr, AREA_MSG_ENTRY, false, CPhoneWnd::CONTEXT_MESSAGE, discardText},
-        {"draft", nullptr, AREA_RECIPIENTS, true, CPhoneWnd::CONTEXT_MAIN, discardText},
-        {"draft", nullptr, -1, true, CPhoneWnd::CONTEXT_MAIN, discardText}, // the Send button
-        {"draft", "0412 000 111", AREA_MSG_ENTRY, true, CPhoneWnd::CONTEXT_MAIN, discardText},
+        {nullptr, nullptr, AREA_MSG_ENTRY, std::nullopt, SCREEN_MAIN, {}},
+        {"draft", nullptr, AREA_MSG_ENTRY, false, SCREEN_MESSAGE, discardText},
+        {"draft", nullptr, AREA_RECIPIENTS, true, SCREEN_MAIN, discardText},
+        {"draft", nullptr, -1, true, SCREEN_MAIN, discardText}, // the Send button
+        {"draft", "0412 000 111", AREA_MSG_ENTRY, true, SCREEN_MAIN, discardText},
         // Only recipients typed: asked too, naming them.
-        {nullptr, "0412 000 111", AREA_RECIPIENTS, false, CPhoneWnd::CONTEXT_MESSAGE, discardRecipients},
-        {nullptr, "0412 000 111", AREA_MSG_ENTRY, true, CPhoneWnd::CONTEXT_MAIN, discardRecipients},
+        {nullptr, "0412 000 111", AREA_RECIPIENTS, false, SCREEN_MESSAGE, discardRecipients},
+        {nullptr, "0412 000 111", AREA_MSG_ENTRY, true, SCREEN_MAIN, discardRecipients},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.text ? c.text : "-") + "/" + (c.recipients ? c.recipients : "-");
@@ -149,7 +149,7 @@ TEST_F(KeyboardTest, EscapeOnTheMessageScreenAsksBeforeTypedWorkGoes) {
         Press(Qt::Key_Escape);
         EXPECT_EQ(BoxTexts(), c.question.isEmpty() ? QStringList() : QStringList{c.question}) << what;
         EXPECT_EQ(W()->CurrentContext(), c.context) << what;
-        if (c.context == CPhoneWnd::CONTEXT_MESSAGE) {
+        if (c.context == SCREEN_MESSAGE) {
             EXPECT_EQ(AreaText(AREA_MSG_ENTRY), c.text ? c.text : "[Enter Message Text]") << what;
             if (c.recipients) {
                 EXPECT_EQ(AreaText(AREA_RECIPIENTS), c.recipients) << what;
@@ -159,15 +159,15 @@ TEST_F(KeyboardTest, EscapeOnTheMessageScreenAsksBeforeTypedWorkGoes) {
     }
     // Recipients picked from the book, with nothing typed, are asked about by name.
     Command(ID_ACTIONS_SENDMSG);
-    W()->Recipients() = {CRecipient(RECIPIENT_PICKED, "0412000111", "Alice")};
-    W()->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    W()->Session().Recipients() = {CRecipient(RECIPIENT_PICKED, "0412000111", "Alice")};
+    W()->SetContext(SCREEN_MESSAGE);
     Activate();
     Skin()->Area(AREA_MSG_ENTRY)->Activate();
     ClearBoxes();
     Answer({false});
     Press(Qt::Key_Escape);
     EXPECT_EQ(BoxTexts(), QStringList{FormatString(IDS_DISCARD_RECIPIENTS_QUESTION, "Alice")});
-    EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
+    EXPECT_EQ(W()->CurrentContext(), SCREEN_MESSAGE);
 }
 
 TEST_F(KeyboardTest, TheFocusFrameSurroundsTheFocusedPart) {
@@ -264,7 +264,7 @@ TEST_F(SmsAlphabetTest, OneCountOnTheCounterItsTooltipTheQuestionAndTheLog) {
         expected << LoadString(IDS_MESSAGE_SENT);
         Command(ID_SEND);
         EXPECT_EQ(BoxTexts(), expected) << c.what;
-        EXPECT_EQ(W()->MessageRecord().parts, c.parts) << c.what;
+        EXPECT_EQ(W()->Session().MessageRecord().parts, c.parts) << c.what;
         // The log keeps the same figure, and its details say so.
         CloseMessageStore();
         CMessageStore store(kMobile);
@@ -299,13 +299,13 @@ TEST_F(SmsAlphabetTest, UnicodeTextIsMarkedAndNamesItsCharactersInTheQuestion) {
         EXPECT_EQ(m_boxes[0].text, FormatString(IDS_UNICODE_PARTS_QUESTION, "2", QString(QChar(0x0434))));
         if (!yes) {
             EXPECT_EQ(m_boxes.size(), 1u);
-            EXPECT_EQ(W()->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
+            EXPECT_EQ(W()->CurrentContext(), SCREEN_MESSAGE);
             EXPECT_EQ(AreaText(AREA_MSG_ENTRY), cyrillic);
             EXPECT_EQ(StoredMessages(), 0);
             Command(ID_CANCEL_EDIT);
         } else {
             EXPECT_EQ(BoxTexts().last(), LoadString(IDS_MESSAGE_SENT));
-            EXPECT_EQ(W()->MessageRecord().parts, 2);
+            EXPECT_EQ(W()->Session().MessageRecord().parts, 2);
             EXPECT_EQ(StoredMessages(), 1);
         }
     }
@@ -332,7 +332,7 @@ TEST_F(SmsAlphabetTest, WithoutLongMessagesAUnicodeTextStopsAtOneMessage) {
     EXPECT_EQ(m_sounds.played, QStringList{"MsgCharCount.wav"});
     Command(ID_SEND);
     EXPECT_EQ(BoxTexts(), QStringList{LoadString(IDS_MESSAGE_SENT)});
-    EXPECT_EQ(W()->MessageRecord().parts, 1);
+    EXPECT_EQ(W()->Session().MessageRecord().parts, 1);
 }
 
 } // namespace

@@ -130,7 +130,7 @@ protected:
         m_window = std::make_unique<CPhoneWnd>();
         SetMainWindow(m_window.get());
         EXPECT_TRUE(m_window->Create());
-        m_window->SetContext(CPhoneWnd::CONTEXT_LOGIN);
+        m_window->SetContext(SCREEN_LOGIN);
         QCoreApplication::processEvents();
         return m_window.get();
     }
@@ -183,7 +183,7 @@ TEST_F(CompanionWindowTest, CompanionsAreDrawnAndShapeAndPlacesStay) {
         EXPECT_EQ(s.size, image->Image().size());
         EXPECT_EQ(s.mask, image->Region(CPhoneImage::WHOLE));
         EXPECT_EQ(s.login.size(), login->Element().Image(CButtonElement::UP).size());
-        const OptPoint place = skin->Context(CPhoneWnd::CONTEXT_LOGIN).buttons[BUTTON_LOGIN];
+        const OptPoint place = skin->Context(SCREEN_LOGIN).buttons[BUTTON_LOGIN];
         ASSERT_TRUE(place.has_value());
         EXPECT_EQ(s.login.topLeft(), *place);
         EXPECT_EQ(s.loginPicture.size(), s.login.size() * 2) << "drawn at the screen's resolution";

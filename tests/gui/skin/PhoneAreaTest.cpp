@@ -30,7 +30,7 @@ protected:
     void EnterMessage(bool longMessages, const QString& maximum = "459") {
         SetSettingInt(kOptions, "LongMessages", longMessages ? 1 : 0);
         host.parameters[0] = maximum;
-        skin.SetContext(CONTEXT_MESSAGE);
+        skin.SetContext(SCREEN_MESSAGE);
         host.show();
         QApplication::setActiveWindow(&host);
         msg->RecomputeLimits();
@@ -119,9 +119,9 @@ TEST_F(Areas, TheCounterMarksUnicodeTextAndItsTooltipsSayWhy) {
     EXPECT_TRUE(area.contains(area.left() + 1, badge->geometry().center().y()));
     EXPECT_EQ(badge->palette().color(QPalette::WindowText), QColor(Qt::red));
     // Leaving the screen takes the mark along.
-    skin.SetContext(CONTEXT_MAIN);
+    skin.SetContext(SCREEN_MAIN);
     EXPECT_FALSE(badge->isVisible());
-    skin.SetContext(CONTEXT_MESSAGE);
+    skin.SetContext(SCREEN_MESSAGE);
     EXPECT_TRUE(badge->isVisible());
     // Long messages off: the mark alone, with an empty part count.
     EnterMessage(false);
@@ -141,7 +141,7 @@ TEST_F(Areas, CharacterFilterPerArea) {
     EXPECT_TRUE(skin.Button(BUTTON_RECENT_RECIPIENTS)->Window()->hasFocus());
     m_sounds.played.clear();
     // The same accented letter goes into other areas; tab and DEL never do.
-    skin.SetContext(CONTEXT_LOGIN);
+    skin.SetContext(SCREEN_LOGIN);
     CPhoneArea* mobile = skin.Area(AREA_MOBILE);
     mobile->Activate();
     TypeText(mobile->Window(), QString::fromUtf8("\xC3\xA9" "1"));
@@ -220,7 +220,7 @@ TEST_F(Areas, RestoredTextIsCutToTheMaximum) {
 }
 
 TEST_F(Areas, RecipientCountTextAndLimit) {
-    skin.SetContext(CONTEXT_MESSAGE);
+    skin.SetContext(SCREEN_MESSAGE);
     host.parameters[2] = "10";
     struct Case {
         int n;
@@ -245,7 +245,7 @@ TEST_F(Areas, RecipientCountTextAndLimit) {
 }
 
 TEST_F(Areas, ClockWithAndWithoutSeconds) {
-    skin.SetContext(CONTEXT_MAIN);
+    skin.SetContext(SCREEN_MAIN);
     skin.ShowTime(QTime(9, 5, 0));
     EXPECT_EQ(skin.AreaText(AREA_TIME), " 9:05");
     SetSettingInt(kOptions, "ShowSeconds", 1);
@@ -256,7 +256,7 @@ TEST_F(Areas, ClockWithAndWithoutSeconds) {
 }
 
 TEST_F(Areas, PasswordAndReadOnlyStyles) {
-    skin.SetContext(CONTEXT_LOGIN);
+    skin.SetContext(SCREEN_LOGIN);
     EXPECT_EQ(skin.Area(AREA_PASSWORD)->LineEdit()->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(skin.Area(AREA_MOBILE_LABEL)->LineEdit()->isReadOnly());
     EXPECT_TRUE(skin.Area(AREA_CHAR_COUNT)->LineEdit()->alignment() & Qt::AlignRight);

@@ -75,7 +75,7 @@ TEST(SkinOnX, DISABLED_ShowChild) {
     ASSERT_TRUE(skin.Load("Norvane - Default")) << qPrintable(messages.join("|"));
     host.move(kWindowPos);
     skin.Apply();
-    skin.SetContext(CONTEXT_LOGIN);
+    skin.SetContext(SCREEN_LOGIN);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     QTest::qWait(300);
 

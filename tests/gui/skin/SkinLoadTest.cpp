@@ -230,7 +230,7 @@ TEST_F(SkinLoad, PosAndSizeErrorsAreAnnouncedAndLoadingGoesOn) {
                            "attribute in area" + tail,
                            "Skin Error: Norvane Quillo experienced an error when trying to load the skin, missing size.h "
                            "attribute in area" + tail}));
-    CSkinContext& message = skin.Context(CONTEXT_MESSAGE);
+    CSkinContext& message = skin.Context(SCREEN_MESSAGE);
     EXPECT_EQ(message.areas[AREA_CHAR_COUNT], BuiltInRect(60, 220, 30, 18));
     EXPECT_EQ(message.areas[AREA_PART_COUNT], BuiltInRect(91, 220, 30, 18));
     // A good pos still moves the part; the size stays.
@@ -249,15 +249,15 @@ TEST_F(SkinLoad, ContextEntriesMoveOnlyWhatTheContextPlaces) {
                       "<context name=\"Recipient\"><checklist name=\"RecentRecipientList\"><pos x=\"99999999999\" "
                       "y=\"-7abc\"/><size w=\"x\" h=\"2147483647\"/></checklist></context>"));
     EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join("|"));
-    CSkinContext& message = skin.Context(CONTEXT_MESSAGE);
+    CSkinContext& message = skin.Context(SCREEN_MESSAGE);
     EXPECT_EQ(message.areas[AREA_CHAR_COUNT], (SkinRect{10, 20, 10 + 29, 20 + 17}));
     EXPECT_EQ(message.buttons[BUTTON_SEND], QPoint(1, 2));
     EXPECT_EQ(message.animations[ANIMATION_SENDING], (SkinRect{3, 4, 33, 44}));
     EXPECT_EQ(message.indicator, (SkinRect{38, 282, 45, 290}));
     EXPECT_EQ(message.areas[AREA_MSG_ENTRY], BuiltInRect(23, 151, 117, 55));
     // Leading digits count, text that is no number is 0, and huge values are bounded.
-    EXPECT_EQ(skin.Context(CONTEXT_RECIPIENT).checklist, (SkinRect{65535, -7, 65535, -7 + 65535}));
-    CSkinContext& main = skin.Context(CONTEXT_MAIN);
+    EXPECT_EQ(skin.Context(SCREEN_RECIPIENT).checklist, (SkinRect{65535, -7, 65535, -7 + 65535}));
+    CSkinContext& main = skin.Context(SCREEN_MAIN);
     EXPECT_FALSE(main.areas[AREA_CHAR_COUNT].has_value());
     EXPECT_FALSE(main.buttons[BUTTON_SEND].has_value());
     EXPECT_FALSE(main.checklist.has_value());

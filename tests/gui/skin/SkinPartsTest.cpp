@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(SkinParts, EveryContextPlacesItsPartsAndHidesTheOthers) {
-    for (int c : {CONTEXT_LOGIN, CONTEXT_MAIN, CONTEXT_MESSAGE, CONTEXT_RECIPIENT, CONTEXT_INITIAL}) {
+    for (int c : {SCREEN_LOGIN, SCREEN_MAIN, SCREEN_MESSAGE, SCREEN_RECIPIENT, SCREEN_INITIAL}) {
         Switch(c);
         const CSkinContext& context = skin.Context(c);
         for (int i = 0; i < CPhoneSkin::kButtons; ++i) {
@@ -86,7 +86,7 @@ TEST_F(SkinParts, EveryContextPlacesItsPartsAndHidesTheOthers) {
 }
 
 TEST_F(SkinParts, BuiltInRectanglesAreOnePixelSmallerOncePlaced) {
-    Switch(CONTEXT_LOGIN);
+    Switch(SCREEN_LOGIN);
     EXPECT_EQ(skin.Area(AREA_MOBILE)->Window()->geometry(), QRect(25, 150, 107, 20));
     EXPECT_EQ(skin.Button(BUTTON_LOGIN)->Window()->pos(), QPoint(40, 263));
     EXPECT_EQ(skin.Button(BUTTON_CLOSE)->Window()->pos(), QPoint(114, 72));
@@ -95,7 +95,7 @@ TEST_F(SkinParts, BuiltInRectanglesAreOnePixelSmallerOncePlaced) {
     EXPECT_EQ(skin.Check(CHECK_SAVE_DETAILS)->Box()->text(), "Save details");
     // The initial focus of the Login screen.
     EXPECT_TRUE(skin.Area(AREA_MOBILE)->Window()->hasFocus());
-    Switch(CONTEXT_MESSAGE);
+    Switch(SCREEN_MESSAGE);
     EXPECT_EQ(skin.Area(AREA_RECIPIENT_COUNT)->Window()->pos(), QPoint(9999, 9999));
     EXPECT_TRUE(skin.Area(AREA_RECIPIENTS)->Window()->hasFocus());
 }
@@ -126,14 +126,14 @@ TEST_F(SkinParts, KeyboardOrderIsTextAreasThenReadingOrderThenTheWindowButtons) 
         int context;
         QStringList order;
     } cases[] = {
-        {CONTEXT_LOGIN, {"Mobile", "Password", "Register", "SaveDetails", "AutoLogin", "Login", "Resend", "FindHelp",
+        {SCREEN_LOGIN, {"Mobile", "Password", "Register", "SaveDetails", "AutoLogin", "Login", "Resend", "FindHelp",
                          "Minimise", "Close", "ContextHelp"}},
-        {CONTEXT_MAIN, {"EditMsg", "ViewMsgs", "EditAddrsBook", "Options", "Logout", "Exit", "FindHelp", "Minimise",
+        {SCREEN_MAIN, {"EditMsg", "ViewMsgs", "EditAddrsBook", "Options", "Logout", "Exit", "FindHelp", "Minimise",
                         "Close", "ContextHelp"}},
         // Send stands a pixel higher than Cancel: one row all the same.
-        {CONTEXT_MESSAGE, {"Recipients", "MsgEntry", "RecentRecipients", "Cancel", "Send", "EditAddrsBook",
+        {SCREEN_MESSAGE, {"Recipients", "MsgEntry", "RecentRecipients", "Cancel", "Send", "EditAddrsBook",
                            "BookRecipients", "FindHelp", "Minimise", "Close", "ContextHelp"}},
-        {CONTEXT_RECIPIENT, {"Recipients", "CloseRecipients", "RecentRecipientList", "RecipientsOk",
+        {SCREEN_RECIPIENT, {"Recipients", "CloseRecipients", "RecentRecipientList", "RecipientsOk",
                              "CancelRecipients", "FindHelp", "Minimise", "Close", "ContextHelp"}},
     };
     for (const auto& c : cases) {
@@ -141,7 +141,7 @@ TEST_F(SkinParts, KeyboardOrderIsTextAreasThenReadingOrderThenTheWindowButtons) 
         EXPECT_EQ(ChainNames(skin), c.order) << skin.ContextName(c.context);
     }
     // Disabled parts are left out.
-    Switch(CONTEXT_MESSAGE);
+    Switch(SCREEN_MESSAGE);
     skin.EnableButton(BUTTON_SEND, false);
     skin.EnableArea(AREA_RECIPIENTS, false);
     EXPECT_FALSE(ChainNames(skin).contains("Send"));
@@ -149,7 +149,7 @@ TEST_F(SkinParts, KeyboardOrderIsTextAreasThenReadingOrderThenTheWindowButtons) 
 }
 
 TEST_F(SkinParts, TabAndShiftTabWalkTheWholeScreenAndSelectTheText) {
-    Switch(CONTEXT_LOGIN);
+    Switch(SCREEN_LOGIN);
     skin.SetAreaText(AREA_MOBILE, "07700900123");
     const QList<QWidget*> chain = skin.FocusChain();
     ASSERT_GE(chain.size(), 3);
@@ -167,7 +167,7 @@ TEST_F(SkinParts, TabAndShiftTabWalkTheWholeScreenAndSelectTheText) {
         EXPECT_EQ(QApplication::focusWidget(), chain[i]) << i;
     }
     // A label focused by a click is no stop of its own, yet Tab goes on from it.
-    Switch(CONTEXT_MAIN);
+    Switch(SCREEN_MAIN);
     skin.Area(AREA_TIME)->Window()->setFocus(Qt::MouseFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), skin.Area(AREA_TIME)->Window());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -175,7 +175,7 @@ TEST_F(SkinParts, TabAndShiftTabWalkTheWholeScreenAndSelectTheText) {
 }
 
 TEST_F(SkinParts, EnterAndSpacePressAFocusedButtonAndCtrlASelectsAll) {
-    Switch(CONTEXT_LOGIN);
+    Switch(SCREEN_LOGIN);
     for (auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         host.commands.clear();
         skin.Button(BUTTON_LOGIN)->Window()->setFocus();
@@ -183,7 +183,7 @@ TEST_F(SkinParts, EnterAndSpacePressAFocusedButtonAndCtrlASelectsAll) {
         Settle();
         EXPECT_EQ(host.commands, QList<int>({181})) << key;
     }
-    Switch(CONTEXT_MESSAGE);
+    Switch(SCREEN_MESSAGE);
     CPhoneArea* msg = skin.Area(AREA_MSG_ENTRY);
     CPhoneArea* recipients = skin.Area(AREA_RECIPIENTS);
     msg->Window()->setFocus();
@@ -200,7 +200,7 @@ TEST_F(SkinParts, EnterAndSpacePressAFocusedButtonAndCtrlASelectsAll) {
 }
 
 TEST_F(SkinParts, EnterClicksTheDefaultButtonAndEscTheCancelButton) {
-    Switch(CONTEXT_LOGIN);
+    Switch(SCREEN_LOGIN);
     Key(skin.Area(AREA_PASSWORD), Qt::Key_Return);
     Settle();
     EXPECT_EQ(host.commands, QList<int>({181}));
@@ -209,7 +209,7 @@ TEST_F(SkinParts, EnterClicksTheDefaultButtonAndEscTheCancelButton) {
     Settle();
     EXPECT_TRUE(host.commands.isEmpty());
 
-    Switch(CONTEXT_MESSAGE);
+    Switch(SCREEN_MESSAGE);
     CPhoneArea* msg = skin.Area(AREA_MSG_ENTRY);
     msg->Activate();
     TypeText(msg->Window(), "ab");
@@ -222,7 +222,7 @@ TEST_F(SkinParts, EnterClicksTheDefaultButtonAndEscTheCancelButton) {
 }
 
 TEST_F(SkinParts, EnterAndEscInTheCheckListClickItsButtons) {
-    Switch(CONTEXT_RECIPIENT);
+    Switch(SCREEN_RECIPIENT);
     skin.AddChecklistItem("Ann", "07700900001", false);
     EXPECT_TRUE(skin.Checklist()->Window()->hasFocus());
     Key(skin.Checklist(), Qt::Key_Return);
@@ -234,7 +234,7 @@ TEST_F(SkinParts, EnterAndEscInTheCheckListClickItsButtons) {
 
 TEST_F(SkinParts, SpaceTicksTheCurrentItemOfTheCheckList) {
     host.parameters[2] = "10";  // recipients allowed
-    Switch(CONTEXT_RECIPIENT);
+    Switch(SCREEN_RECIPIENT);
     skin.AddChecklistItem("Ann", "07700900001", false);
     skin.AddChecklistItem("Ben", "07700900002", false);
     auto* list = qobject_cast<QListWidget*>(skin.Checklist()->Window());
@@ -250,7 +250,7 @@ TEST_F(SkinParts, SpaceTicksTheCurrentItemOfTheCheckList) {
 }
 
 TEST_F(SkinParts, CtrlShiftDTurnsOnDebugMode) {
-    Switch(CONTEXT_LOGIN);
+    Switch(SCREEN_LOGIN);
     SetDebugMode(false);
     Key(skin.Area(AREA_MOBILE), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(IsDebugMode());
@@ -269,7 +269,7 @@ TEST_F(SkinParts, ButtonPicturesFallBackToUpAndToTheBuiltInPicture) {
                                     "<button name=\"Cancel\" upImage=\"up.png\" overImage=\"over.png\"/>"
                                     "<button name=\"Login\" upImage=\"up.png\" overImage=\"over.png\"/>"));
     ASSERT_TRUE(skin.Parse(document, m_dir.filePath("Parts.xml")));
-    Switch(CONTEXT_MESSAGE);
+    Switch(SCREEN_MESSAGE);
     CPhoneButton* send = skin.Button(BUTTON_SEND);
     for (int slot = 0; slot < CPhoneButton::SLOT_COUNT; ++slot)
         EXPECT_EQ(send->SlotImage(slot), up) << slot;
@@ -306,7 +306,7 @@ TEST_F(SkinParts, ButtonPicturesFallBackToUpAndToTheBuiltInPicture) {
 }
 
 TEST_F(SkinParts, SaveDetailsEnablesAutoLoginOnlyWhileChecked) {
-    Switch(CONTEXT_LOGIN);
+    Switch(SCREEN_LOGIN);
     QCheckBox* save = skin.Check(CHECK_SAVE_DETAILS)->Box();
     QCheckBox* autoLogin = skin.Check(CHECK_AUTO_LOGIN)->Box();
     QTest::mouseClick(save, Qt::LeftButton, {}, QPoint(5, 5));
@@ -325,7 +325,7 @@ TEST_F(SkinParts, SaveDetailsEnablesAutoLoginOnlyWhileChecked) {
 }
 
 TEST_F(SkinParts, ValuesCarryOverToANewSkin) {
-    Switch(CONTEXT_RECIPIENT);
+    Switch(SCREEN_RECIPIENT);
     skin.AddChecklistItem("Ann", "07700900001", true);
     skin.AddChecklistItem("07700900002", "07700900002", false);
     skin.Checklist()->SetItemChecked(0, false);
@@ -349,7 +349,7 @@ TEST_F(SkinParts, ValuesCarryOverToANewSkin) {
     CXmlDocument document;
     document.Parse(SkinXml("Other"));
     ASSERT_TRUE(other.Parse(document, m_dir.filePath("Other.xml")));
-    other.SetContext(CONTEXT_RECIPIENT);
+    other.SetContext(SCREEN_RECIPIENT);
     other.AddChecklistItem("Ann", "07700900001", true);
     other.AddChecklistItem("07700900002", "07700900002", false);
     for (IPartState* part : other.StatefulParts())
@@ -365,7 +365,7 @@ TEST_F(SkinParts, ValuesCarryOverToANewSkin) {
 }
 
 TEST_F(SkinParts, IndicatorStatesPicturesAndTooltips) {
-    Switch(CONTEXT_MAIN);
+    Switch(SCREEN_MAIN);
     CIndicator* indicator = skin.Indicator();
     EXPECT_EQ(indicator->State(), 0);
     EXPECT_EQ(indicator->CurrentTooltip(), "Not connected");
@@ -389,7 +389,7 @@ TEST_F(SkinParts, AnimationsPlayOnlyWherePlacedAndStopWhenHidden) {
     document.Parse(SkinXml("Parts", "<animation name=\"Idle\" image=\"idle.gif\"/>"
                                     "<animation name=\"Sending\" image=\"nothere.gif\"/>"));
     ASSERT_TRUE(skin.Parse(document, m_dir.filePath("Parts.xml")));
-    Switch(CONTEXT_MAIN);
+    Switch(SCREEN_MAIN);
     CAnimation* idle = skin.Animation(ANIMATION_IDLE);
     EXPECT_FALSE(idle->Window()->isVisible());  // placed, shown only when played
     EXPECT_EQ(idle->Window()->geometry(), QRect(22, 185, 114, 74));
@@ -402,13 +402,13 @@ TEST_F(SkinParts, AnimationsPlayOnlyWherePlacedAndStopWhenHidden) {
     EXPECT_EQ(login->ClipFile(), ":/images/186.gif");
     EXPECT_TRUE(login->Play());
     login->Stop();
-    Switch(CONTEXT_LOGIN);
+    Switch(SCREEN_LOGIN);
     EXPECT_FALSE(idle->IsPlaying());
     EXPECT_FALSE(idle->Window()->isVisible());
 }
 
 TEST_F(SkinParts, TooltipsFollowTheOptionAndThePartsState) {
-    Switch(CONTEXT_MAIN);
+    Switch(SCREEN_MAIN);
     QWidget* indicator = skin.Indicator()->Window();
     auto tipFor = [&](QWidget* w) {
         QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
@@ -434,9 +434,9 @@ TEST_F(SkinParts, EveryFocusablePartHasATooltipAndAnAccessibleName) {
         EXPECT_FALSE(skin.Button(i)->Tooltip().isEmpty()) << skin.Button(i)->Name();
     EXPECT_EQ(skin.Area(AREA_CHAR_COUNT)->Tooltip(), "Characters left in this message");
     // Labels without a tooltip go by their caption.
-    Switch(CONTEXT_LOGIN);
+    Switch(SCREEN_LOGIN);
     EXPECT_EQ(skin.Area(AREA_MOBILE_LABEL)->Window()->accessibleName(), "Mobile Number:");
-    for (int c : {CONTEXT_LOGIN, CONTEXT_MAIN, CONTEXT_MESSAGE, CONTEXT_RECIPIENT}) {
+    for (int c : {SCREEN_LOGIN, SCREEN_MAIN, SCREEN_MESSAGE, SCREEN_RECIPIENT}) {
         Switch(c);
         for (QWidget* w : skin.FocusChain()) {
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
@@ -447,7 +447,7 @@ TEST_F(SkinParts, EveryFocusablePartHasATooltipAndAnAccessibleName) {
 }
 
 TEST_F(SkinParts, ButtonsAreAccessiblePushButtonsWithTheirStateAndPressAction) {
-    Switch(CONTEXT_LOGIN);
+    Switch(SCREEN_LOGIN);
     QWidget* login = skin.Button(BUTTON_LOGIN)->Window();
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(login);
     ASSERT_NE(a, nullptr);
@@ -478,7 +478,7 @@ TEST_F(SkinParts, ButtonsAreAccessiblePushButtonsWithTheirStateAndPressAction) {
     EXPECT_EQ(save->text(QAccessible::Name), "Remember login details?");
     skin.SetChecked(CHECK_SAVE_DETAILS, true);
     EXPECT_TRUE(save->state().checked);
-    Switch(CONTEXT_MAIN);
+    Switch(SCREEN_MAIN);
     QAccessibleInterface* indicator = QAccessible::queryAccessibleInterface(skin.Indicator()->Window());
     EXPECT_EQ(indicator->text(QAccessible::Name), "Not connected");
     skin.SetIndicatorState(1);
@@ -486,7 +486,7 @@ TEST_F(SkinParts, ButtonsAreAccessiblePushButtonsWithTheirStateAndPressAction) {
 }
 
 TEST_F(SkinParts, TheFocusFrameTakesTheSkinsColourOrADefault) {
-    Switch(CONTEXT_LOGIN);
+    Switch(SCREEN_LOGIN);
     ASSERT_NE(skin.FocusFrame(), nullptr);
     EXPECT_FALSE(skin.FocusColour().has_value());
     const QColor fallback = skin.FocusFrame()->Colour();
@@ -500,7 +500,7 @@ TEST_F(SkinParts, TheFocusFrameTakesTheSkinsColourOrADefault) {
     ASSERT_TRUE(coloured.Parse(document, m_dir.filePath("Coloured.xml")));
     ASSERT_TRUE(coloured.FocusColour().has_value());
     host.skin = &coloured;
-    coloured.SetContext(CONTEXT_LOGIN);
+    coloured.SetContext(SCREEN_LOGIN);
     ASSERT_NE(coloured.FocusFrame(), nullptr);
     EXPECT_EQ(coloured.FocusFrame()->Colour(), *coloured.FocusColour());
     EXPECT_NE(coloured.FocusFrame()->Colour(), fallback);

@@ -49,9 +49,9 @@ TEST(DefaultSkinTest, EveryContextOfTheBundledSkinRenders) {
             QDir().mkpath(out);
         const char* names[] = {"initial", "login", "main", "message", "recipient"};
         QList<QImage> shots;
-        for (int c = CPhoneWnd::CONTEXT_INITIAL; c <= CPhoneWnd::CONTEXT_RECIPIENT; ++c) {
+        for (int c = SCREEN_INITIAL; c <= SCREEN_RECIPIENT; ++c) {
             w.SetContext(c);
-            if (c == CPhoneWnd::CONTEXT_RECIPIENT)
+            if (c == SCREEN_RECIPIENT)
                 w.Skin()->AddChecklistItem("07700900123", "07700900123", true);
             ASSERT_FALSE(w.mask().contains(QPoint(0, 0))) << names[c];
             // What the screen shows: the window's content inside its shape.

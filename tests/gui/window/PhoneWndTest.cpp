@@ -107,7 +107,7 @@ int PhoneWndTest::s_run = 0;
 
 TEST_F(PhoneWndTest, CreationLoadsTheSkinShapesTheWindowAndEntersLogin) {
     CPhoneWnd* w = Create();
-    EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_EQ(w->CurrentContext(), SCREEN_LOGIN);
     EXPECT_EQ(w->size(), QSize(165, 320));
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->Shape().contains(QPoint(0, 0)));     // background corner cut away
@@ -142,7 +142,7 @@ TEST_F(PhoneWndTest, AreasOfOtherScreensAreMadeAfterTheFirstPaint) {
     EXPECT_FALSE(AreaWindow(AREA_MSG_ENTRY)->isVisible());
     const QObjectList children = w->children();
     EXPECT_LT(children.indexOf(AreaWindow(AREA_MSG_ENTRY)), children.indexOf(Skin()->Check(0)->Window()));
-    w->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    w->SetContext(SCREEN_MESSAGE);
     EXPECT_TRUE(AreaWindow(AREA_MSG_ENTRY)->isVisible());
 
     m_window.reset();
@@ -180,7 +180,7 @@ TEST_F(PhoneWndTest, UnknownSkinFallsBackToTheDefault) {
     EXPECT_EQ(GetSettingString(kOptions, "SkinName"), kDefault);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, "No path is defined for skin No Such Skin.");
-    EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+    EXPECT_EQ(w->CurrentContext(), SCREEN_LOGIN);
 }
 
 TEST_F(PhoneWndTest, CreationFailsWhenNoSkinLoadsAtAll) {
@@ -197,7 +197,7 @@ TEST_F(PhoneWndTest, SavedDetailsWithAutoLoginStartInTheInitialContext) {
     SetSettingInt(kOptions, "AutoLogin", 1);
     SaveCredentials("07700900123", "secret");
     CPhoneWnd* w = Create();
-    EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_INITIAL);
+    EXPECT_EQ(w->CurrentContext(), SCREEN_INITIAL);
     EXPECT_TRUE(Skin()->Animation(ANIMATION_LOGIN)->Window()->isVisible());
 }
 
@@ -207,13 +207,13 @@ TEST_F(PhoneWndTest, EachContextShowsItsPartsAndHidesTheOthers) {
         std::vector<int> shownButtons, hiddenButtons, shownAreas, hiddenAreas;
     };
     const Case cases[] = {
-        {CPhoneWnd::CONTEXT_LOGIN, {BUTTON_LOGIN, BUTTON_RESEND, BUTTON_REGISTER, BUTTON_CLOSE}, {BUTTON_SEND, BUTTON_EDIT_MSG},
+        {SCREEN_LOGIN, {BUTTON_LOGIN, BUTTON_RESEND, BUTTON_REGISTER, BUTTON_CLOSE}, {BUTTON_SEND, BUTTON_EDIT_MSG},
          {AREA_MOBILE, AREA_PASSWORD, AREA_MOBILE_LABEL}, {AREA_MSG_ENTRY, AREA_TIME}},
-        {CPhoneWnd::CONTEXT_MAIN, {BUTTON_EDIT_MSG, BUTTON_LOGOUT, BUTTON_EXIT}, {BUTTON_LOGIN, BUTTON_SEND},
+        {SCREEN_MAIN, {BUTTON_EDIT_MSG, BUTTON_LOGOUT, BUTTON_EXIT}, {BUTTON_LOGIN, BUTTON_SEND},
          {AREA_TIME}, {AREA_MOBILE, AREA_MSG_ENTRY}},
-        {CPhoneWnd::CONTEXT_MESSAGE, {BUTTON_SEND, BUTTON_CANCEL, BUTTON_RECENT_RECIPIENTS}, {BUTTON_LOGIN, BUTTON_EDIT_MSG},
+        {SCREEN_MESSAGE, {BUTTON_SEND, BUTTON_CANCEL, BUTTON_RECENT_RECIPIENTS}, {BUTTON_LOGIN, BUTTON_EDIT_MSG},
          {AREA_MSG_ENTRY, AREA_RECIPIENTS, AREA_CHAR_COUNT}, {AREA_TIME, AREA_MOBILE}},
-        {CPhoneWnd::CONTEXT_RECIPIENT, {BUTTON_RECIPIENTS_OK, BUTTON_CANCEL_RECIPIENTS}, {BUTTON_SEND},
+        {SCREEN_RECIPIENT, {BUTTON_RECIPIENTS_OK, BUTTON_CANCEL_RECIPIENTS}, {BUTTON_SEND},
          {AREA_RECIPIENTS, AREA_RECIPIENTS_LABEL}, {AREA_MSG_ENTRY}},
     };
     CPhoneWnd* w = Create();
@@ -235,14 +235,14 @@ TEST_F(PhoneWndTest, EachContextShowsItsPartsAndHidesTheOthers) {
 TEST_F(PhoneWndTest, EnteringMainStartsTheClockOnceAndResetsTheMessage) {
     CPhoneWnd* w = Create();
     EXPECT_EQ(w->TickTimerId(), 0);
-    w->SetContext(CPhoneWnd::CONTEXT_MAIN);
+    w->SetContext(SCREEN_MAIN);
     const int timer = w->TickTimerId();
     EXPECT_NE(timer, 0);
     EXPECT_FALSE(Skin()->AreaText(AREA_TIME).trimmed().isEmpty());
-    w->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    w->SetContext(SCREEN_MESSAGE);
     Skin()->Area(AREA_MSG_ENTRY)->ClearInitialText();
     Skin()->SetAreaText(AREA_MSG_ENTRY, "draft");
-    w->SetContext(CPhoneWnd::CONTEXT_MAIN);
+    w->SetContext(SCREEN_MAIN);
     EXPECT_EQ(w->TickTimerId(), timer);
     EXPECT_EQ(Skin()->AreaText(AREA_MSG_ENTRY), "[Enter Message Text]");
     EXPECT_EQ(Skin()->AreaText(AREA_RECIPIENTS), "[Enter Recipients]");
@@ -250,9 +250,9 @@ TEST_F(PhoneWndTest, EnteringMainStartsTheClockOnceAndResetsTheMessage) {
 
 TEST_F(PhoneWndTest, MessageAndRecipientContextsSwitchTheRecipientsArea) {
     CPhoneWnd* w = Create();
-    w->SetContext(CPhoneWnd::CONTEXT_RECIPIENT);
+    w->SetContext(SCREEN_RECIPIENT);
     EXPECT_FALSE(AreaWindow(AREA_RECIPIENTS)->isEnabled());
-    w->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    w->SetContext(SCREEN_MESSAGE);
     EXPECT_TRUE(AreaWindow(AREA_RECIPIENTS)->isEnabled());
     // Out of sight at (9999, 9999), yet it follows the (empty) recipient list.
     EXPECT_EQ(Skin()->AreaText(AREA_RECIPIENT_COUNT), "0 recipients");
@@ -265,9 +265,9 @@ TEST_F(PhoneWndTest, EnableControlsSwitchesTheContextsControlsAndTheWaitCursor) 
         std::vector<int> areas, buttons;
     };
     const Case cases[] = {
-        {CPhoneWnd::CONTEXT_LOGIN, {AREA_PASSWORD, AREA_MOBILE}, {BUTTON_LOGIN, BUTTON_RESEND}},
-        {CPhoneWnd::CONTEXT_MAIN, {}, {BUTTON_EDIT_MSG, BUTTON_EDIT_ADDRS_BOOK, BUTTON_OPTIONS, BUTTON_LOGOUT}},
-        {CPhoneWnd::CONTEXT_MESSAGE,
+        {SCREEN_LOGIN, {AREA_PASSWORD, AREA_MOBILE}, {BUTTON_LOGIN, BUTTON_RESEND}},
+        {SCREEN_MAIN, {}, {BUTTON_EDIT_MSG, BUTTON_EDIT_ADDRS_BOOK, BUTTON_OPTIONS, BUTTON_LOGOUT}},
+        {SCREEN_MESSAGE,
          {AREA_MSG_ENTRY, AREA_RECIPIENTS},
          {BUTTON_SEND, BUTTON_CANCEL, BUTTON_BOOK_RECIPIENTS, BUTTON_RECENT_RECIPIENTS, BUTTON_EDIT_ADDRS_BOOK,
           BUTTON_OPTIONS, BUTTON_LOGOUT}},
@@ -294,7 +294,7 @@ TEST_F(PhoneWndTest, EnableControlsSwitchesTheContextsControlsAndTheWaitCursor) 
             EXPECT_TRUE(Skin()->Button(b)->IsEnabled()) << c.context << " button " << b;
     }
     // Contexts without controls of their own only switch the cursor.
-    w->EnableControls(CPhoneWnd::CONTEXT_RECIPIENT, false);
+    w->EnableControls(SCREEN_RECIPIENT, false);
     EXPECT_EQ(w->cursor().shape(), Qt::WaitCursor);
     w->RestoreNormalCursor();
     EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
@@ -303,7 +303,7 @@ TEST_F(PhoneWndTest, EnableControlsSwitchesTheContextsControlsAndTheWaitCursor) 
 TEST_F(PhoneWndTest, ChangingTheSkinKeepsContextAndValues) {
     MakeTestSkin(m_skinDir + "/other", "Other Phone", QColor(200, 30, 30), 181, 330);
     CPhoneWnd* w = Create();
-    w->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    w->SetContext(SCREEN_MESSAGE);
     Skin()->Area(AREA_MSG_ENTRY)->ClearInitialText();
     Skin()->SetAreaText(AREA_MSG_ENTRY, "See you at eight");
     Skin()->Area(AREA_RECIPIENTS)->ClearInitialText();
@@ -316,7 +316,7 @@ TEST_F(PhoneWndTest, ChangingTheSkinKeepsContextAndValues) {
     ASSERT_TRUE(w->ChangeSkin());
     EXPECT_NE(Skin(), old);
     EXPECT_EQ(Skin()->Name(), "Other Phone");
-    EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
+    EXPECT_EQ(w->CurrentContext(), SCREEN_MESSAGE);
     EXPECT_EQ(Skin()->AreaText(AREA_MSG_ENTRY), "See you at eight");
     EXPECT_EQ(Skin()->AreaText(AREA_RECIPIENTS), "07700900123");
     EXPECT_TRUE(Skin()->IsChecked(CHECK_SAVE_DETAILS));
@@ -339,14 +339,14 @@ TEST_F(PhoneWndTest, AFailedSkinChangeKeepsTheOldSkin) {
     bad.close();
     SetSettingString("Skins", "Broken", bad.fileName());
     CPhoneWnd* w = Create();
-    w->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    w->SetContext(SCREEN_MESSAGE);
     Skin()->Area(AREA_MSG_ENTRY)->ClearInitialText();
     Skin()->SetAreaText(AREA_MSG_ENTRY, "keep me");
     CPhoneSkin* old = Skin();
     SetSettingString(kOptions, "SkinName", "Broken");
     EXPECT_FALSE(w->ChangeSkin());
     EXPECT_EQ(Skin(), old);
-    EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
+    EXPECT_EQ(w->CurrentContext(), SCREEN_MESSAGE);
     EXPECT_EQ(Skin()->AreaText(AREA_MSG_ENTRY), "keep me");
     ASSERT_FALSE(m_boxes.empty());
     EXPECT_TRUE(m_boxes.back().text.startsWith("Error parsing skin definition: " + bad.fileName()));
@@ -359,15 +359,15 @@ TEST_F(PhoneWndTest, CommandsMoveBetweenTheScreens) {
         int busy;
     };
     const Step steps[] = {
-        {ID_ACTIONS_SENDMSG, CPhoneWnd::CONTEXT_MESSAGE, 0},
-        {ID_RECENT_RECIPIENTS, CPhoneWnd::CONTEXT_RECIPIENT, 1},
-        {ID_CANCEL_RECIPIENTS, CPhoneWnd::CONTEXT_MESSAGE, 0},
-        {ID_RECENT_RECIPIENTS, CPhoneWnd::CONTEXT_RECIPIENT, 1},
-        {ID_RECIPIENTS_OK, CPhoneWnd::CONTEXT_MESSAGE, 0},
-        {ID_CANCEL_EDIT, CPhoneWnd::CONTEXT_MAIN, 0},
+        {ID_ACTIONS_SENDMSG, SCREEN_MESSAGE, 0},
+        {ID_RECENT_RECIPIENTS, SCREEN_RECIPIENT, 1},
+        {ID_CANCEL_RECIPIENTS, SCREEN_MESSAGE, 0},
+        {ID_RECENT_RECIPIENTS, SCREEN_RECIPIENT, 1},
+        {ID_RECIPIENTS_OK, SCREEN_MESSAGE, 0},
+        {ID_CANCEL_EDIT, SCREEN_MAIN, 0},
     };
     CPhoneWnd* w = Create();
-    w->SetContext(CPhoneWnd::CONTEXT_MAIN);
+    w->SetContext(SCREEN_MAIN);
     for (const Step& s : steps) {
         w->OnCommand(s.command);
         EXPECT_EQ(w->CurrentContext(), s.context) << s.command;
@@ -377,12 +377,12 @@ TEST_F(PhoneWndTest, CommandsMoveBetweenTheScreens) {
 
 TEST_F(PhoneWndTest, SkinButtonsSendTheirCommandsToTheWindow) {
     CPhoneWnd* w = Create();
-    w->SetContext(CPhoneWnd::CONTEXT_MAIN);
+    w->SetContext(SCREEN_MAIN);
     auto* editMsg = qobject_cast<QAbstractButton*>(ButtonWindow(BUTTON_EDIT_MSG));
     ASSERT_NE(editMsg, nullptr);
     editMsg->click();
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->CurrentContext(), CPhoneWnd::CONTEXT_MESSAGE);
+    EXPECT_EQ(w->CurrentContext(), SCREEN_MESSAGE);
 }
 
 TEST_F(PhoneWndTest, ViewMessagesRunsTheSummaryWhileBusyAndStoresTheFolder) {
@@ -427,7 +427,7 @@ TEST_F(PhoneWndTest, ContextMenuReflectsTheStateAndTogglesIt) {
     }
     w->OnCommand(ID_POPUP_SHOWMENU);
     w->OnCommand(ID_ALWAYS_ON_TOP);
-    w->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    w->SetContext(SCREEN_MESSAGE);
     EXPECT_TRUE(w->IsMenuBarDisplayed());
     EXPECT_TRUE(w->MenuFrame()->isVisible());
     EXPECT_TRUE(w->IsAlwaysOnTop());
@@ -467,7 +467,7 @@ TEST_F(PhoneWndTest, ContextMenuIsBusyWhileOpenAndRunsTheChosenItem) {
 
 TEST_F(PhoneWndTest, ClipboardItemsWorkOnTheFocusedArea) {
     CPhoneWnd* w = Create();
-    w->SetContext(CPhoneWnd::CONTEXT_MESSAGE);
+    w->SetContext(SCREEN_MESSAGE);
     auto* recipients = qobject_cast<QLineEdit*>(AreaWindow(AREA_RECIPIENTS));
     ASSERT_NE(recipients, nullptr);
     Skin()->Area(AREA_RECIPIENTS)->ClearInitialText();
@@ -485,10 +485,10 @@ TEST_F(PhoneWndTest, ClipboardItemsWorkOnTheFocusedArea) {
 
 TEST_F(PhoneWndTest, MenuButtonsDropTheFramesPopups) {
     CPhoneWnd* w = Create();
-    w->SetContext(CPhoneWnd::CONTEXT_MAIN);
+    w->SetContext(SCREEN_MAIN);
     // The built-in layout places no menu buttons; give "HelpMenu" a place of its own.
-    Skin()->Context(CPhoneWnd::CONTEXT_MAIN).buttons[BUTTON_HELP_MENU] = QPoint(30, 290);
-    w->SetContext(CPhoneWnd::CONTEXT_MAIN);
+    Skin()->Context(SCREEN_MAIN).buttons[BUTTON_HELP_MENU] = QPoint(30, 290);
+    w->SetContext(SCREEN_MAIN);
     ASSERT_TRUE(ButtonWindow(BUTTON_HELP_MENU)->isVisible());
     w->OnCommand(ID_HELP_MENU);
     QCoreApplication::processEvents();
@@ -586,12 +586,12 @@ TEST_F(PhoneWndTest, QuietStartWithoutATrayStaysMinimisedUntilRestored) {
     EXPECT_TRUE(w->IsMenuBarDisplayed());
     EXPECT_FALSE(w->MenuFrame()->isVisible());
 
-    w->SetLoginOrigin(2); // an automatic login is running
+    w->Session().SetLoginOrigin(2); // an automatic login is running
     w->OnCommand(ID_TRAY_RESTORE);
     EXPECT_TRUE(IsQuiet());
     EXPECT_TRUE(w->isMinimized());
 
-    w->SetLoginOrigin(0);
+    w->Session().SetLoginOrigin(0);
     w->OnCommand(ID_TRAY_RESTORE);
     EXPECT_FALSE(IsQuiet());
     EXPECT_TRUE(w->isVisible());

@@ -321,22 +321,22 @@ protected:
         EXPECT_EQ(RequestsContaining("@mobile='61412345678'"), 1);
         QTest::qWait(500);
         Screenshot("main");
-        ClickButton(CONTEXT_MAIN, BUTTON_EDIT_MSG);
-        TypeInto(CONTEXT_MESSAGE, AREA_MSG_ENTRY, "Hello from the flows test");
-        TypeInto(CONTEXT_MESSAGE, AREA_RECIPIENTS, "0412 000 111, Zed Zulu");
+        ClickButton(SCREEN_MAIN, BUTTON_EDIT_MSG);
+        TypeInto(SCREEN_MESSAGE, AREA_MSG_ENTRY, "Hello from the flows test");
+        TypeInto(SCREEN_MESSAGE, AREA_RECIPIENTS, "0412 000 111, Zed Zulu");
         Screenshot("message");
-        ClickButton(CONTEXT_MESSAGE, BUTTON_SEND);
+        ClickButton(SCREEN_MESSAGE, BUTTON_SEND);
         ASSERT_TRUE(WaitFor([this] { return RequestsContaining("Hello from the flows test") >= 1; }))
             << "no SendMessage arrived";
         EXPECT_TRUE(AnswerBox()) << "no result box"; // "Message sent successfully."
         // Back on Main; the Recipient screen shows the new recent numbers.
-        ClickButton(CONTEXT_MAIN, BUTTON_EDIT_MSG);
-        ClickButton(CONTEXT_MESSAGE, BUTTON_RECENT_RECIPIENTS);
+        ClickButton(SCREEN_MAIN, BUTTON_EDIT_MSG);
+        ClickButton(SCREEN_MESSAGE, BUTTON_RECENT_RECIPIENTS);
         Screenshot("recipient");
-        ClickButton(CONTEXT_RECIPIENT, BUTTON_CANCEL_RECIPIENTS);
-        ClickButton(CONTEXT_MESSAGE, BUTTON_CANCEL);
+        ClickButton(SCREEN_RECIPIENT, BUTTON_CANCEL_RECIPIENTS);
+        ClickButton(SCREEN_MESSAGE, BUTTON_CANCEL);
         // Exit with its question.
-        ClickButton(CONTEXT_MAIN, BUTTON_EXIT);
+        ClickButton(SCREEN_MAIN, BUTTON_EXIT);
         EXPECT_TRUE(AnswerBox()) << "no exit question";
         ASSERT_TRUE(m_program->waitForFinished(15000)) << "the program did not end";
         EXPECT_EQ(m_program->exitCode(), 0);
@@ -402,10 +402,10 @@ TEST_F(EndToEndTest, SavedDetailsLogInAtTheNextStartUntilALogout) {
             m_program.reset();
         }
     }
-    ClickButton(CONTEXT_MAIN, BUTTON_LOGOUT);
+    ClickButton(SCREEN_MAIN, BUTTON_LOGOUT);
     EXPECT_TRUE(AnswerBox()) << "no logout question";
     QTest::qWait(500);
-    ClickButton(CONTEXT_LOGIN, BUTTON_CLOSE); // closes without a question
+    ClickButton(SCREEN_LOGIN, BUTTON_CLOSE); // closes without a question
     ASSERT_TRUE(m_program->state() == QProcess::NotRunning || m_program->waitForFinished(15000))
         << m_program->readAll().toStdString();
     EXPECT_EQ(m_program->exitStatus(), QProcess::NormalExit);
@@ -427,17 +427,17 @@ TEST_F(EndToEndTest, ANewUserOnTheSimulatedServiceLogsInAndSends) {
     SetSettingInt(kOptions, "UseSounds", 0);
     FlushSettings();
     StartProgram();
-    TypeInto(CONTEXT_LOGIN, AREA_MOBILE, "0412 777 888");
-    TypeInto(CONTEXT_LOGIN, AREA_PASSWORD, "anything");
+    TypeInto(SCREEN_LOGIN, AREA_MOBILE, "0412 777 888");
+    TypeInto(SCREEN_LOGIN, AREA_PASSWORD, "anything");
     Screenshot("login");
-    ClickButton(CONTEXT_LOGIN, BUTTON_LOGIN);
+    ClickButton(SCREEN_LOGIN, BUTTON_LOGIN);
     EXPECT_TRUE(AnswerBox()) << "no banner"; // "Fake welcome..."
-    ClickButton(CONTEXT_MAIN, BUTTON_EDIT_MSG);
-    TypeInto(CONTEXT_MESSAGE, AREA_MSG_ENTRY, "Hi from the demo");
-    TypeInto(CONTEXT_MESSAGE, AREA_RECIPIENTS, "Alice Archer; 0412 000 999");
-    ClickButton(CONTEXT_MESSAGE, BUTTON_SEND);
+    ClickButton(SCREEN_MAIN, BUTTON_EDIT_MSG);
+    TypeInto(SCREEN_MESSAGE, AREA_MSG_ENTRY, "Hi from the demo");
+    TypeInto(SCREEN_MESSAGE, AREA_RECIPIENTS, "Alice Archer; 0412 000 999");
+    ClickButton(SCREEN_MESSAGE, BUTTON_SEND);
     EXPECT_TRUE(AnswerBox()) << "no result box";
-    ClickButton(CONTEXT_MAIN, BUTTON_EXIT);
+    ClickButton(SCREEN_MAIN, BUTTON_EXIT);
     EXPECT_TRUE(AnswerBox()) << "no exit question";
     ASSERT_TRUE(m_program->state() == QProcess::NotRunning || m_program->waitForFinished(15000));
     EXPECT_EQ(m_service.RequestCount(), 0); // nothing left the program
@@ -465,7 +465,7 @@ TEST_F(EndToEndTest, AContactAddedInTheEditorIsPickedAndSentTo) {
     QTest::qWait(500);
 
     // Edit Address Book: Tab from the list to Add, then the new contact.
-    ClickButton(CONTEXT_MAIN, BUTTON_EDIT_ADDRS_BOOK);
+    ClickButton(SCREEN_MAIN, BUTTON_EDIT_ADDRS_BOOK);
     const QString editor = WaitWindow("Edit Address Book");
     ASSERT_FALSE(editor.isEmpty()) << "no address book editor";
     Keys(editor, {"Tab", "space"});
@@ -501,9 +501,9 @@ TEST_F(EndToEndTest, AContactAddedInTheEditorIsPickedAndSentTo) {
     EXPECT_TRUE(WindowGone(editor));
 
     // The Message screen's address book button: Kim & Co is listed first.
-    ClickButton(CONTEXT_MAIN, BUTTON_EDIT_MSG);
-    TypeInto(CONTEXT_MESSAGE, AREA_MSG_ENTRY, "Hello Kim");
-    ClickButton(CONTEXT_MESSAGE, BUTTON_BOOK_RECIPIENTS);
+    ClickButton(SCREEN_MAIN, BUTTON_EDIT_MSG);
+    TypeInto(SCREEN_MESSAGE, AREA_MSG_ENTRY, "Hello Kim");
+    ClickButton(SCREEN_MESSAGE, BUTTON_BOOK_RECIPIENTS);
     const QString picker = WaitWindow("Address Book Recipients");
     ASSERT_FALSE(picker.isEmpty()) << "no recipients dialog";
     // Space selects the first contact, Enter presses "Add >>"; then Tab to OK.
@@ -512,7 +512,7 @@ TEST_F(EndToEndTest, AContactAddedInTheEditorIsPickedAndSentTo) {
     Keys(picker, {"Tab", "Tab", "Tab", "Tab", "Return"});
     ASSERT_TRUE(WindowGone(picker)) << "the recipients dialog stayed open";
     const int before = RequestsContaining("Hello Kim");
-    ClickButton(CONTEXT_MESSAGE, BUTTON_SEND);
+    ClickButton(SCREEN_MESSAGE, BUTTON_SEND);
     ASSERT_TRUE(WaitFor([&] { return RequestsContaining("Hello Kim") > before; })) << "no SendMessage arrived";
     EXPECT_TRUE(AnswerBox()) << "no result box";
     const std::vector<ReceivedRequest> requests = m_service.Requests();

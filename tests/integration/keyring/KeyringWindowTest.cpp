@@ -168,7 +168,7 @@ TEST_F(KeyringWindowTest, TheWindowPaintsAndAnswersWhateverTheKeyringDoes) {
 
         EXPECT_LT(CreateWindow(), 2000) << "the window waited for the keyring";
         EXPECT_EQ(m_double.Calls(), QStringList()) << "the keyring was asked before the first paint";
-        EXPECT_EQ(m_window->CurrentContext(), c.autoLogin ? CPhoneWnd::CONTEXT_INITIAL : CPhoneWnd::CONTEXT_LOGIN);
+        EXPECT_EQ(m_window->CurrentContext(), c.autoLogin ? SCREEN_INITIAL : SCREEN_LOGIN);
         EXPECT_EQ(AreaText(AREA_MOBILE), c.autoLogin ? QString() : kMobile);
 
         CLoopWatch watch;
@@ -180,7 +180,7 @@ TEST_F(KeyringWindowTest, TheWindowPaintsAndAnswersWhateverTheKeyringDoes) {
         } else if (c.autoLogin) {
             EXPECT_TRUE(WaitUntil([this] { return !m_boxes.isEmpty(); }, 15000));
             EXPECT_EQ(m_boxes, QStringList{Unreadable(IDS_SAVED_PASSWORD_UNREADABLE, IDS_KEYRING_NO_ANSWER)});
-            EXPECT_EQ(m_window->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+            EXPECT_EQ(m_window->CurrentContext(), SCREEN_LOGIN);
             EXPECT_FALSE(m_window->IsLoggedIn());
         } else {
             EXPECT_TRUE(WaitUntil([this] { return AreaText(AREA_PASSWORD) == "secret"; }, 15000));
@@ -368,7 +368,7 @@ TEST_F(KeyringWindowTest, ALockedKeyringIsToldAndNoLoginGoesOutWithoutThePasswor
         EXPECT_EQ(m_boxes, QStringList{Unreadable(IDS_SAVED_PASSWORD_UNREADABLE, IDS_KEYRING_LOCKED)});
         EXPECT_EQ(service.RequestCount(), 0) << "a login went out without the password";
         // The Login screen, ready for the password.
-        EXPECT_EQ(m_window->CurrentContext(), CPhoneWnd::CONTEXT_LOGIN);
+        EXPECT_EQ(m_window->CurrentContext(), SCREEN_LOGIN);
         EXPECT_FALSE(m_window->IsLoggedIn());
         EXPECT_EQ(AreaText(AREA_MOBILE), kMobile);
         EXPECT_EQ(AreaText(AREA_PASSWORD), "");

@@ -26,7 +26,7 @@ QByteArray LoginBody() {
     return body + "</sms>";
 }
 
-// Stands where the phone window would: runs the commands the session posts.
+// Stands where the phone window would; the session runs its own login steps.
 class CLoginOwner : public ISessionOwner {
 public:
     QObject* SessionObject() override { return &object; }
@@ -111,9 +111,6 @@ TEST_F(SharedConnection, ALoginAndItsAddressBookQueryMakeOneConnection) {
             t.start();
             while (t.elapsed() < 20000 &&
                    !(CAddressBook::Instance().IsLoaded() && CAsyncAction::OutstandingCount() == 0)) {
-                while (!owner.commands.isEmpty())
-                    if (owner.commands.takeFirst() == ID_ATTEMPT_LOGIN)
-                        session.AttemptLogin();
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             }
             EXPECT_TRUE(session.IsLoggedIn());

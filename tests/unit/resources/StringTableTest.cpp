@@ -86,14 +86,6 @@ TEST(StringTable, EveryIdTheCodeAsksForHasAText) {
         EXPECT_TRUE(FindString(id)) << "no string " << id << " for " << asked.values(id).join(", ").toStdString();
 }
 
-// Files whose ids are still given as numbers or local constants; each goes
-// from this list once it asks by the names of resources/StringIds.h.
-bool PendingIdNames(const QString& path) {
-    static const QRegularExpression pending(
-        QStringLiteral(R"(/src/(window/|flows/|session/Session\.|dialogs/EditContactsDlg\.|dialogs/RecipientsDlg\.))"));
-    return path.contains(pending);
-}
-
 TEST(StringTable, TheIdHeaderNamesEveryIdOnceAndTheCodeAsksByName) {
     QFile header(QStringLiteral(QUILLO_SOURCE_DIR "/src/resources/StringIds.h"));
     ASSERT_TRUE(header.open(QIODevice::ReadOnly));
@@ -117,7 +109,7 @@ TEST(StringTable, TheIdHeaderNamesEveryIdOnceAndTheCodeAsksByName) {
     static const QRegularExpression stringConstant(QStringLiteral(R"(constexpr\s+int\s+kString\w*\s*=)"));
     const auto sources = ReadFiles(QStringLiteral(QUILLO_SOURCE_DIR "/src"), {"*.cpp", "*.h"});
     for (auto file = sources.cbegin(); file != sources.cend(); ++file) {
-        if (file.key().endsWith(QLatin1String("/resources/StringIds.h")) || PendingIdNames(file.key()))
+        if (file.key().endsWith(QLatin1String("/resources/StringIds.h")))
             continue;
         for (const QRegularExpression* re : {&named, &call, &stringConstant})
             for (const auto& m : re->globalMatch(file.value()))

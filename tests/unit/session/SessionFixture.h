@@ -75,9 +75,24 @@ public:
     void NotifyWhileAway(const QString& text, bool failure) override {
         notified.append((failure ? "failed: " : "") + text);
     }
+    bool AskRegistrationMobile(const QString& typed, QString* m) override {
+        registrationTyped.append(typed);
+        if (registrationMobiles.empty())
+            return false;
+        *m = registrationMobiles.front();
+        registrationMobiles.pop_front();
+        return true;
+    }
+    void ReadRecipientsEntry() override { ++entryReads; }
+    bool CheckRecipientCount(bool report) override {
+        countChecks.append(report);
+        return !report || !tooManyRecipients;
+    }
+    CTypedMessage TypedMessage() const override { return message; }
+    void StartSendingAnimation() override { ++animationStarts; }
 
     QObject object;
-    QList<int> commands; // posted and not yet run
+    QList<int> commands; // posted to the window
     QList<int> posted; // every command posted
     int context = SCREEN_LOGIN;
     bool enabled = true;
@@ -93,6 +108,15 @@ public:
     std::function<void(int)> onContext; // runs on every change of screen
     int newPasswordsAsked = 0;
     QStringList notified; // what the window was asked to tell outside itself
+    // The Message screen.
+    CTypedMessage message;
+    bool tooManyRecipients = false; // what the skin's count check finds
+    QList<bool> countChecks; // each count check, with its report flag
+    int entryReads = 0;
+    int animationStarts = 0;
+    // The registration dialog's answers; an empty queue is a cancel.
+    std::deque<QString> registrationMobiles;
+    QStringList registrationTyped;
 };
 
 class CSessionSounds : public ISoundPlayer {
@@ -108,9 +132,13 @@ protected:
         CAddressBook::Instance().Clear();
         SetSettingInt(kOptions, "FakeComms", 1);
         SetMainWindow(&main);
-        SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int) {
+        SetMessageBoxFunction([this](QObject*, const QString& text, const QString&, int style) {
             boxes.append(text);
-            return IDOK;
+            if (!(style & MB_YESNO) || answers.empty())
+                return int(IDOK);
+            const bool yes = answers.front();
+            answers.pop_front();
+            return yes ? int(IDYES) : int(IDNO);
         });
         CSound::SetPlayer(&sounds);
         session = std::make_unique<CSession>(&owner);
@@ -123,18 +151,15 @@ protected:
         SetMainWindow(nullptr);
         UseTestMessageBoxes();
     }
-    // Runs the commands the session posts and the event loop until no exchange is outstanding.
+    // Runs the event loop (with the commands the session posts to itself) until
+    // no exchange is outstanding. Commands for the window stay in the owner's lists.
     void Settle() {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 10000) {
-            while (!owner.commands.isEmpty()) {
-                const int id = owner.commands.takeFirst();
-                if (id == ID_ATTEMPT_LOGIN)
-                    session->AttemptLogin();
-            }
+            QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
-            if (CAsyncAction::OutstandingCount() == 0 && owner.commands.isEmpty())
+            if (CAsyncAction::OutstandingCount() == 0)
                 return;
         }
         ADD_FAILURE() << "exchanges did not end";
@@ -151,4 +176,5 @@ protected:
     CSessionSounds sounds;
     std::unique_ptr<CSession> session;
     QStringList boxes;
+    std::deque<bool> answers; // for the next yes/no questions; none is "no"
 };

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "SessionFixture.h"
+#include "resources/StringIds.h"
 #include "core/SecretStore.h"
 #include "data/MobileNumber.h"
 #include "peers/ServiceDouble.h"
@@ -107,7 +108,7 @@ TEST_F(SessionTest, AResentPasswordIsToldForTheTypedNumber) {
     owner.enabled = false;
     session->ResendPassword(kMobile, false);
     Settle();
-    EXPECT_EQ(boxes, QStringList{FormatString(152, kMobile)});
+    EXPECT_EQ(boxes, QStringList{FormatString(IDS_PASSWORD_SENT, kMobile)});
     EXPECT_EQ(owner.context, SCREEN_LOGIN);
     EXPECT_TRUE(owner.enabled);
     EXPECT_FALSE(session->IsLoggedIn());
@@ -237,7 +238,7 @@ TEST_F(SessionTest, ARegistrationTakesAWrongPinThenTheRightOneThenAPasswordChoic
     ASSERT_EQ(boxes.size(), 3) << boxes.join('|').toStdString();
     EXPECT_TRUE(boxes[0].contains("The PIN entered was invalid")) << boxes[0].toStdString();
     EXPECT_EQ(boxes[1], "Fake welcome...");
-    EXPECT_EQ(boxes[2], LoadString(139));
+    EXPECT_EQ(boxes[2], LoadString(IDS_PASSWORD_CHANGED));
     EXPECT_TRUE(session->IsLoggedIn());
     EXPECT_EQ(owner.context, SCREEN_MAIN);
     EXPECT_EQ(session->Credentials().scid, "lpnkAKPO");
@@ -262,7 +263,7 @@ TEST_F(SessionTest, ARegistrationEndsWhenThePinOrThePasswordChoiceIsCancelled) {
     Settle();
     EXPECT_EQ(owner.newPasswordsAsked, 1);
     ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_EQ(boxes.last(), FormatString(168, kMobile));
+    EXPECT_EQ(boxes.last(), FormatString(IDS_GENERATED_PASSWORD_SENT, kMobile));
     EXPECT_FALSE(session->IsLoggedIn());
     EXPECT_GT(owner.loggedOut, 0);
 }
@@ -276,7 +277,7 @@ TEST_F(SessionTest, ARefusedPasswordAfterRegisteringAsksAgain) {
     EXPECT_EQ(owner.newPasswordsAsked, 2);
     ASSERT_GE(boxes.size(), 2);
     EXPECT_TRUE(boxes[boxes.size() - 2].contains("Invalid password")) << boxes.join('|').toStdString();
-    EXPECT_EQ(boxes.last(), LoadString(139));
+    EXPECT_EQ(boxes.last(), LoadString(IDS_PASSWORD_CHANGED));
     EXPECT_EQ(session->Credentials().password, "good");
     EXPECT_TRUE(session->IsLoggedIn());
 }
@@ -446,7 +447,7 @@ TEST_F(SessionServiceTest, AMessageThatNeverReachedTheServiceIsLoggedWithTheReas
     EXPECT_FALSE(owner.connected);
     const CMessageRecord stored = StoredMessage();
     EXPECT_EQ(stored.status.status, "-1");
-    EXPECT_EQ(stored.status.reason, LoadString(160));
+    EXPECT_EQ(stored.status.reason, LoadString(IDS_MESSAGE_NOT_SENT));
 }
 
 TEST_F(SessionServiceTest, OnlyTheRecipientsTheServiceAcceptedBecomeRecent) {
