@@ -119,12 +119,16 @@ set(QUILLO_SRC_RESOURCES
 set(QUILLO_SRC_SESSION
     src/session/ContactImport.cpp
     src/session/ContactImport.h
+    src/session/JobMessages.cpp
+    src/session/JobMessages.h
     src/session/ScriptCommands.cpp
     src/session/ScriptCommands.h
     src/session/ScriptConsole.cpp
     src/session/ScriptConsole.h
     src/session/ScriptSession.cpp
     src/session/ScriptSession.h
+    src/session/SendJob.cpp
+    src/session/SendJob.h
     src/session/Session.cpp
     src/session/Session.h
     src/session/SessionIds.cpp

@@ -30,6 +30,8 @@
 #include "platform/Paths.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
+#include "session/ScriptCommands.h"
+#include "session/SendJob.h"
 #include "window/PhoneWnd.h"
 #include "window/WindowIcons.h"
 
@@ -40,6 +42,8 @@ const char* const kDefaultSkin = "Norvane - Default";
 constexpr int kStringSettingsDamaged = 9001;
 // "Norvane Quillo cannot start: the folder %1, where it makes sure that only one copy runs, is not private ..."
 constexpr int kStringNoPrivateRuntime = 9254;
+// "Quillo is starting or closing: try again in a moment."
+constexpr int kStringNotReady = 9756;
 
 QStringList ArgumentList(int argc, char** argv) {
     QStringList arguments;
@@ -142,6 +146,19 @@ void CVelmoraApp::OnSecondInstance(const QString& commandLine, const QString& ac
         window->BringToFront();
         window->PostCommand(ID_TRAY_RESTORE);
     }
+}
+
+void CVelmoraApp::OnSendJob(const CSendJobRequest& job, const std::function<void(const CSendJobResult&)>& reply) {
+    auto* phone = dynamic_cast<CPhoneWnd*>(MainWindow());
+    if (!phone || phone->IsShuttingDown() || GetStartSwitch(SWITCH_CONFIG)) {
+        CSendJobResult closing;
+        closing.status = SCRIPT_RUNNING;
+        closing.messages.append(LoadString(kStringNotReady));
+        reply(closing);
+        return;
+    }
+    // The window's own session sends it, as its Send button would.
+    CSendJob::Run(phone->Session(), job, reply);
 }
 
 void CVelmoraApp::SetConfigurationRunner(std::function<void()> runner) {
@@ -265,6 +282,7 @@ int CVelmoraApp::Run(int argc, char** argv) {
         return 1;
     }
     guard.onSecondInstance = [&guard](const QString& line) { CVelmoraApp::OnSecondInstance(line, guard.ActivationToken()); };
+    guard.onSendJob = &CVelmoraApp::OnSendJob;
     QTRACE("CVelmoraApp::InitInstance: main window created\n");
     ReportDamagedSettings();
 

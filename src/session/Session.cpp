@@ -224,6 +224,9 @@ void CSession::Logout() {
 // ---------------------------------------------------------------- sending
 
 bool CSession::SendMessage(const QString& text, int parts) {
+    // The record belongs to the send under way until its completion.
+    if (m_sending)
+        return false;
     m_message = CMessageRecord();
     m_message.text = text;
     m_message.sender = m_credentials.mobile;
@@ -236,7 +239,13 @@ bool CSession::SendMessage(const QString& text, int parts) {
     m_message.time = QDateTime::currentSecsSinceEpoch();
     COrvelXml* request =
         BuildRequest("SendMessage", [this] { return new CSendMessage(&m_credentials, &m_message); }, Owner());
-    return request && StartRequest(request, ACTION_SEND_MESSAGE, m_server);
+    if (!request)
+        return false;
+    m_sending = true;
+    if (StartRequest(request, ACTION_SEND_MESSAGE, m_server))
+        return true;
+    m_sending = false;
+    return false;
 }
 
 // ---------------------------------------------------------------- registration and passwords
@@ -467,10 +476,7 @@ void CSession::CompleteSend(bool ok, int previous) {
         text = LoadString(IDS_MESSAGE_SENT);
     // Before the message box, which waits for its answer.
     m_owner->NotifyWhileAway(text, !ok);
-    if (ok) {
-        CSound::Play(SOUND_SENDMSG);
-        AnnounceInfoText(text, Owner());
-    }
+    // Logged before the box too: whoever waits for the result finds it there.
     if (GetSettingInt(kOptions, QStringLiteral("SaveMsgs"), 1)) {
         // The store takes its own copy: the session's record keeps its text as typed.
         CMessageRecord record = m_message;
@@ -483,6 +489,12 @@ void CSession::CompleteSend(bool ok, int previous) {
         if (r.status.ReasonText() == QLatin1String("Success"))
             AddRecentRecipient(mobile, r);
     }
+    if (std::function<void()> done = std::exchange(m_sendListener, nullptr))
+        done();
+    if (ok) {
+        CSound::Play(SOUND_SENDMSG);
+        AnnounceInfoText(text, Owner());
+    }
     m_owner->StopSendingAnimation();
     if (ok)
         m_owner->SetContext(SCREEN_MAIN);
@@ -493,6 +505,7 @@ void CSession::CompleteSend(bool ok, int previous) {
     const bool received = m_server.ResponseReceived();
     SetLoginState(received, !received || m_server.AuthenticationAccepted());
     m_owner->EnableControls(previous, true);
+    m_sending = false;
 }
 
 void CSession::CompleteScidQuery(int previous) {
