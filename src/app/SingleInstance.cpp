@@ -23,6 +23,8 @@
 
 namespace {
 constexpr int kMaxReceived = 4096;
+// Hand-over attempts, 100 ms apart: about five seconds.
+constexpr int kHandOverAttempts = 50;
 // "Quillo is starting or closing: try again in a moment."
 constexpr int kStringNotReady = 9756;
 const char kTokenField[] = "xdg-activation-token=";
@@ -63,26 +65,22 @@ CSingleInstance::~CSingleInstance() {
 QString CSingleInstance::RuntimeFolder(QString* refused) { return PrivateRuntimeFolder(refused); }
 
 bool CSingleInstance::Send(const QString& socketPath, const QByteArray& bytes) {
-    // The first instance may still be starting: try for a few seconds.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(1000)) {
-            socket.write(bytes);
-            socket.flush();
-            socket.waitForBytesWritten(2000);
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState)
-                socket.waitForDisconnected(2000);
-            return true;
-        }
-        QThread::msleep(100);
-    }
-    return false;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write(bytes);
+    socket.flush();
+    socket.waitForBytesWritten(2000);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(2000);
+    return true;
 }
 
 bool CSingleInstance::Start(const QString& name, const QString& commandLine, const QString& activationToken) {
     m_error.clear();
+    m_busy = false;
     QString refused;
     const QString folder = RuntimeFolder(&refused);
     if (folder.isEmpty()) {
@@ -100,9 +98,20 @@ bool CSingleInstance::Start(const QString& name, const QString& commandLine, con
             QTRACE("CSingleInstance::Start: lock error: %s\n", std::strerror(lockError));
             return false;
         }
-        if (!Send(m_socketPath, HandOverBytes(commandLine, activationToken)))
+        // The first instance may still be starting; a command from a terminal
+        // holds the lock without a socket, and may end soon.
+        const QByteArray bytes = HandOverBytes(commandLine, activationToken);
+        for (int attempt = 0; attempt < kHandOverAttempts && m_lockFd < 0; ++attempt) {
+            if (Send(m_socketPath, bytes))
+                return false;
+            QThread::msleep(100);
+            m_lockFd = TakeInstanceLock(folder, name, &lockError);
+        }
+        if (m_lockFd < 0) {
             QTRACE("CSingleInstance::Start: the running instance did not answer\n");
-        return false;
+            m_busy = true;
+            return false;
+        }
     }
     m_server = new QLocalServer(this);
     // With an access option Qt binds in a private folder and renames the socket
@@ -146,7 +155,8 @@ void CSingleInstance::OnNewConnection() {
             if (state->done || state->job)
                 return;
             state->done = true;
-            state->buffer.append(socket->readAll());
+            if (socket->isOpen())
+                state->buffer.append(socket->readAll());
             // A job cut short is never taken for a start's command line.
             CSendJobRequest unused;
             int version = 0;

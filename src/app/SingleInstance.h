@@ -29,6 +29,9 @@ public:
     // Why the guard could not be set up: the folder that is not private; empty
     // when Start handed over or succeeded.
     const QString& Error() const { return m_error; }
+    // True when Start found the lock held and nothing answered on the socket for
+    // about five seconds: a command from a terminal holds it (or a program hangs).
+    bool Busy() const { return m_busy; }
 
     // Called on the GUI thread with a later start's command line.
     std::function<void(const QString& commandLine)> onSecondInstance;
@@ -67,5 +70,6 @@ private:
     QLocalServer* m_server = nullptr;
     QString m_socketPath;
     QString m_error;
+    bool m_busy = false;
     QString m_activationToken;
 };

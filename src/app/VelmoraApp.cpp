@@ -44,6 +44,8 @@ constexpr int kStringSettingsDamaged = 9001;
 constexpr int kStringNoPrivateRuntime = 9254;
 // "Quillo is starting or closing: try again in a moment."
 constexpr int kStringNotReady = 9756;
+// "Norvane Quillo did not open its window: a quillo command from a terminal ..."
+constexpr int kStringCommandRunning = 9255;
 
 QStringList ArgumentList(int argc, char** argv) {
     QStringList arguments;
@@ -229,6 +231,13 @@ int CVelmoraApp::Run(int argc, char** argv) {
     const QString handOver = HandOverLine(argc, argv);
     const bool withSwitch = ArgumentsText(argc, argv).contains(QLatin1Char('/'));
     if (!guard.Start(QStringLiteral("Quillo"), handOver, withSwitch ? QString() : activationToken)) {
+        if (guard.Busy()) {
+            // A command from a terminal has the account: said on the terminal and in a box.
+            const QString text = LoadString(kStringCommandRunning);
+            std::fprintf(stderr, "quillo: %s\n", qPrintable(text));
+            ShowMessageBox(nullptr, text, LoadString(107), MB_ICONINFORMATION);
+            return 1;
+        }
         if (guard.Error().isEmpty())
             return 0;
         // No private place for the guard: say so on the terminal and in a box, never end silently.

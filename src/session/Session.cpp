@@ -489,6 +489,11 @@ void CSession::CompleteSend(bool ok, int previous) {
         if (r.status.ReasonText() == QLatin1String("Success"))
             AddRecentRecipient(mobile, r);
     }
+    // What the rest needs of this exchange: from here on, while a box waits for
+    // its answer, the record and the server may carry a handed-over job's send.
+    const bool received = m_server.ResponseReceived();
+    const bool accepted = m_server.AuthenticationAccepted();
+    m_sending = false;
     if (std::function<void()> done = std::exchange(m_sendListener, nullptr))
         done();
     if (ok) {
@@ -502,10 +507,8 @@ void CSession::CompleteSend(bool ok, int previous) {
         AnnounceWarningText(text, Owner());
     // Only an answer that rejects the authentication ends the login; a send
     // that never reached the service leaves the user logged in.
-    const bool received = m_server.ResponseReceived();
-    SetLoginState(received, !received || m_server.AuthenticationAccepted());
+    SetLoginState(received, !received || accepted);
     m_owner->EnableControls(previous, true);
-    m_sending = false;
 }
 
 void CSession::CompleteScidQuery(int previous) {
