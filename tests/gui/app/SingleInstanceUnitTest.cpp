@@ -294,7 +294,8 @@ TEST(SingleInstanceGuard, AJobIsAnsweredAndOneOfAnotherVersionRefused) {
 
 namespace {
 // Connects to the socket from a child process running as `uid`, sends a start's
-// command line and a job, and ends; the child's exit status (0: connected and sent).
+// command line or a job, and ends; the child's exit status: 0 sent (and a job
+// answered), 11 no connection, 14 a job's connection closed without an answer.
 int ConnectAs(uid_t uid, const QString& socketPath, const QByteArray& bytes) {
     const QByteArray path = QFile::encodeName(socketPath);
     const pid_t child = ::fork();
@@ -311,8 +312,8 @@ int ConnectAs(uid_t uid, const QString& socketPath, const QByteArray& bytes) {
             ::_exit(12);
         // A job waits for its answer (or the guard closing the connection); a start hangs up.
         char answer[64];
-        if (bytes.startsWith("QUILLO-JOB/") && ::read(fd, answer, sizeof answer) < 0)
-            ::_exit(13);
+        if (bytes.startsWith("QUILLO-JOB/") && ::read(fd, answer, sizeof answer) <= 0)
+            ::_exit(14);
         ::_exit(0);
     }
     int status = -1;
@@ -346,7 +347,7 @@ TEST(SingleInstanceGuard, OnlyTheSameUserHandsOverOrSendsJobs) {
         EXPECT_EQ(ConnectAs(65534, first.SocketPath(), start), 11);
         ASSERT_EQ(::chmod(native.constData(), 0777), 0) << "the test runs as root";
         EXPECT_EQ(ConnectAs(65534, first.SocketPath(), start), 0);
-        EXPECT_EQ(ConnectAs(65534, first.SocketPath(), job), 0);
+        EXPECT_EQ(ConnectAs(65534, first.SocketPath(), job), 14);
         PumpUntil([] { return false; }, 500);
         EXPECT_TRUE(starts.isEmpty()) << starts.join('|').toStdString();
         EXPECT_EQ(jobs, 0);
