@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include "session/ScriptCommands.h"
 
 namespace JobMessages {
@@ -48,7 +50,7 @@ JobParse ParseJob(const QByteArray& bytes, CSendJobRequest* job, int* version) {
     if (end < 0)
         return bytes.size() > kMaxHeader ? JOB_DAMAGED : JOB_INCOMPLETE;
     const QList<QByteArray> header = bytes.mid(kJobMark.size(), end - kJobMark.size()).split(' ');
-    *version = Number(header.value(0));
+    *version = std::max(Number(header.value(0)), 0);
     if (*version != kJobVersion)
         return JOB_OTHER_VERSION;
     const int length = header.size() == 2 ? Number(header[1]) : -1;
