@@ -48,7 +48,7 @@ constexpr int kStringBadFormat = 9722; // "unknown format '%1'"
 constexpr int kStringExtraArgument = 9725; // "unexpected argument '%1'"
 // "no saved login: log in once in the window with \"Save details\" ticked"
 constexpr int kStringNoSavedLogin = 9732;
-// "Quillo is running: ... (the running program does not take jobs from the command line yet)"
+// "Quillo is running. Close it to use this command, or use its window: only quillo send is handed ..."
 constexpr int kStringRunning = 9733;
 constexpr int kStringNoPrivateRuntime = 9254;
 constexpr int kStringLoggingIn = 9734; // "logging in as %1"
@@ -73,6 +73,7 @@ constexpr int kStringOtherVersion = 9753; // "the running Quillo takes jobs of v
 constexpr int kStringUnreadableReply = 9754; // "the running Quillo gave an answer that this command cannot read: ..."
 constexpr int kStringForeignSocket = 9757; // "the socket %1 belongs to another user (%2): nothing was sent"
 constexpr int kStringAnswerLost = 9758; // "the running Quillo took the message but its answer was lost: ..."
+constexpr int kStringHandedOver = 9759; // "handed to the running Quillo, which sends with its own login"
 // The running program answers a job at once; its send may take the service's time-outs.
 constexpr int kAcceptLimitMs = 10000;
 constexpr int kJobLimitMs = 15 * 60 * 1000;
@@ -441,6 +442,7 @@ int HandOverSendJob(const QString& socketPath, const CSendJobRequest& job, const
         ScriptSay(arguments, LoadString(kStringAnswerLost));
         return SCRIPT_UNREACHABLE;
     }
+    ScriptSay(arguments, LoadString(kStringHandedOver));
     return Print(arguments, result);
 }
 

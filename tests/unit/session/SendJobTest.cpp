@@ -352,7 +352,7 @@ TEST(HandOverSendJobTest, TheAnswerIsPrintedAndOtherVersionsAreSaidWithTheirStat
         const Printed printed = HandOver(program.Path(), job);
         EXPECT_EQ(printed.status, 1);
         EXPECT_EQ(printed.out, "0412000001: Success\n0412000002: Barred\n");
-        EXPECT_EQ(printed.err, "quillo: as you\n");
+        EXPECT_EQ(printed.err, "quillo: " + LoadString(9759).toStdString() + "\nquillo: as you\n");
         EXPECT_EQ(program.received, JobMessages::SendJobBytes(job));
     }
     const QByteArray newer = QByteArray("QUILLO-REPLY/1\0takes=3\0status=8\0", 33);
