@@ -185,8 +185,7 @@ void CSingleInstance::OnNewConnection() {
                 if (state->buffer.size() > kMaxReceived)
                     socket->abort();
                 return;
-            case JobMessages::JOB_INCOMPLETE:
-                return;
+            case JobMessages::JOB_INCOMPLETE: return;
             case JobMessages::JOB_OTHER_VERSION:
             case JobMessages::JOB_DAMAGED:
                 QLOG(LOG_INFO, "CSingleInstance: refused a job of version %d\n", version);
@@ -205,9 +204,8 @@ void CSingleInstance::OnNewConnection() {
                 answer(JobMessages::ResultBytes(busy), true);
                 return;
             }
-            self->onSendJob(job, [answer](const CSendJobResult& result) {
-                answer(JobMessages::ResultBytes(result), true);
-            });
+            self->onSendJob(job,
+                            [answer](const CSendJobResult& result) { answer(JobMessages::ResultBytes(result), true); });
         };
         connect(socket, &QLocalSocket::readyRead, this, read);
         connect(socket, &QLocalSocket::disconnected, this, finish);

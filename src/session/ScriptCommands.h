@@ -17,8 +17,7 @@ enum ScriptStatus : int {
     SCRIPT_USAGE = 2, // bad command line
     SCRIPT_NO_LOGIN = 3, // no saved login, or the service refused the saved one
     SCRIPT_UNREACHABLE = 4, // no answer from the service
-    SCRIPT_RUNNING = 5, // Quillo is running: contacts do not run beside it; a send finds no socket
-                        // (another command holds the lock) or the program is closing
+    SCRIPT_RUNNING = 5, // Quillo is running (contacts), or is starting, closing or held by a command (send)
     SCRIPT_LOCAL = 6, // a local file could not be read (the log, the file to import)
     SCRIPT_ASKS = 7, // the text needs --long: the window would have asked
     SCRIPT_VERSION = 8, // the running Quillo is of another version and does not take the job

@@ -69,7 +69,7 @@ constexpr int kStringTooLong = 9748; // "the text counts %1 SMS characters; at m
 constexpr int kStringCancelling = 9750; // "cancelling: the contact being added is finished first"
 constexpr int kStringNoSocket = 9751; // "Quillo is running, but its socket does not answer: ..."
 constexpr int kStringOlderProgram = 9752; // "the running Quillo does not take jobs from the command line: ..."
-constexpr int kStringOtherVersion = 9753; // "the running Quillo takes jobs of version %1, this command sends version %2: ..."
+constexpr int kStringOtherVersion = 9753; // "the running Quillo takes jobs of version %1 and this command ..."
 constexpr int kStringUnreadableReply = 9754; // "the running Quillo gave an answer that this command cannot read: ..."
 constexpr int kStringForeignSocket = 9757; // "the socket %1 belongs to another user (%2): nothing was sent"
 constexpr int kStringAnswerLost = 9758; // "the running Quillo took the message but its answer was lost: ..."
@@ -430,8 +430,8 @@ int HandOverSendJob(const QString& socketPath, const CSendJobRequest& job, const
         return SCRIPT_VERSION;
     }
     if (complete && takes > 0) {
-        ScriptSay(arguments, FormatString(kStringOtherVersion, QString::number(takes),
-                                          QString::number(JobMessages::kJobVersion)));
+        ScriptSay(arguments,
+                  FormatString(kStringOtherVersion, QString::number(takes), QString::number(JobMessages::kJobVersion)));
         return SCRIPT_VERSION;
     }
     if (!complete && !accepted) {
@@ -477,10 +477,11 @@ int RunSendCommand(const QStringList& arguments) {
         return Print(arguments, {refused, {}, {refusal}});
     if (JobMessages::SendJobBytes(job).size() > JobMessages::kMaxJobBody) {
         const CSmsCount sms = CSmsCount::Of(job.text);
-        return Print(arguments, {SCRIPT_USAGE, {}, {FormatString(kStringTooLong, QString::number(sms.units),
-                                                                 QString::number(JobMessages::kMaxJobBody / 4))
-                                                        .replace(QLatin1String("%3"),
-                                                                 QStringLiteral("message-length-maximum"))}});
+        return Print(arguments, {SCRIPT_USAGE,
+                                 {},
+                                 {FormatString(kStringTooLong, QString::number(sms.units),
+                                               QString::number(JobMessages::kMaxJobBody / 4))
+                                      .replace(QLatin1String("%3"), QStringLiteral("message-length-maximum"))}});
     }
 
     CInstanceLock lock;

@@ -82,8 +82,8 @@ bool Start(CSession& session, const CSendJobRequest& job, CSendJobResult* refusa
     tokens.Parse(job.to, CAddressBook::Instance(), recipients);
     const QString maxText = credentials.params[PARAM_MESSAGE_MAXIMUM_DESTINATIONS];
     if (LeadingNumber(maxText) < int(recipients.size())) {
-        *refusal = Refusal(SCRIPT_USAGE,
-                           FormatString(IDS_TOO_MANY_RECIPIENTS, QString::number(recipients.size()), maxText));
+        *refusal =
+            Refusal(SCRIPT_USAGE, FormatString(IDS_TOO_MANY_RECIPIENTS, QString::number(recipients.size()), maxText));
         return false;
     }
     if (recipients.empty()) {

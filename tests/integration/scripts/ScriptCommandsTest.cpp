@@ -779,7 +779,8 @@ TEST_F(HandOverTest, ASendWhileQuilloRunsIsSentByItsWindowLoggedAndEachFailureHa
     // The contacts are not handed over: said, with its status.
     const ProgramRun contacts = Quillo({"contacts"});
     EXPECT_EQ(contacts.status, 5);
-    EXPECT_TRUE(contacts.err.contains("only quillo send is handed to the running program")) << contacts.err.toStdString();
+    EXPECT_TRUE(contacts.err.contains("only quillo send is handed to the running program"))
+        << contacts.err.toStdString();
 }
 
 TEST_F(HandOverTest, NobodyLoggedInInTheWindowIsSaidAndNothingIsSent) {

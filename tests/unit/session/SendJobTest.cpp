@@ -45,6 +45,8 @@ protected:
     void TearDown() override {
         SessionTest::TearDown();
         m_service.Stop();
+        // The log of the tests that follow starts empty.
+        QDir(GetMessageFolder(false)).removeRecursively();
     }
     void UseAnswer(const QByteArray& body) {
         ServiceBehaviour b;
@@ -139,14 +141,20 @@ TEST_F(SendJobTest, RefusalsAreTheWindowsChecksAndSendNothing) {
         QString message;
     } cases[] = {
         {"no recipients", {" ; ", "hi", false}, SCRIPT_USAGE, LoadString(154)},
-        {"too many", {"0412000001, 0412000002, 0412000003, 0412000004", "hi", false}, SCRIPT_USAGE,
+        {"too many",
+         {"0412000001, 0412000002, 0412000003, 0412000004", "hi", false},
+         SCRIPT_USAGE,
          FormatString(157, "4", "3")},
         {"an invalid number", {"0412000001, 0011", "hi", false}, SCRIPT_USAGE, FormatString(125, "0011")},
         {"no text", {"0412000001", "", false}, SCRIPT_USAGE, LoadString(1)},
         {"the end of a CDATA section", {"0412000001", "a]]>b", false}, SCRIPT_USAGE, LoadString(108)},
-        {"past the service's length", {"0412000001", QString(457, 'x'), true}, SCRIPT_USAGE,
+        {"past the service's length",
+         {"0412000001", QString(457, 'x'), true},
+         SCRIPT_USAGE,
          "the text counts 457 SMS characters; at most 456 can be sent (message-length-maximum)"},
-        {"two parts without --long", {"0412000001", twoParts, false}, SCRIPT_ASKS,
+        {"two parts without --long",
+         {"0412000001", twoParts, false},
+         SCRIPT_ASKS,
          FormatString(9749, FormatString(178, "2").simplified())},
     };
     for (const auto& c : cases) {
@@ -217,8 +225,8 @@ TEST_F(SendJobTest, AJobWaitsForTheWindowsOwnSendAndTheServiceDownIsUnreachable)
 TEST(JobMessagesTest, AJobIsReadWholeOnlyAndOtherBytesAreNeverAJob) {
     const CSendJobRequest job{"Zed Zulu, 0412 345 678", "Grüße\r\nτ", true};
     const QByteArray bytes = JobMessages::SendJobBytes(job);
-    EXPECT_TRUE(bytes.startsWith(QByteArray("QUILLO-JOB/1 ") + QByteArray::number(bytes.size() - bytes.indexOf('\0') - 1) +
-                                 '\0'))
+    EXPECT_TRUE(bytes.startsWith(QByteArray("QUILLO-JOB/1 ") +
+                                 QByteArray::number(bytes.size() - bytes.indexOf('\0') - 1) + '\0'))
         << bytes.toStdString();
     CSendJobRequest read;
     int version = -1;
@@ -346,9 +354,10 @@ TEST(HandOverSendJobTest, TheAnswerIsPrintedAndOtherVersionsAreSaidWithTheirStat
     const CSendJobRequest job{"0412000001", "hi", false};
     const std::string nothingSent = "nothing was sent";
     {
-        FakeProgram program(JobMessages::AcceptedBytes() +
-                                JobMessages::ResultBytes({1, {"0412000001: Success", "0412000002: Barred"}, {"as you"}}),
-                            true);
+        FakeProgram program(
+            JobMessages::AcceptedBytes() +
+                JobMessages::ResultBytes({1, {"0412000001: Success", "0412000002: Barred"}, {"as you"}}),
+            true);
         const Printed printed = HandOver(program.Path(), job);
         EXPECT_EQ(printed.status, 1);
         EXPECT_EQ(printed.out, "0412000001: Success\n0412000002: Barred\n");
