@@ -123,6 +123,8 @@ set(QUILLO_SRC_SESSION
     src/session/BookSession.h
     src/session/ContactImport.cpp
     src/session/ContactImport.h
+    src/session/JobMessages.cpp
+    src/session/JobMessages.h
     src/session/RecipientsPick.cpp
     src/session/RecipientsPick.h
     src/session/ScriptCommands.cpp
@@ -131,6 +133,8 @@ set(QUILLO_SRC_SESSION
     src/session/ScriptConsole.h
     src/session/ScriptSession.cpp
     src/session/ScriptSession.h
+    src/session/SendJob.cpp
+    src/session/SendJob.h
     src/session/Session.cpp
     src/session/Session.h
     src/session/SessionIds.cpp

@@ -17,9 +17,15 @@
 
 #include "core/DebugLog.h"
 #include "platform/InstanceLock.h"
+#include "resources/StringIds.h"
+#include "resources/Strings.h"
+#include "session/JobMessages.h"
+#include "session/ScriptCommands.h"
 
 namespace {
 constexpr int kMaxReceived = 4096;
+// Hand-over attempts, 100 ms apart: about five seconds.
+constexpr int kHandOverAttempts = 50;
 const char kTokenField[] = "xdg-activation-token=";
 } // namespace
 
@@ -58,26 +64,22 @@ CSingleInstance::~CSingleInstance() {
 QString CSingleInstance::RuntimeFolder(QString* refused) { return PrivateRuntimeFolder(refused); }
 
 bool CSingleInstance::Send(const QString& socketPath, const QByteArray& bytes) {
-    // The first instance may still be starting: try for a few seconds.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(1000)) {
-            socket.write(bytes);
-            socket.flush();
-            socket.waitForBytesWritten(2000);
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState)
-                socket.waitForDisconnected(2000);
-            return true;
-        }
-        QThread::msleep(100);
-    }
-    return false;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write(bytes);
+    socket.flush();
+    socket.waitForBytesWritten(2000);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(2000);
+    return true;
 }
 
 bool CSingleInstance::Start(const QString& name, const QString& commandLine, const QString& activationToken) {
     m_error.clear();
+    m_busy = false;
     QString refused;
     const QString folder = RuntimeFolder(&refused);
     if (folder.isEmpty()) {
@@ -95,9 +97,20 @@ bool CSingleInstance::Start(const QString& name, const QString& commandLine, con
             QTRACE("CSingleInstance::Start: lock error: %s\n", std::strerror(lockError));
             return false;
         }
-        if (!Send(m_socketPath, HandOverBytes(commandLine, activationToken)))
+        // The first instance may still be starting; a command from a terminal
+        // holds the lock without a socket, and may end soon.
+        const QByteArray bytes = HandOverBytes(commandLine, activationToken);
+        for (int attempt = 0; attempt < kHandOverAttempts && m_lockFd < 0; ++attempt) {
+            if (Send(m_socketPath, bytes))
+                return false;
+            QThread::msleep(100);
+            m_lockFd = TakeInstanceLock(folder, name, &lockError);
+        }
+        if (m_lockFd < 0) {
             QTRACE("CSingleInstance::Start: the running instance did not answer\n");
-        return false;
+            m_busy = true;
+            return false;
+        }
     }
     m_server = new QLocalServer(this);
     // With an access option Qt binds in a private folder and renames the socket
@@ -113,17 +126,46 @@ bool CSingleInstance::Start(const QString& name, const QString& commandLine, con
 
 void CSingleInstance::OnNewConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        auto buffer = std::make_shared<QByteArray>();
-        auto done = std::make_shared<bool>(false);
-        QPointer<CSingleInstance> self(this);
-        auto finish = [self, socket, buffer, done] {
-            if (*done)
-                return;
-            *done = true;
-            buffer->append(socket->readAll());
+        // The socket's folder is the user's own; the peer is checked all the same.
+        const long peer = PeerUserId(int(socket->socketDescriptor()));
+        if (peer != long(::getuid())) {
+            QLOG(LOG_WARN, "CSingleInstance: refused a connection from user %ld\n", peer);
+            socket->abort();
             socket->deleteLater();
+            continue;
+        }
+        struct Connection {
+            QByteArray buffer;
+            bool done = false; // handed over, or the job answered or refused
+            bool job = false; // a job was read: the connection waits for its result
+        };
+        auto state = std::make_shared<Connection>();
+        QPointer<CSingleInstance> self(this);
+        QPointer<QLocalSocket> guarded(socket);
+        auto answer = [guarded](const QByteArray& bytes, bool last) {
+            if (!guarded)
+                return;
+            guarded->write(bytes);
+            guarded->flush();
+            if (last)
+                guarded->disconnectFromServer(); // after what is still to be written
+        };
+        auto finish = [self, socket, state] {
+            if (state->done || state->job)
+                return;
+            state->done = true;
+            if (socket->isOpen())
+                state->buffer.append(socket->readAll());
+            // A job cut short is never taken for a start's command line.
+            CSendJobRequest unused;
+            int version = 0;
+            if (!state->buffer.isEmpty() &&
+                JobMessages::ParseJob(state->buffer, &unused, &version) != JobMessages::NOT_A_JOB) {
+                QTRACE("CSingleInstance: a job ended before it was complete\n");
+                return;
+            }
             QString text, token;
-            ParseHandOver(*buffer, &text, &token);
+            ParseHandOver(state->buffer, &text, &token);
             if (self && self->onSecondInstance) {
                 self->m_activationToken = token;
                 self->onSecondInstance(text);
@@ -131,15 +173,52 @@ void CSingleInstance::OnNewConnection() {
                     self->m_activationToken.clear();
             }
         };
-        connect(socket, &QLocalSocket::readyRead, this, [socket, buffer] {
-            buffer->append(socket->readAll());
-            if (buffer->size() > kMaxReceived)
+        auto read = [self, socket, state, answer] {
+            if (state->done || state->job)
+                return;
+            state->buffer.append(socket->readAll());
+            CSendJobRequest job;
+            int version = 0;
+            switch (JobMessages::ParseJob(state->buffer, &job, &version)) {
+            case JobMessages::NOT_A_JOB:
+                if (state->buffer.size() > kMaxReceived)
+                    socket->abort();
+                return;
+            case JobMessages::JOB_INCOMPLETE: return;
+            case JobMessages::JOB_OTHER_VERSION:
+            case JobMessages::JOB_DAMAGED:
+                QLOG(LOG_INFO, "CSingleInstance: refused a job of version %d\n", version);
+                state->done = true;
+                answer(JobMessages::OtherVersionBytes(), true);
+                return;
+            case JobMessages::JOB_READ: break;
+            }
+            state->job = true;
+            answer(JobMessages::AcceptedBytes(), false);
+            QTRACE("CSingleInstance: a send job\n");
+            if (!self || !self->onSendJob) {
+                CSendJobResult busy;
+                busy.status = SCRIPT_RUNNING;
+                busy.messages.append(LoadString(IDS_SCRIPT_NOT_READY));
+                answer(JobMessages::ResultBytes(busy), true);
+                return;
+            }
+            self->onSendJob(job,
+                            [answer](const CSendJobResult& result) { answer(JobMessages::ResultBytes(result), true); });
+        };
+        connect(socket, &QLocalSocket::readyRead, this, read);
+        connect(socket, &QLocalSocket::disconnected, this, finish);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A client that never hangs up is dropped, unless it waits for its job.
+        QTimer::singleShot(3000, socket, [socket, state] {
+            if (!state->job)
                 socket->abort();
         });
-        connect(socket, &QLocalSocket::disconnected, this, finish);
-        // A client that never hangs up is dropped.
-        QTimer::singleShot(3000, socket, [socket] { socket->abort(); });
-        if (socket->state() != QLocalSocket::ConnectedState)
+        if (socket->bytesAvailable() > 0)
+            read();
+        if (socket->state() != QLocalSocket::ConnectedState) {
             finish();
+            socket->deleteLater();
+        }
     }
 }

@@ -5,10 +5,13 @@
 #include <functional>
 #include <memory>
 
+#include "session/SendJob.h"
+
 class QLocalServer;
 
 // One running copy per user: a lock file in the user's runtime folder decides
-// the first instance; its local server receives a later start's command line.
+// the first instance; its local server receives a later start's command line,
+// and the jobs of `quillo send` (session/JobMessages.h), from the same user only.
 // A crashed first instance leaves a stale lock and socket, which the next
 // start takes over.
 class CSingleInstance : public QObject {
@@ -26,9 +29,17 @@ public:
     // Why the guard could not be set up: the folder that is not private; empty
     // when Start handed over or succeeded.
     const QString& Error() const { return m_error; }
+    // True when Start found the lock held and nothing answered on the socket for
+    // about five seconds: a command from a terminal holds it (or a program hangs).
+    bool Busy() const { return m_busy; }
 
     // Called on the GUI thread with a later start's command line.
     std::function<void(const QString& commandLine)> onSecondInstance;
+    // Called on the GUI thread with a job of `quillo send`; reply is called once
+    // with its result (the connection may be gone by then). Unset, a job is
+    // answered that the program is starting or closing.
+    using SendJobReply = std::function<void(const CSendJobResult&)>;
+    std::function<void(const CSendJobRequest& job, SendJobReply reply)> onSendJob;
     // The activation token that came with the start being handed over, while
     // onSecondInstance runs; empty when it brought none.
     const QString& ActivationToken() const { return m_activationToken; }
@@ -59,5 +70,6 @@ private:
     QLocalServer* m_server = nullptr;
     QString m_socketPath;
     QString m_error;
+    bool m_busy = false;
     QString m_activationToken;
 };

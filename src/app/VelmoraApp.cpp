@@ -30,6 +30,8 @@
 #include "platform/Paths.h"
 #include "resources/Commands.h"
 #include "resources/Strings.h"
+#include "session/ScriptCommands.h"
+#include "session/SendJob.h"
 #include "window/PhoneWnd.h"
 #include "window/WindowIcons.h"
 #include "resources/StringIds.h"
@@ -137,6 +139,19 @@ void CVelmoraApp::OnSecondInstance(const QString& commandLine, const QString& ac
     }
 }
 
+void CVelmoraApp::OnSendJob(const CSendJobRequest& job, const std::function<void(const CSendJobResult&)>& reply) {
+    auto* phone = dynamic_cast<CPhoneWnd*>(MainWindow());
+    if (!phone || phone->IsShuttingDown() || GetStartSwitch(SWITCH_CONFIG)) {
+        CSendJobResult closing;
+        closing.status = SCRIPT_RUNNING;
+        closing.messages.append(LoadString(IDS_SCRIPT_NOT_READY));
+        reply(closing);
+        return;
+    }
+    // The window's own session sends it, as its Send button would.
+    CSendJob::Run(phone->Session(), job, reply);
+}
+
 void CVelmoraApp::SetConfigurationRunner(std::function<void()> runner) {
     ::SetConfigurationRunner(std::move(runner));
 }
@@ -206,6 +221,13 @@ int CVelmoraApp::Run(int argc, char** argv) {
     const QString handOver = HandOverLine(argc, argv);
     const bool withSwitch = ArgumentsText(argc, argv).contains(QLatin1Char('/'));
     if (!guard.Start(QStringLiteral("Quillo"), handOver, withSwitch ? QString() : activationToken)) {
+        if (guard.Busy()) {
+            // A command from a terminal has the account: said on the terminal and in a box.
+            const QString text = LoadString(IDS_COMMAND_HOLDS_ACCOUNT);
+            std::fprintf(stderr, "quillo: %s\n", qPrintable(text));
+            ShowMessageBox(nullptr, text, LoadString(IDS_APP_TITLE), MB_ICONINFORMATION);
+            return 1;
+        }
         if (guard.Error().isEmpty())
             return 0;
         // No private place for the guard: say so on the terminal and in a box, never end silently.
@@ -259,6 +281,7 @@ int CVelmoraApp::Run(int argc, char** argv) {
         return 1;
     }
     guard.onSecondInstance = [&guard](const QString& line) { CVelmoraApp::OnSecondInstance(line, guard.ActivationToken()); };
+    guard.onSendJob = &CVelmoraApp::OnSendJob;
     QTRACE("CVelmoraApp::InitInstance: main window created\n");
     ReportDamagedSettings();
 

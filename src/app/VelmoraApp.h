@@ -3,6 +3,9 @@
 
 #include <functional>
 
+struct CSendJobRequest;
+struct CSendJobResult;
+
 class QWidget;
 class CMainWindowBase;
 
@@ -29,6 +32,8 @@ public:
     // Handles a later start (on the GUI thread).
     // activationToken: the later start's xdg-activation token (Wayland), if any.
     static void OnSecondInstance(const QString& commandLine, const QString& activationToken = QString());
+    // A `quillo send` handed over: sent by the phone window's session.
+    static void OnSendJob(const CSendJobRequest& job, const std::function<void(const CSendJobResult&)>& reply);
 
     // The first-run configuration of a "/config" start: Run sets the options
     // sheet unless one is set already (tests set their own).

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,4 +44,13 @@ int TakeInstanceLock(const QString& folder, const QString& name, int* error) {
     if (fd >= 0)
         ::close(fd);
     return -1;
+}
+
+long PeerUserId(int socketFd) {
+    struct ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (socketFd < 0 || ::getsockopt(socketFd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+        size != sizeof credentials)
+        return -1;
+    return long(credentials.uid);
 }

@@ -11,3 +11,7 @@ QString PrivateRuntimeFolder(QString* refused = nullptr);
 // drops the lock with its owner; not inherited by programs started later), or
 // -1 with *error set (EWOULDBLOCK: another process holds it).
 int TakeInstanceLock(const QString& folder, const QString& name, int* error);
+
+// The user id of the process at the other end of a connected local socket
+// (SO_PEERCRED), or -1 when the system does not say.
+long PeerUserId(int socketFd);

@@ -7,6 +7,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -29,15 +32,20 @@
 #include "data/SmsCount.h"
 #include "platform/InstanceLock.h"
 #include "resources/Commands.h"
+#include "resources/StringIds.h"
 #include "resources/Strings.h"
 #include "session/ContactImport.h"
+#include "session/JobMessages.h"
 #include "session/ScriptCommands.h"
 #include "session/ScriptConsole.h"
+#include "session/SendJob.h"
 #include "session/Session.h"
 #include "transport/Server.h"
-#include "resources/StringIds.h"
 
 namespace {
+// The running program answers a job at once; its send may take the service's time-outs.
+constexpr int kAcceptLimitMs = 10000;
+constexpr int kJobLimitMs = 15 * 60 * 1000;
 // Largest contact file read.
 constexpr qint64 kMaxImportBytes = 16 * 1024 * 1024;
 
@@ -51,19 +59,19 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    Result Take(QString* folderRefused) {
-        const QString folder = PrivateRuntimeFolder(folderRefused);
-        if (folder.isEmpty())
+    // *folder: the runtime folder, or the one refused (NOT_PRIVATE).
+    Result Take(QString* folder) {
+        QString refused;
+        *folder = PrivateRuntimeFolder(&refused);
+        if (folder->isEmpty()) {
+            *folder = refused;
             return NOT_PRIVATE;
+        }
         int error = 0;
-        m_fd = TakeInstanceLock(folder, QStringLiteral("Quillo"), &error);
+        m_fd = TakeInstanceLock(*folder, QStringLiteral("Quillo"), &error);
         if (m_fd >= 0)
             return TAKEN;
-        if (error == EWOULDBLOCK)
-            return RUNNING;
-        if (folderRefused)
-            *folderRefused = folder;
-        return NOT_PRIVATE;
+        return error == EWOULDBLOCK ? RUNNING : NOT_PRIVATE;
     }
 
 private:
@@ -282,9 +290,9 @@ int RunContactsCommand(const QStringList& arguments) {
         QByteArray bytes;
         QString error;
         if (!ReadInput(path, &bytes, &error)) {
-            ScriptSay(arguments, error.isEmpty() ? FormatString(IDS_COMMAND_FILE_TOO_LARGE, path,
-                                                                QString::number(kMaxImportBytes >> 20))
-                                                 : FormatString(IDS_COMMAND_FILE_UNREADABLE, path, error));
+            ScriptSay(arguments, error.isEmpty()
+                                     ? FormatString(IDS_COMMAND_FILE_TOO_LARGE, path, QString::number(kMaxImportBytes >> 20))
+                                     : FormatString(IDS_COMMAND_FILE_UNREADABLE, path, error));
             return SCRIPT_LOCAL;
         }
         file = ReadContactFile(bytes);
@@ -325,45 +333,87 @@ QString MessageText(QString text, bool fromInput) {
     return text;
 }
 
-// Characters the message screen refuses (it takes printable ASCII and line breaks), each once.
-// Control characters other than line breaks, which no message carries, as U+ codes.
-QString RefusedCharacters(const QString& text) {
-    QStringList refused;
-    for (QChar c : text) {
-        const bool control = (c.unicode() < 32 && c != u'\r' && c != u'\n') || c.unicode() == 127;
-        const QString code = QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-        if (control && !refused.contains(code))
-            refused.append(code);
+// The result: messages to standard error, a line per recipient to standard output.
+int Print(const QStringList& arguments, const CSendJobResult& result) {
+    for (const QString& message : result.messages)
+        ScriptSay(arguments, message);
+    for (const QString& line : result.out)
+        ConsoleOut((line + u'\n').toUtf8());
+    return result.status;
+}
+
+// Reads the running program's answer until it is complete or the connection ends.
+// *accepted: the program took the job.
+bool ReadReply(QLocalSocket& socket, CSendJobResult* result, bool* accepted, int* takes, bool* unreadable) {
+    QByteArray bytes;
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
+        bytes.append(socket.readAll());
+        if (JobMessages::ParseReply(bytes, result, accepted, takes, unreadable))
+            return true;
+        if (socket.state() != QLocalSocket::ConnectedState)
+            return false;
+        // An older program never answers (it drops the connection after a few
+        // seconds); the send itself is bounded by the service's time-outs.
+        const int limit = *accepted ? kJobLimitMs : kAcceptLimitMs;
+        if (waited.elapsed() > limit)
+            return false;
+        socket.waitForReadyRead(200);
+        if (socket.bytesAvailable() == 0 && socket.state() != QLocalSocket::ConnectedState) {
+            bytes.append(socket.readAll());
+            return JobMessages::ParseReply(bytes, result, accepted, takes, unreadable);
+        }
     }
-    return refused.join(QLatin1Char(' '));
-}
-
-int Refuse(const QStringList& arguments, const QString& text, int status) {
-    ScriptSay(arguments, text);
-    return status;
-}
-
-// The text fits the message screen's limit, or the refusal's status.
-int CheckLength(const QStringList& arguments, int length, int maximum, bool longMessages) {
-    if (length <= maximum)
-        return SCRIPT_OK;
-    return Refuse(arguments,
-                  FormatString(IDS_SEND_TOO_LONG, QString::number(length), QString::number(maximum))
-                      .replace(QLatin1String("%3"), longMessages ? QStringLiteral("message-length-maximum")
-                                                                 : QStringLiteral("LongMessages is off")),
-                  SCRIPT_USAGE);
-}
-
-int LeadingNumber(const QString& text) {
-    int value = 0;
-    for (QChar c : text) {
-        if (!c.isDigit() || value > 100000000)
-            break;
-        value = value * 10 + c.digitValue();
-    }
-    return value;
 }
 } // namespace
+
+int HandOverSendJob(const QString& socketPath, const CSendJobRequest& job, const QStringList& arguments) {
+    const QByteArray bytes = JobMessages::SendJobBytes(job);
+    QLocalSocket socket;
+    // The program may still be starting; no socket at all: another command holds the lock.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(1000))
+            break;
+        QThread::msleep(100);
+    }
+    if (socket.state() != QLocalSocket::ConnectedState) {
+        ScriptSay(arguments, LoadString(IDS_SCRIPT_NO_SOCKET));
+        return SCRIPT_RUNNING;
+    }
+    // Only the user's own program gets the message.
+    const long owner = PeerUserId(int(socket.socketDescriptor()));
+    if (owner != long(::getuid())) {
+        ScriptSay(arguments, FormatString(IDS_SCRIPT_FOREIGN_SOCKET, socketPath, QString::number(owner)));
+        return SCRIPT_LOCAL;
+    }
+    socket.write(bytes);
+    socket.flush();
+    CSendJobResult result;
+    bool accepted = false, unreadable = false;
+    int takes = 0;
+    const bool complete = ReadReply(socket, &result, &accepted, &takes, &unreadable);
+    if (complete && unreadable) {
+        ScriptSay(arguments, LoadString(IDS_SCRIPT_UNREADABLE_REPLY));
+        return SCRIPT_VERSION;
+    }
+    if (complete && takes > 0) {
+        ScriptSay(arguments,
+                  FormatString(IDS_SCRIPT_OTHER_VERSION, QString::number(takes), QString::number(JobMessages::kJobVersion)));
+        return SCRIPT_VERSION;
+    }
+    if (!complete && !accepted) {
+        ScriptSay(arguments, LoadString(IDS_SCRIPT_OLDER_PROGRAM));
+        return SCRIPT_VERSION;
+    }
+    if (!complete) {
+        ScriptSay(arguments, LoadString(IDS_SCRIPT_ANSWER_LOST));
+        return SCRIPT_UNREACHABLE;
+    }
+    ScriptSay(arguments, LoadString(IDS_SCRIPT_HANDED_OVER));
+    return Print(arguments, result);
+}
 
 int RunSendCommand(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -376,88 +426,53 @@ int RunSendCommand(const QStringList& arguments) {
     int status = SCRIPT_OK;
     if (!ParseScriptOptions(parser, arguments, IDS_SEND_COMMAND_HELP, &status))
         return status;
-    const QString to = parser.value(toOption).trimmed();
-    if (to.isEmpty())
+    CSendJobRequest job;
+    job.to = parser.value(toOption).trimmed();
+    job.allowLong = parser.isSet(longOption);
+    if (job.to.isEmpty())
         return ScriptUsage(arguments, LoadString(IDS_NO_RECIPIENTS));
-    QString text;
     if (parser.isSet(textOption)) {
-        text = MessageText(parser.value(textOption), false);
+        job.text = MessageText(parser.value(textOption), false);
     } else {
         QFile input;
         if (!input.open(stdin, QIODevice::ReadOnly))
             return ScriptUsage(arguments, LoadString(IDS_SEND_NO_TEXT));
-        text = MessageText(QString::fromUtf8(input.read(kMaxImportBytes)), true);
+        job.text = MessageText(QString::fromUtf8(input.read(kMaxImportBytes)), true);
     }
     // What the window checks of the text alone comes before any login.
-    if (text.isEmpty())
-        return Refuse(arguments, LoadString(IDS_NO_MESSAGE_TEXT), SCRIPT_USAGE);
-    if (const QString refused = RefusedCharacters(text); !refused.isEmpty())
-        return Refuse(arguments, FormatString(IDS_SEND_BAD_CHARACTERS, refused), SCRIPT_USAGE);
-    if (text.contains(QLatin1String("]]>")))
-        return Refuse(arguments, LoadString(IDS_CDATA_END_IN_TEXT), SCRIPT_USAGE);
     const bool longMessages = GetSettingInt(kOptions, QStringLiteral("LongMessages"), 0) != 0;
-    // Counted as the message screen's counter counts it.
-    const CSmsCount sms = CSmsCount::Of(text);
-    if (!longMessages && CheckLength(arguments, sms.units, sms.Limit(false, 0), false) != SCRIPT_OK)
-        return SCRIPT_USAGE;
+    QString refusal;
+    if (const int refused = CheckSendText(job.text, longMessages, &refusal); refused != SCRIPT_OK)
+        return Print(arguments, {refused, {}, {refusal}});
+    if (JobMessages::SendJobBytes(job).size() > JobMessages::kMaxJobBody) {
+        const CSmsCount sms = CSmsCount::Of(job.text);
+        return Print(arguments, {SCRIPT_USAGE,
+                                 {},
+                                 {FormatString(IDS_SEND_TOO_LONG, QString::number(sms.units),
+                                               QString::number(JobMessages::kMaxJobBody / 4))
+                                      .replace(QLatin1String("%3"), QStringLiteral("message-length-maximum"))}});
+    }
 
     CInstanceLock lock;
-    if (const int locked = TakeLock(lock, arguments); locked != SCRIPT_OK)
-        return locked;
+    QString refused;
+    switch (lock.Take(&refused)) {
+    case CInstanceLock::TAKEN: break;
+    case CInstanceLock::RUNNING:
+        // The running program sends it, with its login and its window.
+        return HandOverSendJob(refused + QStringLiteral("/Quillo.socket"), job, arguments);
+    case CInstanceLock::NOT_PRIVATE:
+        ScriptSay(arguments, FormatString(IDS_RUNTIME_FOLDER_NOT_PRIVATE, refused));
+        return SCRIPT_LOCAL;
+    }
     CConsoleWindow window;
     if (const int login = window.LogIn(arguments); login != SCRIPT_OK && login != SCRIPT_REFUSED)
         return login; // without the book, names cannot be looked up, but numbers still go
-    CSession& session = window.session;
-    const CCredentials& credentials = session.Credentials();
-
-    // The recipients as the Message screen reads them.
-    CRecipientTokens tokens;
-    CRecipientList& recipients = session.Recipients();
-    tokens.Parse(to, CAddressBook::Instance(), recipients);
-    const QString maxText = credentials.params[PARAM_MESSAGE_MAXIMUM_DESTINATIONS];
-    if (LeadingNumber(maxText) < int(recipients.size()))
-        return Refuse(arguments, FormatString(IDS_TOO_MANY_RECIPIENTS, QString::number(recipients.size()), maxText),
-                      SCRIPT_USAGE);
-    if (recipients.empty())
-        return Refuse(arguments, LoadString(IDS_NO_RECIPIENTS), SCRIPT_USAGE);
-    QStringList invalid;
-    for (const CRecipient& r : recipients)
-        if (r.kind == RECIPIENT_TYPED && !IsValidNumber(r.number))
-            invalid.append(r.name.isEmpty() ? r.number : r.name);
-    if (!invalid.isEmpty())
-        return Refuse(arguments,
-                      FormatString(invalid.size() == 1 ? IDS_INVALID_NUMBER : IDS_INVALID_NUMBERS,
-                                   invalid.join(QStringLiteral(", "))),
-                      SCRIPT_USAGE);
-
-    // The service's limit is known after the login; the window asks before more than one message.
-    const int maximum = LeadingNumber(credentials.params[PARAM_MESSAGE_LENGTH_MAXIMUM]);
-    if (const int refused = CheckLength(arguments, sms.units, sms.Limit(longMessages, maximum), longMessages);
-        refused != SCRIPT_OK)
-        return refused;
-    const int parts = sms.parts;
-    QString question;
-    if (parts > 1)
-        question = sms.IsUnicode() ? FormatString(IDS_UNICODE_PARTS_QUESTION, QString::number(parts),
-                                                  sms.culprits.join(QStringLiteral(" ")))
-                                   : FormatString(IDS_LONG_MESSAGE_QUESTION, QString::number(parts));
-    if (!question.isEmpty() && !parser.isSet(longOption))
-        return Refuse(arguments, FormatString(IDS_SEND_NEEDS_LONG, question.simplified()), SCRIPT_ASKS);
-
-    if (!session.SendMessage(text, parts))
-        return SCRIPT_LOCAL;
-    CConsoleWindow::Wait([] { return CAsyncAction::OutstandingCount() == 0; });
-    const CMessageRecord& record = session.MessageRecord();
-    bool allAccepted = true;
-    for (const CRecipient& r : record.recipients) {
-        const QString result = RecipientResult(record, r);
-        allAccepted = allAccepted && result == QLatin1String("Success");
-        const QString who = r.name.isEmpty() ? r.number : r.name + QLatin1String(" <") + r.number + u'>';
-        ConsoleOut((who + QLatin1String(": ") + result + u'\n').toUtf8());
-    }
-    if (!session.Server().ResponseReceived())
-        return SCRIPT_UNREACHABLE;
-    if (!session.Server().AuthenticationAccepted())
-        return SCRIPT_NO_LOGIN;
-    return allAccepted && record.status.status == QLatin1String("0") ? SCRIPT_OK : SCRIPT_REFUSED;
+    bool done = false;
+    CSendJobResult result;
+    CSendJob::Run(window.session, job, [&](const CSendJobResult& r) {
+        result = r;
+        done = true;
+    });
+    CConsoleWindow::Wait([&] { return done && CAsyncAction::OutstandingCount() == 0; });
+    return Print(arguments, result);
 }

@@ -352,6 +352,9 @@ void CSession::OnActuallySend() {
 }
 
 bool CSession::SendMessage(const QString& text, int parts) {
+    // The record belongs to the send under way until its completion.
+    if (m_sending)
+        return false;
     m_message = CMessageRecord();
     m_message.text = text;
     m_message.sender = m_credentials.mobile;
@@ -364,7 +367,13 @@ bool CSession::SendMessage(const QString& text, int parts) {
     m_message.time = QDateTime::currentSecsSinceEpoch();
     COrvelXml* request =
         BuildRequest("SendMessage", [this] { return new CSendMessage(&m_credentials, &m_message); }, Owner());
-    return request && StartRequest(request, ACTION_SEND_MESSAGE, m_server);
+    if (!request)
+        return false;
+    m_sending = true;
+    if (StartRequest(request, ACTION_SEND_MESSAGE, m_server))
+        return true;
+    m_sending = false;
+    return false;
 }
 
 // ---------------------------------------------------------------- registration and passwords
@@ -641,10 +650,7 @@ void CSession::CompleteSend(bool ok, int previous) {
         text = LoadString(IDS_MESSAGE_SENT);
     // Before the message box, which waits for its answer.
     m_owner->NotifyWhileAway(text, !ok);
-    if (ok) {
-        CSound::Play(SOUND_SENDMSG);
-        AnnounceInfoText(text, Owner());
-    }
+    // Logged before the box too: whoever waits for the result finds it there.
     if (GetSettingInt(kOptions, QStringLiteral("SaveMsgs"), 1)) {
         // The store takes its own copy: the session's record keeps its text as typed.
         CMessageRecord record = m_message;
@@ -657,6 +663,17 @@ void CSession::CompleteSend(bool ok, int previous) {
         if (r.status.ReasonText() == QLatin1String("Success"))
             AddRecentRecipient(mobile, r);
     }
+    // What the rest needs of this exchange: from here on, while a box waits for
+    // its answer, the record and the server may carry a handed-over job's send.
+    const bool received = m_server.ResponseReceived();
+    const bool accepted = m_server.AuthenticationAccepted();
+    m_sending = false;
+    if (std::function<void()> done = std::exchange(m_sendListener, nullptr))
+        done();
+    if (ok) {
+        CSound::Play(SOUND_SENDMSG);
+        AnnounceInfoText(text, Owner());
+    }
     m_owner->StopSendingAnimation();
     if (ok)
         m_owner->SetContext(SCREEN_MAIN);
@@ -664,8 +681,7 @@ void CSession::CompleteSend(bool ok, int previous) {
         AnnounceWarningText(text, Owner());
     // Only an answer that rejects the authentication ends the login; a send
     // that never reached the service leaves the user logged in.
-    const bool received = m_server.ResponseReceived();
-    SetLoginState(received, !received || m_server.AuthenticationAccepted());
+    SetLoginState(received, !received || accepted);
     m_owner->EnableControls(previous, true);
 }
 

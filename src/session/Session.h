@@ -156,8 +156,14 @@ public:
     // Sending: the checks of the Send button, then the request (command 127).
     void OnSend();
     void OnActuallySend();
-    // The record of the message in progress, to the session's recipients, and its request.
+    // The record of the message in progress, to the session's recipients, and its
+    // request; false while another send has not completed.
     bool SendMessage(const QString& text, int parts);
+    // From SendMessage until its completion has run to the end.
+    bool IsSending() const { return m_sending; }
+    // Called once when the send under way has its result, in the log and the
+    // recent list already, before the window shows it.
+    void SetSendListener(std::function<void()> done) { m_sendListener = std::move(done); }
 
     // Registration and passwords.
     void OnRegister();
@@ -229,4 +235,6 @@ private:
     bool m_painted = false;
     bool m_keepAutoLogin = false; // for the next Login screen
     bool m_passwordUnreadable = false; // the user has just been told
+    bool m_sending = false;
+    std::function<void()> m_sendListener;
 };

@@ -4,23 +4,30 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TestEnv.h"
 #include "app/SingleInstance.h"
 #include "app/VelmoraApp.h"
+#include "session/JobMessages.h"
 
 namespace {
 // Runs the event loop until the condition holds (bounded against a hang).
-bool PumpUntil(const std::function<bool()>& condition) {
+bool PumpUntil(const std::function<bool()>& condition, int limitMs = 10000) {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 10000)
+    while (!condition() && timer.elapsed() < limitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
 }
@@ -180,4 +187,174 @@ TEST(SingleInstanceGuard, ATempFolderThatIsNotPrivateIsRefusedByName) {
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", savedTmp);
+}
+
+// ---------------------------------------------------------------- jobs of quillo send
+
+TEST(SingleInstanceGuard, AJobIsNeverTakenForAStartByAnOlderProgram) {
+    CSendJobRequest job;
+    job.to = "Alice Example, 0412 345 678";
+    job.text = "hello /quiet\r\n/config";
+    const QByteArray whole = JobMessages::SendJobBytes(job);
+    // An older first instance reads everything up to the first NUL as the command
+    // line, at most 4096 bytes of it; every cut of a job reads as a start with a
+    // switch (no window brought forward) and brings no activation token.
+    for (qsizetype cut : {qsizetype(14), qsizetype(20), whole.size(), qsizetype(4096)}) {
+        QByteArray bytes = whole.left(cut);
+        if (cut == 4096)
+            bytes = JobMessages::SendJobBytes({job.to, QString(5000, 'x'), true}).left(4096);
+        QString line, token;
+        CSingleInstance::ParseHandOver(bytes, &line, &token);
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(line.startsWith("QUILLO-JOB/1"));
+        EXPECT_LE(line.size(), CSingleInstance::kMaxCommandLine);
+        EXPECT_FALSE(CVelmoraApp::ShouldBringForward(line));
+        EXPECT_TRUE(token.isEmpty());
+    }
+}
+
+namespace {
+// A client of the guard's socket on this thread: sends the bytes (in pieces of
+// `piece` bytes) and reads the answer until the guard closes the connection.
+QByteArray Exchange(const QString& socketPath, const QByteArray& bytes, int piece) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(2000))
+        return "no connection";
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        socket.write(bytes.mid(at, piece));
+        socket.flush();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QByteArray answer;
+    PumpUntil([&] {
+        answer += socket.readAll();
+        return socket.state() == QLocalSocket::UnconnectedState;
+    });
+    return answer + socket.readAll();
+}
+} // namespace
+
+TEST(SingleInstanceGuard, AJobIsAnsweredAndOneOfAnotherVersionRefused) {
+    CSingleInstance first;
+    QStringList starts;
+    QList<CSendJobRequest> jobs;
+    first.onSecondInstance = [&](const QString& line) { starts.append(line); };
+    first.onSendJob = [&](const CSendJobRequest& job, CSingleInstance::SendJobReply reply) {
+        jobs.append(job);
+        // Answered later, as a send is.
+        QTimer::singleShot(50, [reply] { reply({1, {"0412000001: Success", "0412000002: Barred"}, {"a note"}}); });
+    };
+    ASSERT_TRUE(first.Start("JobTest", "x"));
+    const CSendJobRequest job{"Zed Zulu; 0412000002", "two\r\nlines", true};
+
+    for (int piece : {1 << 20, 3}) {
+        SCOPED_TRACE(piece);
+        const QByteArray answer = Exchange(first.SocketPath(), JobMessages::SendJobBytes(job), piece);
+        CSendJobResult result;
+        bool accepted = false, unreadable = false;
+        int takes = -1;
+        ASSERT_TRUE(JobMessages::ParseReply(answer, &result, &accepted, &takes, &unreadable)) << answer.toStdString();
+        EXPECT_TRUE(accepted);
+        EXPECT_FALSE(unreadable);
+        EXPECT_EQ(takes, 0);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, QStringList({"0412000001: Success", "0412000002: Barred"}));
+        EXPECT_EQ(result.messages, QStringList{"a note"});
+    }
+    ASSERT_EQ(jobs.size(), 2);
+    EXPECT_EQ(jobs[1].to, job.to);
+    EXPECT_EQ(jobs[1].text, job.text);
+    EXPECT_TRUE(jobs[1].allowLong);
+
+    // A newer job, or one that cannot be read, is refused by version and never run.
+    QByteArray damaged = JobMessages::SendJobBytes(job);
+    damaged.replace("command=send", "command=wipe");
+    for (const QByteArray& bytes : {JobMessages::SendJobBytes(job, 2), JobMessages::SendJobBytes(job, 10), damaged,
+                                    QByteArray("QUILLO-JOB/1 99999999\0", 22)}) {
+        const QByteArray answer = Exchange(first.SocketPath(), bytes, 1 << 20);
+        CSendJobResult result;
+        bool accepted = true, unreadable = true;
+        int takes = 0;
+        ASSERT_TRUE(JobMessages::ParseReply(answer, &result, &accepted, &takes, &unreadable)) << answer.toStdString();
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(takes, JobMessages::kJobVersion);
+        EXPECT_EQ(result.status, 8);
+    }
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(jobs.size(), 2);
+    EXPECT_TRUE(starts.isEmpty()) << starts.join('|').toStdString();
+
+    // The start's hand-over is read as before beside the jobs.
+    CSingleInstance later;
+    EXPECT_FALSE(later.Start("JobTest", "\"/bin/quillo\""));
+    ASSERT_TRUE(PumpUntil([&] { return starts.size() == 1; }));
+    EXPECT_EQ(starts[0], "\"/bin/quillo\"");
+}
+
+namespace {
+// Connects to the socket from a child process running as `uid`, sends a start's
+// command line or a job, and ends; the child's exit status: 0 sent (and a job
+// answered), 11 no connection, 14 a job's connection closed without an answer.
+int ConnectAs(uid_t uid, const QString& socketPath, const QByteArray& bytes) {
+    const QByteArray path = QFile::encodeName(socketPath);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (uid != ::getuid() && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+            ::_exit(10);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(11);
+        if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+            ::_exit(12);
+        // A job waits for its answer (or the guard closing the connection); a start hangs up.
+        char answer[64];
+        if (bytes.startsWith("QUILLO-JOB/") && ::read(fd, answer, sizeof answer) <= 0)
+            ::_exit(14);
+        ::_exit(0);
+    }
+    int status = -1;
+    PumpUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+// Another user cannot reach the socket in the private folder; should the socket
+// be opened to others, the peer's credentials still keep them out.
+TEST(SingleInstanceGuard, OnlyTheSameUserHandsOverOrSendsJobs) {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    // Outside the test's private root, which another user cannot enter.
+    QTemporaryDir runtime("/tmp/quillo-peer-test-XXXXXX");
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0711), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    {
+        CSingleInstance first;
+        QStringList starts;
+        int jobs = 0;
+        first.onSecondInstance = [&](const QString& line) { starts.append(line); };
+        first.onSendJob = [&](const CSendJobRequest&, CSingleInstance::SendJobReply reply) {
+            ++jobs;
+            reply({0, {}, {}});
+        };
+        ASSERT_TRUE(first.Start("PeerTest", "x"));
+        const QByteArray native = QFile::encodeName(first.SocketPath());
+        const QByteArray start = "\"/bin/quillo\"";
+        const QByteArray job = JobMessages::SendJobBytes({"0412000001", "hi", false});
+        // As the socket is made: no way in for another user.
+        EXPECT_EQ(ConnectAs(65534, first.SocketPath(), start), 11);
+        ASSERT_EQ(::chmod(native.constData(), 0777), 0) << "the test runs as root";
+        EXPECT_EQ(ConnectAs(65534, first.SocketPath(), start), 0);
+        EXPECT_EQ(ConnectAs(65534, first.SocketPath(), job), 14);
+        PumpUntil([] { return false; }, 500);
+        EXPECT_TRUE(starts.isEmpty()) << starts.join('|').toStdString();
+        EXPECT_EQ(jobs, 0);
+        // The same user's start and job are taken.
+        EXPECT_EQ(ConnectAs(::getuid(), first.SocketPath(), job), 0);
+        EXPECT_EQ(ConnectAs(::getuid(), first.SocketPath(), start), 0);
+        ASSERT_TRUE(PumpUntil([&] { return starts.size() == 1 && jobs == 1; }));
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
 }

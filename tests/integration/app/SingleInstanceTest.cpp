@@ -7,7 +7,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "resources/Strings.h"
@@ -185,4 +187,40 @@ TEST_F(SingleInstance, ARuntimeFolderOfAnotherUserIsReportedNotASilentExit) {
     }
     EXPECT_FALSE(profile.Log().contains(kCreated));
     EXPECT_FALSE(QFile::exists(squatted + "/Quillo.lock"));
+}
+
+// A command from a terminal holds the lock (it runs without a window and opens
+// no socket): a window started meanwhile waits a few seconds, then says why it
+// does not open, on the terminal and in a box; once the command has ended it starts.
+TEST_F(SingleInstance, AWindowStartedWhileACommandRunsSaysSoOrStartsWhenItEnds) {
+    Profile profile;
+    const QByteArray lock = QFile::encodeName(profile.Runtime() + "/Quillo.lock");
+    int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    QElapsedTimer waited;
+    waited.start();
+    QProcess* start = profile.Start({}, QProcess::SeparateChannels);
+    const QString expected = "quillo: " + LoadString(9255);
+    QString err;
+    ASSERT_TRUE(WaitFor([&] {
+        start->waitForReadyRead(50);
+        err += QString::fromLocal8Bit(start->readAllStandardError());
+        return err.contains(expected) || start->state() == QProcess::NotRunning;
+    })) << err.toStdString();
+    EXPECT_TRUE(err.contains(expected)) << err.toStdString();
+    EXPECT_GE(waited.elapsed(), 4000);
+    EXPECT_FALSE(profile.Log().contains(kCreated));
+    // The box holds the program until it is answered; it never ends with success.
+    if (start->state() == QProcess::NotRunning) {
+        EXPECT_NE(start->exitCode(), 0);
+    }
+
+    // The command ends while the next window waits: that window starts.
+    QProcess* next = profile.Start({});
+    QThread::msleep(1000);
+    ::close(fd);
+    ASSERT_TRUE(WaitFor([&] { return profile.LogCount(kCreated) == 1; })) << profile.Log().toStdString();
+    EXPECT_EQ(next->state(), QProcess::Running);
 }

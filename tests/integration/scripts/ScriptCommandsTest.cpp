@@ -4,7 +4,12 @@
 // service double over HTTPS on loopback with the saved login.
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -28,6 +34,8 @@
 #include "peers/PrivateBus.h"
 #include "peers/ServiceDouble.h"
 #include "peers/TestCertificates.h"
+#include "resources/Strings.h"
+#include "session/JobMessages.h"
 
 namespace {
 
@@ -596,3 +604,190 @@ TEST(ScriptCommandsDocumentation, HelpManualPageAndCompletionNameEveryOption) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- handed to the running program
+
+namespace {
+// An Xvfb of its own on a free display; stopped with the object.
+class OwnXServer {
+public:
+    QString Start() {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            return "Xvfb is not installed (package xvfb)";
+        // -displayfd picks a free display and writes its number to standard output.
+        m_xvfb.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        if (!m_xvfb.waitForStarted(10000))
+            return "Xvfb did not start";
+        QElapsedTimer t;
+        t.start();
+        while (!m_display.contains('\n') && t.elapsed() < 30000) {
+            m_xvfb.waitForReadyRead(100);
+            m_display += QString::fromLatin1(m_xvfb.readAllStandardOutput());
+        }
+        if (!m_display.contains('\n'))
+            return "Xvfb did not report a display";
+        m_display = ":" + m_display.trimmed();
+        return QString();
+    }
+    ~OwnXServer() {
+        m_xvfb.terminate();
+        if (!m_xvfb.waitForFinished(10000)) {
+            m_xvfb.kill();
+            m_xvfb.waitForFinished(10000);
+        }
+    }
+    QString Display() const { return m_display; }
+
+private:
+    QProcess m_xvfb;
+    QString m_display;
+};
+
+bool Eventually(const std::function<bool()>& condition, int limitMs = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+} // namespace
+
+// The window runs on an X server of its own, logged in by itself with the saved
+// details against the service double over HTTPS; the commands hand it their jobs.
+class HandOverTest : public ScriptSessionTest {
+protected:
+    void SetUp() override {
+        ScriptSessionTest::SetUp();
+        const QString error = m_x.Start();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    void TearDown() override {
+        if (m_window.state() != QProcess::NotRunning) {
+            m_window.kill();
+            m_window.waitForFinished(10000);
+        }
+        ScriptSessionTest::TearDown();
+    }
+    void StartWindow(bool autoLogin) {
+        SetSettingInt(kOptions, "AutoLogin", autoLogin ? 1 : 0);
+        FlushSettings();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", m_x.Display());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.remove("WAYLAND_DISPLAY");
+        m_window.setProcessEnvironment(env);
+        m_window.setProcessChannelMode(QProcess::ForwardedChannels);
+        const QString bin = qEnvironmentVariable("QUILLO_BIN");
+        m_window.start(bin.isEmpty() ? QStringLiteral("quillo") : bin, {});
+        ASSERT_TRUE(m_window.waitForStarted(10000));
+        // Listening: a socket left by an earlier window takes no connection.
+        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/Quillo.socket";
+        ASSERT_TRUE(Eventually([&] {
+            QLocalSocket probe;
+            probe.connectToServer(socket);
+            return probe.waitForConnected(500);
+        })) << "the window did not start";
+    }
+    // Sends until the window has logged in and has its book (until then a job is
+    // refused before anything goes to the service).
+    ProgramRun SendOnceLoggedIn(const QStringList& args, const QByteArray& input) {
+        ProgramRun run;
+        Eventually([&] {
+            run = Quillo(args, input);
+            return run.status != 3 && !run.err.contains("invalid");
+        });
+        return run;
+    }
+
+    OwnXServer m_x;
+    QProcess m_window;
+};
+
+TEST_F(HandOverTest, ASendWhileQuilloRunsIsSentByItsWindowLoggedAndEachFailureHasItsStatus) {
+    StartWindow(true);
+    // As in a terminal: echo hello | quillo send --to "Zed Zulu, 0412 345 678"
+    const ProgramRun run = SendOnceLoggedIn({"send", "--to", "Zed Zulu, 0412 345 678"}, "hello\n");
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "Zed Zulu <61400000999>: Success\n0412 345 678: Success\n");
+    EXPECT_TRUE(run.err.contains(LoadString(9759))) << run.err.toStdString();
+    const QList<QByteArray> sends = Bodies("action=\"send\"");
+    ASSERT_EQ(sends.size(), 1);
+    EXPECT_TRUE(sends[0].contains("<content><![CDATA[hello]]></content><message to=\"61400000999\"/>"
+                                  "<message to=\"61412345678\"/>"))
+        << sends[0].constData();
+    // The window's login sent it: one login, none by the command.
+    EXPECT_EQ(Bodies("query=\"//sms/addressbook/entry\"").size(), 1);
+    // In the log the window keeps, as quillo log prints it.
+    const ProgramRun log = Quillo({"log"});
+    EXPECT_EQ(log.status, 0);
+    EXPECT_TRUE(log.out.contains("    hello\n  to Zed Zulu <61400000999>: Success\n  to 0412 345 678: Success\n"))
+        << log.out.toStdString();
+
+    // One recipient refused by the service.
+    service.SetBehaviour(Answer("<sms><authentication status=\"0\"><product name=\"Velmora\"/></authentication>"
+                                "<message status=\"0\" ref=\"1\"><content/><message ref=\"1\" status=\"0\"/>"
+                                "<message ref=\"2\" status=\"3101\" reason=\"Unknown destination\"/></message></sms>"));
+    ProgramRun refused = Quillo({"send", "--to", "0412000011; 0412000012", "--text", "hi"});
+    EXPECT_EQ(refused.status, 1) << refused.err.toStdString();
+    EXPECT_EQ(refused.out, "0412000011: Success\n0412000012: Unknown destination\n");
+    // What the window would ask about needs --long; what it refuses is refused.
+    const struct {
+        QStringList args;
+        int status;
+        const char* err;
+    } refusals[] = {
+        {{"send", "--to", "0412000001", "--text", QString(71, QChar(0x0416))}, 2, "at most 70 can be sent"},
+        {{"send", "--to", "0011", "--text", "hi"}, 2, "The mobile number that you have entered 0011 is invalid."},
+        {{"send", "--to", "0412000001", "--text", "a]]>b"}, 2, "]]>"},
+    };
+    for (const auto& r : refusals) {
+        const ProgramRun run = Quillo(r.args);
+        EXPECT_EQ(run.status, r.status) << r.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(r.err))) << run.err.toStdString();
+    }
+    EXPECT_EQ(Bodies("action=\"send\"").size(), 2);
+
+    // A job of a later version is refused by the window, which does nothing with it.
+    QLocalSocket socket;
+    socket.connectToServer(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/Quillo.socket");
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write(JobMessages::SendJobBytes({"0412000001", "from a later program", false}, 2));
+    QByteArray answer;
+    CSendJobResult result;
+    bool accepted = true, unreadable = true;
+    int takes = 0;
+    ASSERT_TRUE(Eventually([&] {
+        socket.waitForReadyRead(100);
+        answer += socket.readAll();
+        return JobMessages::ParseReply(answer, &result, &accepted, &takes, &unreadable);
+    })) << answer.toStdString();
+    EXPECT_TRUE(socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(5000));
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(takes, 1);
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(Bodies("action=\"send\"").size(), 2);
+
+    // The service gone.
+    service.Stop();
+    const ProgramRun unreachable = Quillo({"send", "--to", "0412000001", "--text", "hi"});
+    EXPECT_EQ(unreachable.status, 4) << unreachable.err.toStdString();
+    EXPECT_EQ(m_window.state(), QProcess::Running);
+    // The contacts are not handed over: said, with its status.
+    const ProgramRun contacts = Quillo({"contacts"});
+    EXPECT_EQ(contacts.status, 5);
+    EXPECT_TRUE(contacts.err.contains("only quillo send is handed to the running program"))
+        << contacts.err.toStdString();
+}
+
+TEST_F(HandOverTest, NobodyLoggedInInTheWindowIsSaidAndNothingIsSent) {
+    StartWindow(false);
+    const ProgramRun run = Quillo({"send", "--to", "0412000001", "--text", "hi"});
+    EXPECT_EQ(run.status, 3) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(LoadString(9755))) << run.err.toStdString();
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(service.RequestCount(), 0);
+}
