@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@
 
 namespace {
 const char kWhat[] = "message store";
+// A log of this many bytes of record text or more is given back to the system after a tidy.
+constexpr qsizetype kLargeLogBytes = 256 * 1024;
 enum : int {
     IDS_STORE_LIST_NOT_CLEARED = 9263, // "... could not write its settings file %1. The messages you deleted ..."
     IDS_STORE_DELETES_WAIT = 9264, // "... could not write its settings file %1, so the messages ... stay ..."
@@ -148,6 +151,7 @@ bool CMessageStore::LoadNow() {
     if (IsLoaded())
         return true;
     m_messages.clear();
+    m_texts.clear();
     if (Path().isEmpty())
         return false;
     Recover();
@@ -174,6 +178,7 @@ bool CMessageStore::LoadNow() {
     file.close();
     if (!bytes.isEmpty() && !ReadItems(bytes)) {
         m_messages.clear();
+        m_texts.clear();
         return OfferSalvage(bytes);
     }
     m_written = int(m_messages.size());
@@ -241,7 +246,10 @@ bool CMessageStore::Salvage(std::vector<CMessageRecord> records) {
     StoreDisk::SyncFolder(Folder());
     m_damagedCopy = copy;
     QLOG(LOG_WARN, "CMessageStore::Load: damaged store kept as %s\n", qUtf8Printable(copy));
-    m_messages = std::move(records);
+    m_messages.clear();
+    m_texts.clear();
+    for (CMessageRecord& record : records)
+        m_messages.push_back(Entry{0, 0, std::make_unique<CMessageRecord>(std::move(record)), false});
     m_written = 0;
     m_dirty = true;
     SetLoaded(true);
@@ -283,15 +291,16 @@ bool CMessageStore::ReadItems(const QByteArray& bytes) {
         CXmlDocument document;
         QByteArray text;
         qsizetype pos = 0;
+        m_texts.reserve(payloadSize);
         while (pos < payloadSize) {
             if (m_cipher.ReadRecord(payload, &pos, text) <= 0)
                 throw CAppException(LoadString(IDS_STORE_BAD_CONTENTS));
+            // Parsed here so that a damaged record is found at the load; kept as its text.
             CMessageRecord record;
             record.Parse(document, text);
-            record.sender = m_sender;
-            record.index = int(m_messages.size());
-            m_messages.push_back(std::move(record));
+            AddText(text);
         }
+        m_texts.squeeze();
     } catch (const CAppException& e) {
         AnnounceWarning(IDS_STORE_LOAD_FAILED, nullptr, e.Text());
         return false;
@@ -302,7 +311,46 @@ bool CMessageStore::ReadItems(const QByteArray& bytes) {
 void CMessageStore::WriteItem(QByteArray& out, int i) {
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly | QIODevice::Append);
-    m_cipher.WriteRecord(buffer, m_messages[size_t(i)].Xml().toUtf8());
+    m_cipher.WriteRecord(buffer, RecordAt(i).Xml().toUtf8());
+}
+
+void CMessageStore::AddText(const QByteArray& text) {
+    m_messages.push_back(Entry{m_texts.size(), text.size(), nullptr, false});
+    m_texts += text;
+}
+
+void CMessageStore::CompactTexts() {
+    QByteArray texts;
+    for (Entry& entry : m_messages) {
+        if (entry.whole)
+            continue;
+        const qsizetype offset = texts.size();
+        texts.append(m_texts.constData() + entry.offset, entry.length);
+        entry.offset = offset;
+    }
+    m_texts = texts;
+}
+
+CMessageRecord CMessageStore::RecordAt(int i) const {
+    const Entry& entry = m_messages[size_t(i)];
+    CMessageRecord record;
+    if (entry.whole) {
+        record = *entry.whole;
+    } else {
+        try {
+            if (!m_reader)
+                m_reader = std::make_unique<CXmlDocument>();
+            // The text passed every check of Parse at the load; its document is read again.
+            m_reader->Parse(QByteArray::fromRawData(m_texts.constData() + entry.offset, entry.length));
+            record.Read(m_reader->Root());
+        } catch (const CAppException&) {
+            // Not reached: the same text was read at the load.
+        }
+        record.sender = m_sender;
+    }
+    record.index = i;
+    record.deleted = entry.deleted;
+    return record;
 }
 
 int CMessageStore::Count() {
@@ -312,7 +360,7 @@ int CMessageStore::Count() {
 bool CMessageStore::GetMessage(int i, CMessageRecord* record) {
     if (!Load() || i < 0 || i >= int(m_messages.size()))
         return false;
-    *record = m_messages[size_t(i)];
+    *record = RecordAt(i);
     return true;
 }
 
@@ -321,7 +369,7 @@ bool CMessageStore::AddMessage(CMessageRecord& record) {
         return false;
     record.text = CMessageRecord::StoredText(record.text);
     record.index = int(m_messages.size());
-    m_messages.push_back(record);
+    m_messages.push_back(Entry{0, 0, std::make_unique<CMessageRecord>(record), record.deleted});
     m_dirty = true;
     return true;
 }
@@ -468,9 +516,9 @@ bool CMessageStore::MarkDeleted(int i) {
         m_messages[size_t(i)].deleted = true;
     auto list = [this] {
         QStringList pieces;
-        for (const CMessageRecord& record : m_messages) {
-            if (record.deleted)
-                pieces.append(DeletedMark(record));
+        for (int n = 0; n < int(m_messages.size()); ++n) {
+            if (m_messages[size_t(n)].deleted)
+                pieces.append(DeletedMark(RecordAt(n)));
         }
         return pieces;
     };
@@ -494,7 +542,16 @@ bool CMessageStore::Tidy() {
 void CMessageStore::StartTidy() {
     WaitForTidy();
     m_inWorker = true;
-    m_tidy = std::async(std::launch::async, [this] { return TidyNow(); });
+    m_tidy = std::async(std::launch::async, [this] {
+        const bool ok = TidyNow();
+#if defined(__GLIBC__)
+        // Reading a large log leaves its parsed records freed in this thread's heap, which
+        // the allocator keeps for the program's life unless asked to give them back.
+        if (m_texts.size() >= kLargeLogBytes)
+            malloc_trim(0);
+#endif
+        return ok;
+    });
 }
 
 bool CMessageStore::WaitForTidy() {
@@ -526,7 +583,7 @@ bool CMessageStore::TidyNow() {
         QStringList named;
         for (auto& [n, digest] : listed) {
             if (inRange(n) && digest.isEmpty())
-                digest = RecordDigest(m_messages[size_t(n)]);
+                digest = RecordDigest(RecordAt(n));
             named.prepend(QString::number(n) + QLatin1Char(':') + digest);
         }
         if (!SaveDeletedMessageMarks(m_sender, named)) {
@@ -541,7 +598,7 @@ bool CMessageStore::TidyNow() {
     for (const auto& [n, digest] : listed) {
         if (!inRange(n))
             continue;
-        if (RecordDigest(m_messages[size_t(n)]) != digest) {
+        if (RecordDigest(RecordAt(n)) != digest) {
             ++stale;
             continue;
         }
@@ -557,8 +614,8 @@ bool CMessageStore::TidyNow() {
     }
     bool ok = true;
     if (m_dirty) {
-        for (int i = 0; i < int(m_messages.size()); ++i)
-            m_messages[size_t(i)].index = i;
+        // Positions follow from the order; the texts of removed records go.
+        CompactTexts();
         m_written = 0;
         ok = SaveNow();
     }

@@ -105,7 +105,24 @@ private:
     QString NewPath() const { return Path() + QStringLiteral(".new"); }
     QString Folder() const;
 
-    std::vector<CMessageRecord> m_messages;
+    // One record in memory: a record of the file as the text the file gave,
+    // parsed again when asked for (a third of the parsed record's size), or a
+    // record added since the load, held whole.
+    struct Entry {
+        qsizetype offset = 0; // of its text in m_texts
+        qsizetype length = 0;
+        std::unique_ptr<CMessageRecord> whole; // null for a record kept as text
+        bool deleted = false;
+    };
+    // Record i as the file gives it back (or as added), with its sender, position and mark.
+    CMessageRecord RecordAt(int i) const;
+    void AddText(const QByteArray& text);
+    // Drops the texts of records no longer in the store.
+    void CompactTexts();
+
+    std::vector<Entry> m_messages;
+    QByteArray m_texts; // the texts of the records kept as text, one after the other
+    mutable std::unique_ptr<CXmlDocument> m_reader; // parses them again, one at a time
     QString m_sender;
     int m_written = 0;
     bool m_dirty = false;
