@@ -113,8 +113,13 @@ void PrintAnonymousMaps(pid_t pid, bool login) {
     QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return;
-    std::printf("%s: anonymous mappings of 64 kB or more resident (size, resident, name)\n",
-                login ? "after login" : "Login screen");
+    std::printf("%s: threads", login ? "after login" : "Login screen");
+    for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(task));
+        if (comm.open(QIODevice::ReadOnly))
+            std::printf(" %s", comm.readAll().trimmed().constData());
+    }
+    std::printf("\n  anonymous mappings of 64 kB or more resident (size, resident, name)\n");
     QByteArray range, name;
     long size = 0;
     for (const QByteArray& line : f.readAll().split('\n')) {

@@ -27,6 +27,8 @@ namespace {
 const char kWhat[] = "message store";
 // A log of this many bytes of record text or more is given back to the system after a tidy.
 constexpr qsizetype kLargeLogBytes = 256 * 1024;
+// Records of the file deflated together in memory.
+constexpr int kBlockRecords = 64;
 enum : int {
     IDS_STORE_LIST_NOT_CLEARED = 9263, // "... could not write its settings file %1. The messages you deleted ..."
     IDS_STORE_DELETES_WAIT = 9264, // "... could not write its settings file %1, so the messages ... stay ..."
@@ -151,7 +153,7 @@ bool CMessageStore::LoadNow() {
     if (IsLoaded())
         return true;
     m_messages.clear();
-    m_texts.clear();
+    CompactTexts();
     if (Path().isEmpty())
         return false;
     Recover();
@@ -178,7 +180,7 @@ bool CMessageStore::LoadNow() {
     file.close();
     if (!bytes.isEmpty() && !ReadItems(bytes)) {
         m_messages.clear();
-        m_texts.clear();
+        CompactTexts();
         return OfferSalvage(bytes);
     }
     m_written = int(m_messages.size());
@@ -247,9 +249,9 @@ bool CMessageStore::Salvage(std::vector<CMessageRecord> records) {
     m_damagedCopy = copy;
     QLOG(LOG_WARN, "CMessageStore::Load: damaged store kept as %s\n", qUtf8Printable(copy));
     m_messages.clear();
-    m_texts.clear();
+    CompactTexts();
     for (CMessageRecord& record : records)
-        m_messages.push_back(Entry{0, 0, std::make_unique<CMessageRecord>(std::move(record)), false});
+        m_messages.push_back(Entry{-1, 0, 0, false, std::make_unique<CMessageRecord>(std::move(record))});
     m_written = 0;
     m_dirty = true;
     SetLoaded(true);
@@ -291,7 +293,6 @@ bool CMessageStore::ReadItems(const QByteArray& bytes) {
         CXmlDocument document;
         QByteArray text;
         qsizetype pos = 0;
-        m_texts.reserve(payloadSize);
         while (pos < payloadSize) {
             if (m_cipher.ReadRecord(payload, &pos, text) <= 0)
                 throw CAppException(LoadString(IDS_STORE_BAD_CONTENTS));
@@ -300,7 +301,7 @@ bool CMessageStore::ReadItems(const QByteArray& bytes) {
             record.Parse(document, text);
             AddText(text);
         }
-        m_texts.squeeze();
+        CloseBlock();
     } catch (const CAppException& e) {
         AnnounceWarning(IDS_STORE_LOAD_FAILED, nullptr, e.Text());
         return false;
@@ -315,20 +316,58 @@ void CMessageStore::WriteItem(QByteArray& out, int i) {
 }
 
 void CMessageStore::AddText(const QByteArray& text) {
-    m_messages.push_back(Entry{m_texts.size(), text.size(), nullptr, false});
-    m_texts += text;
+    m_messages.push_back(Entry{int(m_blocks.size()), int(m_openBlock.size()), int(text.size()), false, nullptr});
+    m_openBlock += text;
+    m_textBytes += text.size();
+    if (++m_openCount == kBlockRecords)
+        CloseBlock();
+}
+
+void CMessageStore::CloseBlock() {
+    if (m_openCount == 0)
+        return;
+    m_blocks.push_back(qCompress(m_openBlock, 1));
+    m_blocks.back().squeeze(); // qCompress leaves room for the text not deflated
+    m_openBlock.clear();
+    m_openCount = 0;
+}
+
+const QByteArray& CMessageStore::BlockText(int b) const {
+    if (b != m_inflatedBlock) {
+        m_inflated = qUncompress(m_blocks[size_t(b)]);
+        m_inflatedBlock = b;
+    }
+    return m_inflated;
 }
 
 void CMessageStore::CompactTexts() {
-    QByteArray texts;
-    for (Entry& entry : m_messages) {
-        if (entry.whole)
+    std::vector<QByteArray> blocks;
+    blocks.swap(m_blocks);
+    m_openBlock.clear();
+    m_openCount = 0;
+    m_textBytes = 0;
+    // The records stay in their order: each text moves to the new blocks as the old ones are inflated.
+    std::vector<Entry> entries;
+    entries.swap(m_messages);
+    m_messages.reserve(entries.size());
+    QByteArray inflated;
+    int inflatedBlock = -1;
+    for (Entry& entry : entries) {
+        if (entry.whole) {
+            m_messages.push_back(std::move(entry));
             continue;
-        const qsizetype offset = texts.size();
-        texts.append(m_texts.constData() + entry.offset, entry.length);
-        entry.offset = offset;
+        }
+        if (entry.block != inflatedBlock) {
+            inflated = qUncompress(blocks[size_t(entry.block)]);
+            inflatedBlock = entry.block;
+        }
+        const bool deleted = entry.deleted;
+        AddText(QByteArray::fromRawData(inflated.constData() + entry.offset, entry.length));
+        m_messages.back().deleted = deleted;
     }
-    m_texts = texts;
+    CloseBlock();
+    m_inflatedBlock = -1;
+    m_inflated = QByteArray();
 }
 
 CMessageRecord CMessageStore::RecordAt(int i) const {
@@ -341,7 +380,8 @@ CMessageRecord CMessageStore::RecordAt(int i) const {
             if (!m_reader)
                 m_reader = std::make_unique<CXmlDocument>();
             // The text passed every check of Parse at the load; its document is read again.
-            m_reader->Parse(QByteArray::fromRawData(m_texts.constData() + entry.offset, entry.length));
+            const QByteArray& texts = BlockText(entry.block);
+            m_reader->Parse(QByteArray::fromRawData(texts.constData() + entry.offset, entry.length));
             record.Read(m_reader->Root());
         } catch (const CAppException&) {
             // Not reached: the same text was read at the load.
@@ -369,7 +409,7 @@ bool CMessageStore::AddMessage(CMessageRecord& record) {
         return false;
     record.text = CMessageRecord::StoredText(record.text);
     record.index = int(m_messages.size());
-    m_messages.push_back(Entry{0, 0, std::make_unique<CMessageRecord>(record), record.deleted});
+    m_messages.push_back(Entry{-1, 0, 0, record.deleted, std::make_unique<CMessageRecord>(record)});
     m_dirty = true;
     return true;
 }
@@ -547,7 +587,7 @@ void CMessageStore::StartTidy() {
 #if defined(__GLIBC__)
         // Reading a large log leaves its parsed records freed in this thread's heap, which
         // the allocator keeps for the program's life unless asked to give them back.
-        if (m_texts.size() >= kLargeLogBytes)
+        if (m_textBytes >= kLargeLogBytes)
             malloc_trim(0);
 #endif
         return ok;
