@@ -6,6 +6,7 @@
 // has been answered.
 //
 //   build/bench/bench_window_memory [--starts=N]     (default 5 of each)
+//   build/bench/bench_window_memory --maps            also the large anonymous mappings of each start
 //   taskset -c 0,1 build/bench/bench_window_memory
 #include <QCoreApplication>
 #include <QDir>
@@ -104,6 +105,38 @@ long StatusKb(pid_t pid, const QByteArray& name) {
 
 long VmRssKb(pid_t pid) { return StatusKb(pid, "VmRSS"); }
 
+bool g_maps = false; // --maps: the anonymous mappings of each settled start
+
+// The resident part of each anonymous mapping of 64 kB or more (the heap, thread arenas and
+// stacks, large blocks), from /proc/<pid>/smaps.
+void PrintAnonymousMaps(pid_t pid, bool login) {
+    QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    std::printf("%s: threads", login ? "after login" : "Login screen");
+    for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(task));
+        if (comm.open(QIODevice::ReadOnly))
+            std::printf(" %s", comm.readAll().trimmed().constData());
+    }
+    std::printf("\n  anonymous mappings of 64 kB or more resident (size, resident, name)\n");
+    QByteArray range, name;
+    long size = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !line.contains(':' + QByteArray(" "))) {
+            range = fields[0];
+            name = fields.size() >= 6 ? fields[5] : QByteArray();
+            const QList<QByteArray> ends = range.split('-');
+            size = long((ends[1].toULongLong(nullptr, 16) - ends[0].toULongLong(nullptr, 16)) / 1024);
+        } else if (line.startsWith("Anonymous:")) {
+            const long kb = line.mid(10).trimmed().split(' ').first().toLong();
+            if (kb >= 64)
+                std::printf("  %8ld kB %8ld kB %s\n", size, kb, name.isEmpty() ? "(anonymous)" : name.constData());
+        }
+    }
+}
+
 // The settled start's anonymous and file-backed parts (libraries, mapped files).
 std::vector<long> g_anon[2], g_file[2];
 
@@ -176,6 +209,8 @@ long MeasureStart(bool login, CServiceDouble& service, std::string* error) {
     if (rss > 0) {
         g_anon[login].push_back(StatusKb(pid, "RssAnon"));
         g_file[login].push_back(StatusKb(pid, "RssFile"));
+        if (g_maps)
+            PrintAnonymousMaps(pid, login);
     }
     close(out[0]);
     kill(pid, SIGKILL);
@@ -234,6 +269,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--starts=", 9) == 0)
             starts = std::max(1, std::atoi(argv[i] + 9));
+        else if (std::strcmp(argv[i], "--maps") == 0)
+            g_maps = true;
     g_quillo = (fs::canonical("/proc/self/exe").parent_path().parent_path() / "quillo").string();
     const CBenchProfile profile;
     QCoreApplication app(argc, argv);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,10 @@
 
 namespace {
 const char kWhat[] = "message store";
+// A log of this many bytes of record text or more is given back to the system after a tidy.
+constexpr qsizetype kLargeLogBytes = 256 * 1024;
+// Records of the file deflated together in memory.
+constexpr int kBlockRecords = 64;
 
 // The digest that names a record in the deleted list: of the record as the
 // file gives it back, so that a record just added and the same record loaded
@@ -145,6 +150,7 @@ bool CMessageStore::LoadNow() {
     if (IsLoaded())
         return true;
     m_messages.clear();
+    CompactTexts();
     if (Path().isEmpty())
         return false;
     Recover();
@@ -171,6 +177,7 @@ bool CMessageStore::LoadNow() {
     file.close();
     if (!bytes.isEmpty() && !ReadItems(bytes)) {
         m_messages.clear();
+        CompactTexts();
         return OfferSalvage(bytes);
     }
     m_written = int(m_messages.size());
@@ -238,7 +245,10 @@ bool CMessageStore::Salvage(std::vector<CMessageRecord> records) {
     StoreDisk::SyncFolder(Folder());
     m_damagedCopy = copy;
     QLOG(LOG_WARN, "CMessageStore::Load: damaged store kept as %s\n", qUtf8Printable(copy));
-    m_messages = std::move(records);
+    m_messages.clear();
+    CompactTexts();
+    for (CMessageRecord& record : records)
+        m_messages.push_back(Entry{-1, 0, 0, false, std::make_unique<CMessageRecord>(std::move(record))});
     m_written = 0;
     m_dirty = true;
     SetLoaded(true);
@@ -283,12 +293,12 @@ bool CMessageStore::ReadItems(const QByteArray& bytes) {
         while (pos < payloadSize) {
             if (m_cipher.ReadRecord(payload, &pos, text) <= 0)
                 throw CAppException(LoadString(IDS_STORE_BAD_CONTENTS));
+            // Parsed here so that a damaged record is found at the load; kept as its text.
             CMessageRecord record;
             record.Parse(document, text);
-            record.sender = m_sender;
-            record.index = int(m_messages.size());
-            m_messages.push_back(std::move(record));
+            AddText(text);
         }
+        CloseBlock();
     } catch (const CAppException& e) {
         AnnounceWarning(IDS_STORE_LOAD_FAILED, nullptr, e.Text());
         return false;
@@ -299,7 +309,85 @@ bool CMessageStore::ReadItems(const QByteArray& bytes) {
 void CMessageStore::WriteItem(QByteArray& out, int i) {
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly | QIODevice::Append);
-    m_cipher.WriteRecord(buffer, m_messages[size_t(i)].Xml().toUtf8());
+    m_cipher.WriteRecord(buffer, RecordAt(i).Xml().toUtf8());
+}
+
+void CMessageStore::AddText(const QByteArray& text) {
+    m_messages.push_back(Entry{int(m_blocks.size()), int(m_openBlock.size()), int(text.size()), false, nullptr});
+    m_openBlock += text;
+    m_textBytes += text.size();
+    if (++m_openCount == kBlockRecords)
+        CloseBlock();
+}
+
+void CMessageStore::CloseBlock() {
+    if (m_openCount == 0)
+        return;
+    m_blocks.push_back(qCompress(m_openBlock, 1));
+    m_blocks.back().squeeze(); // qCompress leaves room for the text not deflated
+    m_openBlock.clear();
+    m_openCount = 0;
+}
+
+const QByteArray& CMessageStore::BlockText(int b) const {
+    if (b != m_inflatedBlock) {
+        m_inflated = qUncompress(m_blocks[size_t(b)]);
+        m_inflatedBlock = b;
+    }
+    return m_inflated;
+}
+
+void CMessageStore::CompactTexts() {
+    std::vector<QByteArray> blocks;
+    blocks.swap(m_blocks);
+    m_openBlock.clear();
+    m_openCount = 0;
+    m_textBytes = 0;
+    // The records stay in their order: each text moves to the new blocks as the old ones are inflated.
+    std::vector<Entry> entries;
+    entries.swap(m_messages);
+    m_messages.reserve(entries.size());
+    QByteArray inflated;
+    int inflatedBlock = -1;
+    for (Entry& entry : entries) {
+        if (entry.whole) {
+            m_messages.push_back(std::move(entry));
+            continue;
+        }
+        if (entry.block != inflatedBlock) {
+            inflated = qUncompress(blocks[size_t(entry.block)]);
+            inflatedBlock = entry.block;
+        }
+        const bool deleted = entry.deleted;
+        AddText(QByteArray::fromRawData(inflated.constData() + entry.offset, entry.length));
+        m_messages.back().deleted = deleted;
+    }
+    CloseBlock();
+    m_inflatedBlock = -1;
+    m_inflated = QByteArray();
+}
+
+CMessageRecord CMessageStore::RecordAt(int i) const {
+    const Entry& entry = m_messages[size_t(i)];
+    CMessageRecord record;
+    if (entry.whole) {
+        record = *entry.whole;
+    } else {
+        try {
+            if (!m_reader)
+                m_reader = std::make_unique<CXmlDocument>();
+            // The text passed every check of Parse at the load; its document is read again.
+            const QByteArray& texts = BlockText(entry.block);
+            m_reader->Parse(QByteArray::fromRawData(texts.constData() + entry.offset, entry.length));
+            record.Read(m_reader->Root());
+        } catch (const CAppException&) {
+            // Not reached: the same text was read at the load.
+        }
+        record.sender = m_sender;
+    }
+    record.index = i;
+    record.deleted = entry.deleted;
+    return record;
 }
 
 int CMessageStore::Count() {
@@ -309,7 +397,7 @@ int CMessageStore::Count() {
 bool CMessageStore::GetMessage(int i, CMessageRecord* record) {
     if (!Load() || i < 0 || i >= int(m_messages.size()))
         return false;
-    *record = m_messages[size_t(i)];
+    *record = RecordAt(i);
     return true;
 }
 
@@ -318,7 +406,7 @@ bool CMessageStore::AddMessage(CMessageRecord& record) {
         return false;
     record.text = CMessageRecord::StoredText(record.text);
     record.index = int(m_messages.size());
-    m_messages.push_back(record);
+    m_messages.push_back(Entry{-1, 0, 0, record.deleted, std::make_unique<CMessageRecord>(record)});
     m_dirty = true;
     return true;
 }
@@ -465,9 +553,9 @@ bool CMessageStore::MarkDeleted(int i) {
         m_messages[size_t(i)].deleted = true;
     auto list = [this] {
         QStringList pieces;
-        for (const CMessageRecord& record : m_messages) {
-            if (record.deleted)
-                pieces.append(DeletedMark(record));
+        for (int n = 0; n < int(m_messages.size()); ++n) {
+            if (m_messages[size_t(n)].deleted)
+                pieces.append(DeletedMark(RecordAt(n)));
         }
         return pieces;
     };
@@ -491,7 +579,16 @@ bool CMessageStore::Tidy() {
 void CMessageStore::StartTidy() {
     WaitForTidy();
     m_inWorker = true;
-    m_tidy = std::async(std::launch::async, [this] { return TidyNow(); });
+    m_tidy = std::async(std::launch::async, [this] {
+        const bool ok = TidyNow();
+#if defined(__GLIBC__)
+        // Reading a large log leaves its parsed records freed in this thread's heap, which
+        // the allocator keeps for the program's life unless asked to give them back.
+        if (m_textBytes >= kLargeLogBytes)
+            malloc_trim(0);
+#endif
+        return ok;
+    });
 }
 
 bool CMessageStore::WaitForTidy() {
@@ -523,7 +620,7 @@ bool CMessageStore::TidyNow() {
         QStringList named;
         for (auto& [n, digest] : listed) {
             if (inRange(n) && digest.isEmpty())
-                digest = RecordDigest(m_messages[size_t(n)]);
+                digest = RecordDigest(RecordAt(n));
             named.prepend(QString::number(n) + QLatin1Char(':') + digest);
         }
         if (!SaveDeletedMessageMarks(m_sender, named)) {
@@ -538,7 +635,7 @@ bool CMessageStore::TidyNow() {
     for (const auto& [n, digest] : listed) {
         if (!inRange(n))
             continue;
-        if (RecordDigest(m_messages[size_t(n)]) != digest) {
+        if (RecordDigest(RecordAt(n)) != digest) {
             ++stale;
             continue;
         }
@@ -554,8 +651,8 @@ bool CMessageStore::TidyNow() {
     }
     bool ok = true;
     if (m_dirty) {
-        for (int i = 0; i < int(m_messages.size()); ++i)
-            m_messages[size_t(i)].index = i;
+        // Positions follow from the order; the texts of removed records go.
+        CompactTexts();
         m_written = 0;
         ok = SaveNow();
     }

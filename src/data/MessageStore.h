@@ -105,7 +105,35 @@ private:
     QString NewPath() const { return Path() + QStringLiteral(".new"); }
     QString Folder() const;
 
-    std::vector<CMessageRecord> m_messages;
+    // One record in memory: a record of the file as the text the file gave, kept
+    // deflated in blocks of records and parsed again when asked for (a tenth of the
+    // parsed record's size or less), or a record added since the load, held whole.
+    struct Entry {
+        int block = -1; // of its text in m_blocks; -1 for a record held whole
+        int offset = 0; // in the block's inflated text
+        int length = 0;
+        bool deleted = false;
+        std::unique_ptr<CMessageRecord> whole;
+    };
+    // Record i as the file gives it back (or as added), with its sender, position and mark.
+    CMessageRecord RecordAt(int i) const;
+    // Appends a record of the file, kept as text.
+    void AddText(const QByteArray& text);
+    // Deflates the texts added since the last block into a block of their own.
+    void CloseBlock();
+    // Block b's texts, inflated (the last one asked for stays).
+    const QByteArray& BlockText(int b) const;
+    // Keeps the texts of the records still in the store only.
+    void CompactTexts();
+
+    std::vector<Entry> m_messages;
+    std::vector<QByteArray> m_blocks; // deflated texts of kept records, oldest first
+    QByteArray m_openBlock;           // texts not deflated yet
+    int m_openCount = 0;
+    qsizetype m_textBytes = 0;        // of every kept text
+    mutable int m_inflatedBlock = -1;
+    mutable QByteArray m_inflated;
+    mutable std::unique_ptr<CXmlDocument> m_reader; // parses the texts again, one at a time
     QString m_sender;
     int m_written = 0;
     bool m_dirty = false;

@@ -28,6 +28,7 @@ import subprocess
 import sys
 
 from layout import places, run
+import pngfilter
 
 ART = os.path.dirname(os.path.abspath(__file__))
 SKIN = os.path.dirname(ART)
@@ -706,6 +707,10 @@ def main():
     make_icon()
     if graphite:
         make_graphite(graphite)
+    # The pictures the program reads, rewritten to decode with less work.
+    for folder in [SKIN, BUILTIN] + ([graphite] if graphite else []):
+        for path in glob.glob(os.path.join(folder, "*.png")):
+            pngfilter.rewrite(path)
 
 
 if __name__ == "__main__":

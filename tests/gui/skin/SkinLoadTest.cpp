@@ -1,9 +1,12 @@
 // Loading and parsing skin files: readers, messages, and the previous skin staying.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,8 +21,27 @@
 #include "core/XmlDocument.h"
 #include "resources/Strings.h"
 #include "skin/SkinElement.h"
+#include "skin/SkinPicture.h"
 
 namespace {
+quint32 PngCrc(const QByteArray& bytes) {
+    quint32 c = 0xFFFFFFFFu;
+    for (const char ch : bytes) {
+        c ^= uchar(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+QByteArray PngChunk(const QByteArray& kind, const QByteArray& body) {
+    QByteArray out(4, 0);
+    qToBigEndian<quint32>(quint32(body.size()), out.data());
+    QByteArray crc(4, 0);
+    qToBigEndian<quint32>(PngCrc(kind + body), crc.data());
+    return out + kind + body + crc;
+}
+
 // Parses plain skin text against a skin of a host; returns Parse's result.
 bool ParsePlain(CPhoneSkin& skin, const QByteArray& text, const QString& path) {
     CXmlDocument document;
@@ -170,6 +192,72 @@ TEST_F(SkinLoad, APictureIsReadWhateverItsNameSays) {
         ASSERT_TRUE(picture.save(m_dir.filePath(c.name), c.format)) << c.name;
         const QImage read = LoadSkinImage(m_dir.filePath(c.name));
         EXPECT_EQ(read.size(), QSize(12, 7)) << c.name;
+    }
+}
+
+TEST_F(SkinLoad, APicturesHeaderGivesWhatTheImageReaderGives) {
+    // A button picture's header is read without an image reader when it is a plain PNG;
+    // every file must come out as the reader (and, without a size, the decoder) has it.
+    QImage picture(12, 7, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    }
+    QImage indexed(5, 3, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(1, 2, 3), qRgb(4, 5, 6)});
+    indexed.fill(1);
+    QByteArray palette;
+    {
+        QBuffer buffer(&palette);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(indexed.save(&buffer, "PNG"));
+    }
+    const QByteArray ihdr = png.mid(8, 25), rest = png.mid(33);
+    auto withIhdr = [&](int at, char value) {
+        QByteArray body = ihdr.mid(8, 13);
+        body[at] = value;
+        return png.left(8) + PngChunk("IHDR", body) + rest;
+    };
+    QByteArray badCrc = png;
+    badCrc[30] = char(badCrc[30] ^ 1);
+    QByteArray badGamma = png.left(33) + PngChunk("gAMA", QByteArray("\0\0\xb1\x8f", 4)) + rest;
+    badGamma[badGamma.size() - rest.size() - 1] ^= 1;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"plain.png", png},
+        {"UPPER.PNG", png},
+        {"gamma.png", png.left(33) + PngChunk("gAMA", QByteArray("\0\0\xb1\x8f", 4)) + rest},
+        {"bad-gamma-crc.png", badGamma},
+        {"bad-ihdr-crc.png", badCrc},
+        {"critical-chunk.png", png.left(33) + PngChunk("ABCD", "x") + rest},
+        {"indexed.png", palette},
+        {"no-idat.png", png.left(33)},
+        {"zero-width.png", withIhdr(3, 0)},
+        {"bad-depth.png", withIhdr(8, 3)},
+        {"short.png", png.left(20)},
+    };
+    for (const Case& c : cases) {
+        const QString path = m_dir.filePath(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        QImageReader reader(path, "png");
+        reader.setAutoDetectImageFormat(false);
+        bool readable = reader.canRead();
+        QSize size = readable ? reader.size() : QSize();
+        if (readable && (!size.isValid() || size.isEmpty())) {
+            size = LoadSkinImage(path).size();
+            readable = !size.isEmpty();
+        }
+        CSkinPicture read;
+        EXPECT_EQ(read.Read(path, false), readable) << c.name;
+        EXPECT_EQ(read.Size(), readable ? size : QSize()) << c.name;
     }
 }
 

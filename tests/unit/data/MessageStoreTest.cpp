@@ -296,6 +296,32 @@ TEST_F(MessageStoreTest, TidyKeepsTheNewestMaxMsgsAndRenumbers) {
     EXPECT_EQ(ReadFile(store.Path()), before);
 }
 
+TEST_F(MessageStoreTest, RecordsInMemoryAfterATidyAndAnAddAreTheOnesTheFileGivesBack) {
+    Fill(105);
+    CMessageStore store(kSender, m_folder);
+    ASSERT_TRUE(store.Tidy()); // drops m0..m4 from a loaded log
+    CMessageRecord added = Record(QStringLiteral("new\nline"), 2);
+    ASSERT_TRUE(store.AddMessage(added));
+    ASSERT_TRUE(store.Save());
+    ASSERT_EQ(store.Count(), 101);
+    CMessageStore reread(kSender, m_folder);
+    ASSERT_EQ(reread.Count(), 101);
+    for (int i = 0; i < 101; ++i) {
+        CMessageRecord a, b;
+        ASSERT_TRUE(store.GetMessage(i, &a));
+        ASSERT_TRUE(reread.GetMessage(i, &b));
+        EXPECT_EQ(a.index, i);
+        EXPECT_EQ(a.sender, kSender);
+        EXPECT_EQ(a.text, i < 100 ? QStringLiteral("m%1").arg(i + 5) : QStringLiteral("new&#xA;line"));
+        EXPECT_EQ(a.Xml(), b.Xml()) << i;
+    }
+    // A record added in this run is the one given, its recipients' kinds included.
+    CMessageRecord last;
+    ASSERT_TRUE(store.GetMessage(100, &last));
+    ASSERT_EQ(last.recipients.size(), 2u);
+    EXPECT_EQ(last.recipients[1].kind, int(RECIPIENT_TYPED));
+}
+
 TEST_F(MessageStoreTest, TidyRemovesTheDeletedListAndClearsIt) {
     Fill(10);
     {
