@@ -10,6 +10,7 @@
 #include "core/AsyncAction.h"
 #include "dialogs/OptionsSheet.h"
 #include "session/Session.h"
+#include "skin/PhoneSkin.h"
 #include "skin/SkinOwner.h"
 #include "window/MainWindow.h"
 #include "window/MenuFrame.h"
@@ -35,8 +36,9 @@ class CPhoneWnd : public CMainWindowBase,
                   public IOptionsSheetOwner {
     Q_OBJECT
 public:
-    enum Context { CONTEXT_NONE = -1, CONTEXT_INITIAL = 0, CONTEXT_LOGIN, CONTEXT_MAIN, CONTEXT_MESSAGE,
-                   CONTEXT_RECIPIENT };
+    // The skin's screens (CPhoneWnd::CONTEXT_LOGIN is the skin's CONTEXT_LOGIN), and none.
+    using enum SkinContextIndex;
+    enum Context { CONTEXT_NONE = -1 };
     // The window's own stand-ins for the system commands.
     enum SysCommand { SC_MINIMIZE, SC_CLOSE, SC_CONTEXTHELP };
 
