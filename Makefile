@@ -10,6 +10,14 @@ ifeq ($(SANITIZE),1)
 BUILD := build-asan
 CMAKE_FLAGS += -DQUILLO_SANITIZE=ON
 endif
+# TESTS=unit runs the unit tests alone, built without the GUI layer (in $(BUILD)-unit/).
+TESTS ?=
+CTEST_FLAGS ?=
+ifeq ($(TESTS),unit)
+BUILD := $(BUILD)-unit
+CMAKE_FLAGS += -DQUILLO_GUI=OFF
+CTEST_FLAGS += -L unit
+endif
 
 .PHONY: all deps configure build run test check-layers format-check base-build bench install package fuzz fuzz-smoke format clean
 
@@ -47,11 +55,13 @@ base-build: deps
 	@scripts/check-base-build $(BUILD)-base
 
 test: format-check check-layers
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900 $(CTEST_FLAGS)
+ifeq ($(TESTS),)
 ifneq ($(SANITIZE),1)
 	@scripts/check-base-build $(BUILD)-base
 endif
 	@scripts/fuzz $(FUZZ_SECONDS) smoke
+endif
 
 bench: build
 	@scripts/run-bench $(BUILD)
@@ -71,4 +81,4 @@ format:
 	@scripts/check-format --fix
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-base build-asan build-asan-base build-fuzz
+	rm -rf $(BUILD) $(BUILD)-base build-unit build-asan build-asan-unit build-fuzz
