@@ -91,14 +91,14 @@ void CPhoneWnd::EnterLoginContext() {
                 m_skin->SetAreaText(AREA_PASSWORD, read->secret);
             } else {
                 // From the keyring, never before the first paint; the user may have typed meanwhile.
-                m_session.ReadSavedPassword(mobile, m_paintedOnce, [this, mobile](const CSecretRead& keyringRead) {
+                m_session.ReadSavedPassword(mobile, m_paintedOnce, [this, mobile](const CSecretRead& answer) {
                     if (!m_skin || CurrentContext() != CONTEXT_LOGIN || AreaText(AREA_MOBILE) != mobile ||
                         !AreaText(AREA_PASSWORD).isEmpty())
                         return;
-                    if (keyringRead.Known())
-                        m_skin->SetAreaText(AREA_PASSWORD, keyringRead.secret);
+                    if (answer.Known())
+                        m_skin->SetAreaText(AREA_PASSWORD, answer.secret);
                     else
-                        AnnounceWarningText(FormatString(IDS_SAVED_PASSWORD_UNREADABLE, KeyringFailureText(keyringRead)),
+                        AnnounceWarningText(FormatString(IDS_SAVED_PASSWORD_UNREADABLE, KeyringFailureText(answer)),
                                             this);
                 });
             }

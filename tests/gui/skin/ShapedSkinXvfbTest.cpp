@@ -47,7 +47,6 @@ protected:
     }
 };
 
-
 } // namespace
 
 // Runs in the child process on the X server: shows the skin and reports sample points.

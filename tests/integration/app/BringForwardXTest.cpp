@@ -96,7 +96,8 @@ TEST_F(XServer, QuietStartWithoutATrayIsMinimisedUntilASecondStartBringsItForwar
     ASSERT_TRUE(QFileInfo::exists(m_dir.path() + "/runtime/Quillo.socket") ||
                 WaitUntil([&] { return QFileInfo::exists(m_dir.path() + "/runtime/Quillo.socket"); }));
     // Without a tray the quiet window is mapped and asks to be minimised.
-    EXPECT_TRUE(WaitUntil([&] { return VisibleWindows().size() == 1; })) << "a quiet start without a tray shows nothing";
+    EXPECT_TRUE(WaitUntil([&] { return VisibleWindows().size() == 1; }))
+        << "a quiet start without a tray shows nothing";
     EXPECT_TRUE(Minimised());
 
     // The auto-start's own "/quiet" changes nothing.

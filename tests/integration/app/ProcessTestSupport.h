@@ -8,4 +8,3 @@ inline QString QuilloProgram() {
     const QString bin = qEnvironmentVariable("QUILLO_BIN");
     return bin.isEmpty() ? QStringLiteral(QUILLO_BINARY_DIR "/quillo") : bin;
 }
-

@@ -107,7 +107,8 @@ TEST_F(SingleInstance, SecondStartHandsOverItsCommandLineAndEnds) {
     ASSERT_TRUE(WaitUntil([&] { return profile.LogCount(kCreated) == 1; })) << profile.Log().toStdString();
 
     RunSecond(profile, {"hello"});
-    ASSERT_TRUE(WaitUntil([&] { return profile.Log().contains(Received(Quoted("hello"))); })) << profile.Log().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return profile.Log().contains(Received(Quoted("hello"))); }))
+        << profile.Log().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return profile.LogCount(kRestore) == 1; }));
 
     // A start with a switch (the auto-start entry) changes nothing.
@@ -144,7 +145,8 @@ TEST_F(SingleInstance, CrashedFirstInstanceDoesNotBlockTheNextStart) {
     ASSERT_TRUE(WaitUntil([&] { return profile.LogCount(kCreated) == 2; })) << profile.Log().toStdString();
     EXPECT_EQ(next->state(), QProcess::Running);
     RunSecond(profile, {"again"});
-    ASSERT_TRUE(WaitUntil([&] { return profile.Log().contains(Received(Quoted("again"))); })) << profile.Log().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return profile.Log().contains(Received(Quoted("again"))); }))
+        << profile.Log().toStdString();
     EXPECT_EQ(next->state(), QProcess::Running);
 }
 
