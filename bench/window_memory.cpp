@@ -30,6 +30,7 @@
 #include "../tests/peers/ServiceDouble.cpp"
 
 #include "BenchProfile.h"
+#include "BenchXvfb.h"
 #include "core/Settings.h"
 #include "data/AddressBook.h"
 #include "data/MessageRecord.h"
@@ -49,33 +50,7 @@ std::string g_display;
 std::string g_quillo; // the program of this build
 pid_t g_xvfb = -1;
 
-bool StartXvfb() {
-    for (int n = 140; n < 200; ++n) {
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            continue;
-        const std::string display = ":" + std::to_string(n);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-                   nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-                g_xvfb = pid;
-                g_display = display;
-                return true;
-            }
-            usleep(50000);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    return false;
-}
+bool StartXvfb() { return StartBenchXvfb(&g_xvfb, &g_display); }
 
 QByteArray LoginBody() {
     const QByteArray product = "<product message-length-maximum=\"456\" addressbook-maximum=\"20000\" "

@@ -38,6 +38,8 @@
 
 #include <xcb/xcb.h>
 
+#include "BenchXvfb.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -119,37 +121,7 @@ bool ConnectToXvfb() {
     return g_baseWindows >= 0;
 }
 
-bool StartXvfb() {
-    for (int n = 90; n < 140; ++n) {
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            continue;
-        const std::string display = ":" + std::to_string(n);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            // Never reset when its last client goes, as a desktop's server does not.
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-                   nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-                g_xvfb = pid;
-                g_display = display;
-                return true;
-            }
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                break;
-            usleep(50000);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    return false;
-}
+bool StartXvfb() { return StartBenchXvfb(&g_xvfb, &g_display); }
 
 // Runs argv with the display and a private profile until it prints
 // "first-paint"; returns the time to that line and the child's peak memory.

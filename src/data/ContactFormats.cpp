@@ -150,12 +150,12 @@ struct VProperty {
     QByteArray value;
     int line = 0;
 
-    bool Has(const QByteArray& key, const QByteArray& value) const {
+    bool Has(const QByteArray& key, const QByteArray& wanted) const {
         for (const auto& p : params) {
             if (p.first != key)
                 continue;
             for (const QByteArray& v : p.second.split(','))
-                if (v.trimmed().toLower() == value)
+                if (v.trimmed().toLower() == wanted)
                     return true;
         }
         return false;
@@ -271,8 +271,8 @@ QString NameFromN(const QString& value) {
         if (i >= parts.size())
             continue;
         // A component may list several values, separated by unescaped commas.
-        for (const QString& value : SplitEscaped(parts[i], u',')) {
-            const QString w = Simplified(Unescape(value));
+        for (const QString& component : SplitEscaped(parts[i], u',')) {
+            const QString w = Simplified(Unescape(component));
             if (!w.isEmpty())
                 words.append(w);
         }

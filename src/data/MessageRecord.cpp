@@ -149,9 +149,9 @@ void CMessageRecord::Read(const CXmlNode& element) {
     time = X::ReadTime(element);
 }
 
-void CMessageRecord::Parse(CXmlDocument& document, const QByteArray& text) {
-    document.Parse(text);
-    RejectWhiteSpaceChildren(text);
+void CMessageRecord::Parse(CXmlDocument& document, const QByteArray& recordText) {
+    document.Parse(recordText);
+    RejectWhiteSpaceChildren(recordText);
     Read(document.Root());
 }
 

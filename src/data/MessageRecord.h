@@ -29,7 +29,7 @@ public:
 
     // Parses one record text of a store file into document and reads the record
     // from its document element. Raises CAppException (messages 25, 26, 145, 158).
-    void Parse(CXmlDocument& document, const QByteArray& text);
+    void Parse(CXmlDocument& document, const QByteArray& recordText);
 
     // Replaces every carriage return by "&#xD;" and then every line feed by "&#xA;".
     static QString StoredText(const QString& text);

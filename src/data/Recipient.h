@@ -21,9 +21,9 @@ enum RecipientKind : int {
 class CRecipient {
 public:
     CRecipient() = default;
-    CRecipient(int kind, const QString& number, const QString& name = QString())
-        : number(number), name(name), kind(kind) {}
-    CRecipient(int kind, const CContact& contact) : number(contact.number), name(contact.name), kind(kind) {}
+    CRecipient(int kindOf, const QString& numberOf, const QString& nameOf = QString())
+        : number(numberOf), name(nameOf), kind(kindOf) {}
+    CRecipient(int kindOf, const CContact& contact) : number(contact.number), name(contact.name), kind(kindOf) {}
 
     QString number;  // sent after normalisation
     QString name;    // may be empty

@@ -41,9 +41,9 @@ void CContactListView::SplitColumns() {
     setColumnWidth(0, width() / 2);
 }
 
-QTreeWidgetItem* CContactListView::MakeItem(const QString& name, const QString& number, int data) const {
+QTreeWidgetItem* CContactListView::MakeItem(const QString& name, const QString& number, int rowData) const {
     auto* item = new QTreeWidgetItem(QStringList{name, number});
-    item->setData(0, Qt::UserRole, data);
+    item->setData(0, Qt::UserRole, rowData);
     return item;
 }
 
@@ -56,7 +56,7 @@ void CContactListView::FillSorted(const QList<CContact>& contacts) {
     addTopLevelItems(items);
 }
 
-int CContactListView::InsertSorted(const QString& name, const QString& number, int data) {
+int CContactListView::InsertSorted(const QString& name, const QString& number, int rowData) {
     // The rows are in this order already, so the first row not below the name is found by halving.
     int low = 0;
     int high = RowCount();
@@ -67,12 +67,12 @@ int CContactListView::InsertSorted(const QString& name, const QString& number, i
         else
             high = mid;
     }
-    insertTopLevelItem(low, MakeItem(name, number, data));
+    insertTopLevelItem(low, MakeItem(name, number, rowData));
     return low;
 }
 
-int CContactListView::AppendRow(const QString& name, const QString& number, int data) {
-    addTopLevelItem(MakeItem(name, number, data));
+int CContactListView::AppendRow(const QString& name, const QString& number, int rowData) {
+    addTopLevelItem(MakeItem(name, number, rowData));
     return RowCount() - 1;
 }
 

@@ -19,8 +19,8 @@ public:
     void FillSorted(const QList<CContact>& contacts);
     // Puts one row before the first row whose name compares greater or equal
     // without regard to case (at the end when there is none); returns its position.
-    int InsertSorted(const QString& name, const QString& number, int data = -1);
-    int AppendRow(const QString& name, const QString& number, int data = -1);
+    int InsertSorted(const QString& name, const QString& number, int rowData = -1);
+    int AppendRow(const QString& name, const QString& number, int rowData = -1);
     void RemoveRow(int row);
 
     int RowCount() const { return topLevelItemCount(); }
@@ -45,5 +45,5 @@ private:
     // The style draws the current row much as a selected one: with nothing
     // selected there is no current row, so that no row looks selected.
     void DropUnselectedCurrent();
-    QTreeWidgetItem* MakeItem(const QString& name, const QString& number, int data) const;
+    QTreeWidgetItem* MakeItem(const QString& name, const QString& number, int rowData) const;
 };

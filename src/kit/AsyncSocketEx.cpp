@@ -67,7 +67,7 @@ const char* LayerStateName(int state) {
 // The network end of a socket: a QTcpSocket and the queue of events posted to the socket.
 class CAsyncSocketExPrivate {
 public:
-    explicit CAsyncSocketExPrivate(CAsyncSocketEx* q) : q(q) {}
+    explicit CAsyncSocketExPrivate(CAsyncSocketEx* owner) : q(owner) {}
     ~CAsyncSocketExPrivate() { Release(); }
 
     void Release() {

@@ -133,8 +133,8 @@ void CPhoneArea::SetWindowText(const QString& text) {
     if (auto* e = LineEdit()) {
         e->setText(text);
         e->setCursorPosition(0);
-    } else if (auto* e = TextEdit()) {
-        e->setPlainText(text);
+    } else if (auto* t = TextEdit()) {
+        t->setPlainText(text);
     }
 }
 
@@ -149,10 +149,10 @@ int CPhoneArea::CaretPosition() const {
 void CPhoneArea::SetCaret(int position) {
     if (auto* e = LineEdit()) {
         e->setCursorPosition(position);
-    } else if (auto* e = TextEdit()) {
-        QTextCursor cursor = e->textCursor();
-        cursor.setPosition(qBound(0, position, e->document()->characterCount() - 1));
-        e->setTextCursor(cursor);
+    } else if (auto* t = TextEdit()) {
+        QTextCursor cursor = t->textCursor();
+        cursor.setPosition(qBound(0, position, t->document()->characterCount() - 1));
+        t->setTextCursor(cursor);
     }
 }
 
@@ -187,16 +187,16 @@ void CPhoneArea::ClearInitialText() {
 void CPhoneArea::Activate() {
     if (auto* e = LineEdit())
         e->selectAll();
-    else if (auto* e = TextEdit())
-        e->selectAll();
+    else if (auto* t = TextEdit())
+        t->selectAll();
     SetFocus();
 }
 
 bool CPhoneArea::SelectAll() {
     if (auto* e = LineEdit())
         e->selectAll();
-    else if (auto* e = TextEdit())
-        e->selectAll();
+    else if (auto* t = TextEdit())
+        t->selectAll();
     else
         return false;
     return true;
@@ -272,9 +272,9 @@ void CPhoneArea::SaveSelection() {
     if (auto* e = LineEdit()) {
         m_selectionStart = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
         m_selectionEnd = e->hasSelectedText() ? e->selectionEnd() : e->cursorPosition();
-    } else if (auto* e = TextEdit()) {
-        m_selectionStart = e->textCursor().selectionStart();
-        m_selectionEnd = e->textCursor().selectionEnd();
+    } else if (auto* t = TextEdit()) {
+        m_selectionStart = t->textCursor().selectionStart();
+        m_selectionEnd = t->textCursor().selectionEnd();
     }
     QTRACE(" start %d, end %d\n", m_selectionStart, m_selectionEnd);
 }

@@ -844,14 +844,14 @@ void CPhoneWnd::EnterLoginContext() {
                 m_skin->SetAreaText(AREA_PASSWORD, read->secret);
             } else {
                 // From the keyring, never before the first paint; the user may have typed meanwhile.
-                m_session.ReadSavedPassword(mobile, m_paintedOnce, [this, mobile](const CSecretRead& read) {
+                m_session.ReadSavedPassword(mobile, m_paintedOnce, [this, mobile](const CSecretRead& stored) {
                     if (!m_skin || CurrentContext() != SCREEN_LOGIN || m_view.AreaText(AREA_MOBILE) != mobile ||
                         !m_view.AreaText(AREA_PASSWORD).isEmpty())
                         return;
-                    if (read.Known())
-                        m_skin->SetAreaText(AREA_PASSWORD, read.secret);
+                    if (stored.Known())
+                        m_skin->SetAreaText(AREA_PASSWORD, stored.secret);
                     else
-                        AnnounceWarningText(FormatString(IDS_SAVED_PASSWORD_UNREADABLE, KeyringFailureText(read)),
+                        AnnounceWarningText(FormatString(IDS_SAVED_PASSWORD_UNREADABLE, KeyringFailureText(stored)),
                                             this);
                 });
             }

@@ -1,10 +1,14 @@
 #include "TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTest>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include "core/Announce.h"
@@ -101,13 +105,36 @@ CUnwritableSettings::~CUnwritableSettings() {
 }
 
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
+    QDeadlineTimer deadline(timeoutMs);
     while (!cond()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(50);
+        if (deadline.hasExpired())
+            return cond();
+        QTest::qWait(int(qMin<qint64>(50, qMax<qint64>(1, deadline.remainingTime()))));
     }
     return true;
+}
+
+QString StartXvfb(QProcess& xvfb, const QSize& size, QString* display, const QStringList& extra) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (program.isEmpty())
+        return QStringLiteral("Xvfb is not installed (package xvfb)");
+    const QString screen = QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height());
+    xvfb.start(program, QStringList{"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"} + extra);
+    if (!xvfb.waitForStarted(10000))
+        return QStringLiteral("Xvfb did not start");
+    QString number;
+    WaitUntil(
+        [&] {
+            xvfb.waitForReadyRead(100);
+            number += QString::fromLatin1(xvfb.readAllStandardOutput());
+            return number.contains(u'\n') || xvfb.state() != QProcess::Running;
+        },
+        15000);
+    if (!number.contains(u'\n') || xvfb.state() != QProcess::Running) {
+        xvfb.kill();
+        xvfb.waitForFinished(3000);
+        return QStringLiteral("Xvfb did not report a display");
+    }
+    *display = u':' + number.trimmed();
+    return QString();
 }

@@ -1,7 +1,11 @@
 #pragma once
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+
+class QProcess;
 
 // Points XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR, HOME and the
 // installation settings file at folders below root; forgets the desktop's
@@ -37,5 +41,14 @@ private:
     bool m_mounted = false;
 };
 
-// Polls cond every 50 ms while processing events, up to timeoutMs.
+// The one wait of the tests: checks cond every 50 ms, processing events (and
+// deferred deletions) in between, and gives up after timeoutMs, when cond is
+// checked a last time. The limit only guards against a hang. Conditions may
+// run programs (xdotool, xprop) or read files, so they are not polled faster.
 bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 30000);
+
+// Starts Xvfb in xvfb with one screen of size (24 bits) and the extra arguments.
+// -displayfd lets Xvfb take a free display itself and write its number to standard
+// output: a display picked here could be taken by a test running beside this one.
+// Returns an empty text and sets *display (":N"), or what failed (Xvfb stopped).
+QString StartXvfb(QProcess& xvfb, const QSize& size, QString* display, const QStringList& extra = {});

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"....", "####", "....", "####"},
                   {{0, 1}, {3, 3}},
                   {{1, 0}, {2, 2}}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& caseInfo) { return "case" + std::to_string(caseInfo.index); });
 
 TEST(PhoneImage, WholeRegionMatchesTheRuleOnRandomPictures) {
     QRandomGenerator random(1234);

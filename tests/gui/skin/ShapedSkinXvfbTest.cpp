@@ -17,6 +17,8 @@
 #include "core/Settings.h"
 #include "skin/PhoneSkin.h"
 
+#include "TestEnv.h"
+
 namespace {
 const char* const kReadyVar = "QUILLO_SKIN_SHOW_READY";
 const char* const kDoneVar = "QUILLO_SKIN_SHOW_DONE";
@@ -44,17 +46,6 @@ protected:
             skin->Image()->Draw(painter);
     }
 };
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -109,20 +100,18 @@ TEST(SkinOnX, DISABLED_ShowChild) {
     out.write(lines.join('\n').toUtf8());
     out.close();
     QFile::rename(ready + ".tmp", ready);
-    EXPECT_TRUE(WaitFor([&] { return QFile::exists(done); }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(done); }, 60000));
 }
 
 TEST(SkinOnX, ShapedDefaultSkinOnARealServer) {
     ASSERT_TRUE(QFile::exists(DefaultSkinPath())) << "the build did not produce " << qPrintable(DefaultSkinPath());
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     const QString import = QStandardPaths::findExecutable("import");
-    ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is not installed (package xvfb)";
     ASSERT_FALSE(import.isEmpty()) << "import is not installed (package imagemagick)";
 
-    // -displayfd: Xvfb takes a free display itself and writes its number to standard output.
     QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "400x400x24", "-br", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(10000)) << "Xvfb did not start";
+    QString name;
+    const QString started = StartXvfb(server, QSize(400, 400), &name, {"-br"});
+    ASSERT_TRUE(started.isEmpty()) << started.toStdString() << ": " << server.readAllStandardError().toStdString();
     struct Stop {
         QProcess& p;
         ~Stop() {
@@ -132,16 +121,7 @@ TEST(SkinOnX, ShapedDefaultSkinOnARealServer) {
             p.waitForFinished(2000);
         }
     } stopServer{server};
-    QString number;
-    ASSERT_TRUE(WaitFor(
-                    [&] {
-                        number += QString::fromLatin1(server.readAllStandardOutput());
-                        return number.contains(u'\n') || server.state() != QProcess::Running;
-                    },
-                    15000) &&
-                number.contains(u'\n'))
-        << "Xvfb did not come up: " << server.readAllStandardError().toStdString();
-    const int display = number.trimmed().toInt();
+    const int display = name.mid(1).toInt();
 
     QTemporaryDir work;
     const QString ready = work.filePath("ready"), done = work.filePath("done");
@@ -167,7 +147,7 @@ TEST(SkinOnX, ShapedDefaultSkinOnARealServer) {
                 p.kill();
         }
     } finishChild{child, done};
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(ready) || child.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(ready) || child.state() == QProcess::NotRunning; }, 30000));
     ASSERT_TRUE(QFile::exists(ready)) << "the skin window did not come up:\n" << child.readAll().toStdString();
 
     // The screenshot of the whole server.

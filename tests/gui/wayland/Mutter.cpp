@@ -31,24 +31,11 @@ QString Mutter::Start(int scale, const QSize& size) {
         return m_bus.Error();
     QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_xvfb = std::make_unique<QProcess>();
-    m_xvfb->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                           QString("%1x%2x24").arg(size.width()).arg(size.height())});
-    if (!m_xvfb->waitForStarted(10000))
-        return "Xvfb did not start";
-    QString number;
-    WaitUntil(
-        [&] {
-            m_xvfb->waitForReadyRead(100);
-            number += QString::fromLatin1(m_xvfb->readAllStandardOutput());
-            return number.contains('\n') || m_xvfb->state() != QProcess::Running;
-        },
-        15000);
-    if (!number.contains('\n'))
-        return "Xvfb did not report a display";
+    if (QString error = StartXvfb(*m_xvfb, size, &m_display); !error.isEmpty())
+        return error;
 
     m_socket = QString("mutter-%1").arg(QCoreApplication::applicationPid());
     QProcessEnvironment env = m_bus.Environment();
-    m_display = ":" + number.trimmed();
     env.insert("DISPLAY", m_display);
     // The nested output's size and scale.
     env.insert("MUTTER_DEBUG_DUMMY_MODE_SPECS", QString("%1x%2").arg(size.width()).arg(size.height()));

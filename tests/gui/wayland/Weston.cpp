@@ -99,23 +99,9 @@ QString Weston::StartInXvfb(const QSize& size) {
     for (const char* tool : {"Xvfb", "xdotool"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
             return QString("%1 is not installed (scripts/install-deps)").arg(tool);
-    // -displayfd picks a free display and writes its number to standard output.
     m_xvfb = std::make_unique<QProcess>();
-    m_xvfb->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                           QString("%1x%2x24").arg(size.width()).arg(size.height())});
-    if (!m_xvfb->waitForStarted(10000))
-        return "Xvfb did not start";
-    QString number;
-    if (!WaitUntil(
-            [&] {
-                m_xvfb->waitForReadyRead(100);
-                number += QString::fromLatin1(m_xvfb->readAllStandardOutput());
-                return number.contains('\n') || m_xvfb->state() != QProcess::Running;
-            },
-            15000) ||
-        !number.contains('\n'))
-        return "Xvfb did not report a display";
-    m_display = ":" + number.trimmed();
+    if (QString error = StartXvfb(*m_xvfb, size, &m_display); !error.isEmpty())
+        return error;
     // Weston's output window fills the X screen at its origin (no window manager
     // runs), so X coordinates are the compositor's.
     return Launch({"--backend=x11-backend.so", QString("--width=%1").arg(size.width()),

@@ -19,32 +19,13 @@ XServer::~XServer() {
 }
 
 QString XServer::Start(bool withTray) {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
-        return "Xvfb is not installed (package xvfb)";
     for (const char* tool : {"xdotool", "xprop", "xwininfo"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
             return QString("%1 is not installed").arg(tool);
-    // -displayfd lets Xvfb take a free display itself and write its number to standard
-    // output: a display picked here could be taken by a test running beside this one.
     auto xvfb = std::make_unique<QProcess>();
     xvfb->setStandardErrorFile(QProcess::nullDevice());
-    xvfb->start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    if (!xvfb->waitForStarted(5000))
-        return "Xvfb did not start";
-    QString number;
-    const bool reported = WaitUntil(
-        [&] {
-            xvfb->waitForReadyRead(100);
-            number += QString::fromLatin1(xvfb->readAllStandardOutput());
-            return number.contains(u'\n') || xvfb->state() != QProcess::Running;
-        },
-        15000);
-    if (!reported || !number.contains(u'\n') || xvfb->state() != QProcess::Running) {
-        xvfb->kill();
-        xvfb->waitForFinished(3000);
-        return "Xvfb did not report a display";
-    }
-    m_display = u':' + number.trimmed();
+    if (QString error = StartXvfb(*xvfb, QSize(1024, 768), &m_display); !error.isEmpty())
+        return error;
     m_xvfb = std::move(xvfb);
     return withTray ? StartTray() : QString();
 }

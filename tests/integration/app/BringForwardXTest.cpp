@@ -20,19 +20,10 @@ namespace {
 class XServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb is not installed (package xvfb)";
         m_xdotool = QStandardPaths::findExecutable("xdotool");
         ASSERT_FALSE(m_xdotool.isEmpty()) << "xdotool is not installed (package xdotool)";
-        // -displayfd picks a free display and writes its number to standard output.
-        m_xvfb.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        ASSERT_TRUE(m_xvfb.waitForStarted(10000));
-        ASSERT_TRUE(WaitFor([&] {
-            m_xvfb.waitForReadyRead(100);
-            m_display += QString::fromLatin1(m_xvfb.readAllStandardOutput());
-            return m_display.contains('\n');
-        })) << "Xvfb did not report a display";
-        m_display = ":" + m_display.trimmed();
+        const QString started = StartXvfb(m_xvfb, QSize(1024, 768), &m_display);
+        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
 
         for (const char* d : {"config/Norvane", "data", "runtime", "home"})
             QDir().mkpath(m_dir.path() + "/" + d);
@@ -101,11 +92,12 @@ TEST_F(XServer, QuietStartWithoutATrayIsMinimisedUntilASecondStartBringsItForwar
     m_first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_first.start(QuilloProgram(), {"/quiet"});
     ASSERT_TRUE(m_first.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor([&] { return Started(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Started(); }));
     ASSERT_TRUE(QFileInfo::exists(m_dir.path() + "/runtime/Quillo.socket") ||
-                WaitFor([&] { return QFileInfo::exists(m_dir.path() + "/runtime/Quillo.socket"); }));
+                WaitUntil([&] { return QFileInfo::exists(m_dir.path() + "/runtime/Quillo.socket"); }));
     // Without a tray the quiet window is mapped and asks to be minimised.
-    EXPECT_TRUE(WaitFor([&] { return VisibleWindows().size() == 1; })) << "a quiet start without a tray shows nothing";
+    EXPECT_TRUE(WaitUntil([&] { return VisibleWindows().size() == 1; }))
+        << "a quiet start without a tray shows nothing";
     EXPECT_TRUE(Minimised());
 
     // The auto-start's own "/quiet" changes nothing.
@@ -121,6 +113,6 @@ TEST_F(XServer, QuietStartWithoutATrayIsMinimisedUntilASecondStartBringsItForwar
     second.start(QuilloProgram(), {});
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(WaitFor([&] { return VisibleWindows().size() == 1; })) << "the window did not come forward";
+    EXPECT_TRUE(WaitUntil([&] { return VisibleWindows().size() == 1; })) << "the window did not come forward";
     EXPECT_EQ(m_first.state(), QProcess::Running);
 }

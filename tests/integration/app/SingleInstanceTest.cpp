@@ -106,20 +106,21 @@ protected:
 TEST_F(SingleInstance, SecondStartHandsOverItsCommandLineAndEnds) {
     Profile profile;
     QProcess* first = profile.Start({});
-    ASSERT_TRUE(WaitFor([&] { return profile.LogCount(kCreated) == 1; })) << profile.Log().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return profile.LogCount(kCreated) == 1; })) << profile.Log().toStdString();
 
     RunSecond(profile, {"hello"});
-    ASSERT_TRUE(WaitFor([&] { return profile.Log().contains(Received(Quoted("hello"))); })) << profile.Log().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return profile.LogCount(kRestore) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return profile.Log().contains(Received(Quoted("hello"))); }))
+        << profile.Log().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return profile.LogCount(kRestore) == 1; }));
 
     // A start with a switch (the auto-start entry) changes nothing.
     RunSecond(profile, {"/quiet"});
-    ASSERT_TRUE(WaitFor([&] { return profile.Log().contains(Received(Quoted("/quiet"))); }));
+    ASSERT_TRUE(WaitUntil([&] { return profile.Log().contains(Received(Quoted("/quiet"))); }));
 
     // A command line over 255 characters arrives empty and brings the window forward.
     RunSecond(profile, {QString(300, 'x')});
-    ASSERT_TRUE(WaitFor([&] { return profile.Log().contains(Received(QString())); })) << profile.Log().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return profile.LogCount(kRestore) == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return profile.Log().contains(Received(QString())); })) << profile.Log().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return profile.LogCount(kRestore) == 2; }));
     EXPECT_FALSE(profile.Log().contains(QString(300, 'x')));
 
     EXPECT_EQ(profile.LogCount(kCreated), 1);
@@ -136,17 +137,18 @@ TEST_F(SingleInstance, SecondStartHandsOverItsCommandLineAndEnds) {
 TEST_F(SingleInstance, CrashedFirstInstanceDoesNotBlockTheNextStart) {
     Profile profile;
     QProcess* crashed = profile.Start({});
-    ASSERT_TRUE(WaitFor([&] { return profile.LogCount(kCreated) == 1; })) << profile.Log().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return profile.LogCount(kCreated) == 1; })) << profile.Log().toStdString();
     crashed->kill();  // SIGKILL: nothing is cleaned up
     ASSERT_TRUE(crashed->waitForFinished(10000));
     EXPECT_TRUE(QFile::exists(profile.Runtime() + "/Quillo.lock"));
     EXPECT_TRUE(QFile::exists(profile.Runtime() + "/Quillo.socket"));
 
     QProcess* next = profile.Start({});
-    ASSERT_TRUE(WaitFor([&] { return profile.LogCount(kCreated) == 2; })) << profile.Log().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return profile.LogCount(kCreated) == 2; })) << profile.Log().toStdString();
     EXPECT_EQ(next->state(), QProcess::Running);
     RunSecond(profile, {"again"});
-    ASSERT_TRUE(WaitFor([&] { return profile.Log().contains(Received(Quoted("again"))); })) << profile.Log().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return profile.Log().contains(Received(Quoted("again"))); }))
+        << profile.Log().toStdString();
     EXPECT_EQ(next->state(), QProcess::Running);
 }
 
@@ -159,7 +161,7 @@ TEST_F(SingleInstance, ConfigurationStartEndsThroughTheShutdownPath) {
     // The lock went with it: a normal start is the first instance.
     const int before = profile.LogCount(kCreated);
     QProcess* normal = profile.Start({});
-    ASSERT_TRUE(WaitFor([&] { return profile.LogCount(kCreated) == before + 1; })) << profile.Log().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return profile.LogCount(kCreated) == before + 1; })) << profile.Log().toStdString();
     EXPECT_EQ(normal->state(), QProcess::Running);
 }
 
@@ -175,7 +177,7 @@ TEST_F(SingleInstance, ARuntimeFolderOfAnotherUserIsReportedNotASilentExit) {
     QProcess* start = profile.Start({}, QProcess::SeparateChannels);
     const QString expected = "quillo: " + FormatString(IDS_RUNTIME_FOLDER_NOT_PRIVATE, squatted);
     QString err;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         start->waitForReadyRead(50);
         err += QString::fromLocal8Bit(start->readAllStandardError());
         return err.contains(expected) || start->state() == QProcess::NotRunning;
@@ -204,7 +206,7 @@ TEST_F(SingleInstance, AWindowStartedWhileACommandRunsSaysSoOrStartsWhenItEnds) 
     QProcess* start = profile.Start({}, QProcess::SeparateChannels);
     const QString expected = "quillo: " + LoadString(9255);
     QString err;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         start->waitForReadyRead(50);
         err += QString::fromLocal8Bit(start->readAllStandardError());
         return err.contains(expected) || start->state() == QProcess::NotRunning;
@@ -221,6 +223,6 @@ TEST_F(SingleInstance, AWindowStartedWhileACommandRunsSaysSoOrStartsWhenItEnds) 
     QProcess* next = profile.Start({});
     QThread::msleep(1000);
     ::close(fd);
-    ASSERT_TRUE(WaitFor([&] { return profile.LogCount(kCreated) == 1; })) << profile.Log().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return profile.LogCount(kCreated) == 1; })) << profile.Log().toStdString();
     EXPECT_EQ(next->state(), QProcess::Running);
 }

@@ -46,7 +46,7 @@ TEST(SoundServerProcess, WithoutOneTheTerminalStaysQuietAndTheDebugLogSaysItOnce
     const QString log = dir.path() + "/data/Norvane/Quillo/Log/debug.log";
     const QString noted = "CLazySoundPlayer: no sound server: PulseAudioService: pa_context_connect() failed";
     // The start-up sound is asked for at once; the backend answers within a moment.
-    const bool seen = WaitFor([&] { return ReadFile(log).contains(noted); }, 20000);
+    const bool seen = WaitUntil([&] { return ReadFile(log).contains(noted); }, 20000);
     program.terminate();
     if (!program.waitForFinished(10000)) {
         program.kill();

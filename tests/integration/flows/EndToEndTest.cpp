@@ -50,27 +50,8 @@ class CXvfb {
 public:
     ~CXvfb() { Stop(); }
     QString Start() {
-        const QString program = FindPeerProgram(QStringLiteral("Xvfb"));
-        if (program.isEmpty())
-            return QStringLiteral("Xvfb is not installed");
-        // -displayfd: Xvfb takes a free display itself and writes its number to standard output.
         m_process = std::make_unique<QProcess>();
-        m_process->start(program, {"-displayfd", "1", "-screen", "0", "800x700x24", "-nolisten", "tcp"});
-        if (!m_process->waitForStarted(5000))
-            return QStringLiteral("Xvfb did not start");
-        QString number;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 15000 && !number.contains(u'\n') && m_process->state() == QProcess::Running) {
-            m_process->waitForReadyRead(100);
-            number += QString::fromLatin1(m_process->readAllStandardOutput());
-        }
-        if (!number.contains(u'\n')) {
-            Stop();
-            return QStringLiteral("Xvfb did not report a display");
-        }
-        m_display = u':' + number.trimmed();
-        return QString();
+        return StartXvfb(*m_process, QSize(800, 700), &m_display);
     }
     void Stop() {
         if (m_process) {
@@ -97,17 +78,6 @@ private:
     QString m_display;
     std::unique_ptr<QProcess> m_process;
 };
-
-bool WaitFor(const std::function<bool()>& cond, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (cond())
-            return true;
-        QTest::qWait(100);
-    }
-    return cond();
-}
 
 enum class Route { DirectHttps, DirectHttp, HttpProxyHttps, Socks4Https, Socks5Https };
 
@@ -193,7 +163,7 @@ protected:
         m_program->setProcessChannelMode(QProcess::MergedChannels);
         m_program->start(bin, {});
         ASSERT_TRUE(m_program->waitForStarted(10000));
-        ASSERT_TRUE(WaitFor([this] { return !Window().isEmpty(); })) << "no phone window";
+        ASSERT_TRUE(WaitUntil([this] { return !Window().isEmpty(); })) << "no phone window";
     }
     void StopProgram() {
         if (!m_program)
@@ -236,7 +206,7 @@ protected:
     }
     // A modal box of the program (another window titled so) answered with Return.
     bool AnswerBox() {
-        const bool shown = WaitFor(
+        const bool shown = WaitUntil(
             [this] {
                 return m_x.Run("xdotool", {"search", "--onlyvisible", "--name", "^" + kTitle + "$"})
                            .split('\n')
@@ -251,7 +221,7 @@ protected:
         // Keys through XTEST go to the focused window (there is no window manager).
         m_x.Run("xdotool", {"windowfocus", "--sync", box});
         m_x.Run("xdotool", {"key", "Return"});
-        return WaitFor(
+        return WaitUntil(
             [this, box] {
                 return !m_x.Run("xdotool", {"search", "--onlyvisible", "--name", "^" + kTitle + "$"}).contains(box);
             },
@@ -267,7 +237,7 @@ protected:
     // The visible window with this exact title, once it shows.
     QString WaitWindow(const QString& title, int ms = 15000) const {
         QString id;
-        WaitFor(
+        WaitUntil(
             [&] {
                 id = m_x.Run("xdotool",
                              {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"})
@@ -278,7 +248,7 @@ protected:
         return id;
     }
     bool WindowGone(const QString& id) const {
-        return WaitFor(
+        return WaitUntil(
             [&] {
                 return !m_x.Run("xdotool", {"search", "--onlyvisible", "--name", "."}).contains(id);
             },
@@ -316,7 +286,7 @@ protected:
         Configure(route);
         StartProgram();
         // The saved details log in by themselves: SCID, authentication, address book.
-        ASSERT_TRUE(WaitFor([this] { return RequestsContaining("addressbook/entry") >= 1; }))
+        ASSERT_TRUE(WaitUntil([this] { return RequestsContaining("addressbook/entry") >= 1; }))
             << m_program->readAll().toStdString();
         EXPECT_EQ(RequestsContaining("@mobile='61412345678'"), 1);
         QTest::qWait(500);
@@ -326,7 +296,7 @@ protected:
         TypeInto(SCREEN_MESSAGE, AREA_RECIPIENTS, "0412 000 111, Zed Zulu");
         Screenshot("message");
         ClickButton(SCREEN_MESSAGE, BUTTON_SEND);
-        ASSERT_TRUE(WaitFor([this] { return RequestsContaining("Hello from the flows test") >= 1; }))
+        ASSERT_TRUE(WaitUntil([this] { return RequestsContaining("Hello from the flows test") >= 1; }))
             << "no SendMessage arrived";
         EXPECT_TRUE(AnswerBox()) << "no result box"; // "Message sent successfully."
         // Back on Main; the Recipient screen shows the new recent numbers.
@@ -391,9 +361,9 @@ TEST_F(EndToEndTest, SavedDetailsLogInAtTheNextStartUntilALogout) {
     for (int start = 0; start < 2; ++start) {
         const int before = RequestsContaining("@mobile='61412345678'");
         StartProgram();
-        ASSERT_TRUE(WaitFor([&] { return RequestsContaining("@mobile='61412345678'") == before + 1; }))
+        ASSERT_TRUE(WaitUntil([&] { return RequestsContaining("@mobile='61412345678'") == before + 1; }))
             << "start " << start << " did not log in by itself";
-        ASSERT_TRUE(WaitFor([this] { return RequestsContaining("addressbook/entry") >= 1; }));
+        ASSERT_TRUE(WaitUntil([this] { return RequestsContaining("addressbook/entry") >= 1; }));
         QTest::qWait(500);
         if (start == 0) {
             // Killing the program is no logout: the details stay.
@@ -460,7 +430,7 @@ TEST_F(EndToEndTest, ANewUserOnTheSimulatedServiceLogsInAndSends) {
 TEST_F(EndToEndTest, AContactAddedInTheEditorIsPickedAndSentTo) {
     Configure(Route::DirectHttp);
     StartProgram();
-    ASSERT_TRUE(WaitFor([this] { return RequestsContaining("addressbook/entry") >= 1; }))
+    ASSERT_TRUE(WaitUntil([this] { return RequestsContaining("addressbook/entry") >= 1; }))
         << m_program->readAll().toStdString();
     QTest::qWait(500);
 
@@ -476,7 +446,7 @@ TEST_F(EndToEndTest, AContactAddedInTheEditorIsPickedAndSentTo) {
     TypeText(add, "0412 555 123");
     ShotOf(add, "dialog-add-contact");
     Keys(add, {"Return"});
-    ASSERT_TRUE(WaitFor([this] { return RequestsContaining("action=\"add\"") == 1; })) << "no BookAddEntry";
+    ASSERT_TRUE(WaitUntil([this] { return RequestsContaining("action=\"add\"") == 1; })) << "no BookAddEntry";
     const QByteArray added = [&] {
         for (const ReceivedRequest& r : m_service.Requests())
             if (r.body.contains("action=\"add\""))
@@ -513,7 +483,7 @@ TEST_F(EndToEndTest, AContactAddedInTheEditorIsPickedAndSentTo) {
     ASSERT_TRUE(WindowGone(picker)) << "the recipients dialog stayed open";
     const int before = RequestsContaining("Hello Kim");
     ClickButton(SCREEN_MESSAGE, BUTTON_SEND);
-    ASSERT_TRUE(WaitFor([&] { return RequestsContaining("Hello Kim") > before; })) << "no SendMessage arrived";
+    ASSERT_TRUE(WaitUntil([&] { return RequestsContaining("Hello Kim") > before; })) << "no SendMessage arrived";
     EXPECT_TRUE(AnswerBox()) << "no result box";
     const std::vector<ReceivedRequest> requests = m_service.Requests();
     const QByteArray send = [&] {

@@ -120,13 +120,6 @@ protected:
         EXPECT_TRUE(m_window->Create());
         return timer.elapsed();
     }
-    static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < timeoutMs)
-            QTest::qWait(20);
-        return condition();
-    }
     QString AreaText(int area) { return m_window->Skin()->AreaText(area); }
     // The messages about the keyring (the simulated service has its own banner).
     QStringList KeyringBoxes() const { return m_boxes.filter(QStringLiteral("keyring")); }

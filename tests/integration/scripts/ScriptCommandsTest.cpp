@@ -745,9 +745,9 @@ TEST_F(HandOverTest, ASendWhileQuilloRunsIsSentByItsWindowLoggedAndEachFailureHa
         {{"send", "--to", "0412000001", "--text", "a]]>b"}, 2, "]]>"},
     };
     for (const auto& r : refusals) {
-        const ProgramRun run = Quillo(r.args);
-        EXPECT_EQ(run.status, r.status) << r.args.join(' ').toStdString();
-        EXPECT_TRUE(run.err.contains(QString::fromUtf8(r.err))) << run.err.toStdString();
+        const ProgramRun refusal = Quillo(r.args);
+        EXPECT_EQ(refusal.status, r.status) << r.args.join(' ').toStdString();
+        EXPECT_TRUE(refusal.err.contains(QString::fromUtf8(r.err))) << refusal.err.toStdString();
     }
     EXPECT_EQ(Bodies("action=\"send\"").size(), 2);
 

@@ -181,6 +181,6 @@ TEST_P(AnswerTable, ReadingFailuresSayWhatHappened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, AnswerTable, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "https" : "http"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "https" : "http"; });
 
 }  // namespace

@@ -481,6 +481,6 @@ TEST_F(TransportTest, DestroyingTheServerDuringAnExchangeEndsItOnEitherPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, Exchanges, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "https" : "http"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "https" : "http"; });
 
 }  // namespace

@@ -321,6 +321,6 @@ TEST_P(Faults, AnswersThatFailTheirCheckPlayNoFailureSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, Faults, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "https" : "http"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "https" : "http"; });
 
 }  // namespace

@@ -70,6 +70,6 @@ TEST_P(Modes, SocksProxies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, Modes, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "https" : "http"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "https" : "http"; });
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST_P(Reuse, ChangedConnectionOptionsDropTheKeptConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, Reuse, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "https" : "http"; });
+                         [](const auto& caseInfo) { return caseInfo.param ? "https" : "http"; });
 INSTANTIATE_TEST_SUITE_P(Transport, ReuseTls, ::testing::Values(true), [](const auto&) { return "https"; });
 
 }  // namespace

@@ -45,11 +45,11 @@ TEST_F(AccountRequests, RequestTextsByteForByte) {
         std::function<COrvelXml*(CCredentials*)> make;
         QString text;
     } cases[] = {
-        {"SCIDQuery", [](CCredentials* c) { return new CSCIDQuery(c); },
+        {"SCIDQuery", [](CCredentials* cred) { return new CSCIDQuery(cred); },
          QString("<sms>\n") + kPreLogin +
              "<status query=\"//sms/admin/account[@mobile='61412345678'@password='secret']/@user\" "
              "attributes=\"user\" action=\"query\"/></sms>"},
-        {"AuthenticateSCID", [](CCredentials* c) { return new CAuthenticateSCID(c); },
+        {"AuthenticateSCID", [](CCredentials* cred) { return new CAuthenticateSCID(cred); },
          "<sms>\n" + auth +
              "<status query=\"//sms/admin/account[@user='SC1D']/product[@name='Velmora']\" "
              "attributes=\"parameter:message-length-maximum\" batchSize=\"1\" action=\"query\"/>"
@@ -63,16 +63,16 @@ TEST_F(AccountRequests, RequestTextsByteForByte) {
          QString("<sms>\n") + kPreLogin +
              "<status query=\"//sms/admin/account[@mobile='61412345678'@password='']\" "
              "action=\"password resend\"/></sms>"},
-        {"ChangePassword", [](CCredentials* c) { return new CChangePassword(c); },
+        {"ChangePassword", [](CCredentials* cred) { return new CChangePassword(cred); },
          "<sms>\n<authentication user=\"SC1D\" password=\"secret\" client_app=\"Velmora\" action=\"password reset\" "
          "new_password=\"n3w\">" + QString(kProduct) + "</authentication>\n</sms>"},
-        {"CreateAccount", [](CCredentials* c) { return new CCreateAccount(c); },
+        {"CreateAccount", [](CCredentials* cred) { return new CCreateAccount(cred); },
          "<sms>\n<authentication user=\"\" password=\"\" client_app=\"Velmora\" action=\"add\">"
          "<product name=\"Velmora\" action=\"add\"/></authentication>\n</sms>"},
-        {"RegisterMSISDN", [](CCredentials* c) { return new CRegisterMSISDN(c); },
+        {"RegisterMSISDN", [](CCredentials* cred) { return new CRegisterMSISDN(cred); },
          QString("<sms>\n") + kAuth + kProduct +
              "<mobile number=\"61412345678\" product=\"Velmora\" action=\"register\"/></authentication>\n</sms>"},
-        {"ValidatePIN", [](CCredentials* c) { return new CValidatePIN(c, "1234"); },
+        {"ValidatePIN", [](CCredentials* cred) { return new CValidatePIN(cred, "1234"); },
          QString("<sms>\n") + kAuth +
              "<mobile number=\"61412345678\" pin=\"1234\" action=\"complete registration\"/></authentication>\n</sms>"},
     };
@@ -95,18 +95,18 @@ TEST_F(AccountRequests, ValuesThatNeedEscaping) {
         std::function<COrvelXml*(CCredentials*)> make;
         QString text;
     } cases[] = {
-        {"SCIDQuery", [](CCredentials* c) { return new CSCIDQuery(c); },
+        {"SCIDQuery", [](CCredentials* cred) { return new CSCIDQuery(cred); },
          QString("<sms>\n") + kPreLogin + "<status query=\"//sms/admin/account[@mobile='614&apos;1'@password='" +
              escPassword + "']/@user\" attributes=\"user\" action=\"query\"/></sms>"},
-        {"ChangePassword", [](CCredentials* c) { return new CChangePassword(c); },
+        {"ChangePassword", [](CCredentials* cred) { return new CChangePassword(cred); },
          "<sms>\n<authentication user=\"" + escScid + "\" password=\"" + escPassword +
              "\" client_app=\"Velmora\" action=\"password reset\" new_password=\"ñew&lt;&amp;&gt;\">" + kProduct +
              "</authentication>\n</sms>"},
-        {"ValidatePIN", [](CCredentials* c) { return new CValidatePIN(c, "1\"2"); },
+        {"ValidatePIN", [](CCredentials* cred) { return new CValidatePIN(cred, "1\"2"); },
          "<sms>\n<authentication user=\"" + escScid + "\" password=\"" + escPassword +
              "\" client_app=\"Velmora\"><mobile number=\"614&apos;1\" pin=\"1&quot;2\" "
              "action=\"complete registration\"/></authentication>\n</sms>"},
-        {"AuthenticateSCID", [](CCredentials* c) { return new CAuthenticateSCID(c); }, QString()},
+        {"AuthenticateSCID", [](CCredentials* cred) { return new CAuthenticateSCID(cred); }, QString()},
     };
     for (const auto& k : cases) {
         std::unique_ptr<COrvelXml> request(k.make(&c));

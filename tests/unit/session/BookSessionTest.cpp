@@ -90,9 +90,9 @@ protected:
         // Boxes join the calls of the owner they belong to; a question is answered
         // from the queue (yes when empty).
         SetMessageBoxFunction([this](QObject* box, const QString& text, const QString&, int style) {
-            auto* answers = dynamic_cast<CRecordingBookOwner::CAnswerObject*>(box);
-            if (answers)
-                answers->Owner().events << "box " + text.trimmed();
+            auto* answerObject = dynamic_cast<CRecordingBookOwner::CAnswerObject*>(box);
+            if (answerObject)
+                answerObject->Owner().events << "box " + text.trimmed();
             else
                 bookOwner.events << "box without the editor " + text.trimmed();
             if (!(style & MB_YESNO))

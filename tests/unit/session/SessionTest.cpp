@@ -91,16 +91,16 @@ TEST_F(SessionTest, TheLogIsTidiedAfterTheMainScreenAndTheBookRequest) {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
     const QByteArray before = read();
-    bool main = false;
+    bool onMain = false;
     owner.onContext = [&](int context) {
         if (context != SCREEN_MAIN)
             return;
-        main = true;
+        onMain = true;
         EXPECT_TRUE(session->BookServer().IsExchanging());
         EXPECT_EQ(read(), before);
     };
     LogIn(mobile, "secret");
-    EXPECT_TRUE(main);
+    EXPECT_TRUE(onMain);
     CloseMessageStore(); // waits for the tidy
     CMessageStore store(mobile);
     ASSERT_EQ(store.Count(), 4);
