@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "FlowFixture.h"
+#include "CommandRecorder.h"
 #include "resources/StringIds.h"
 #include "TestEnv.h"
 #include "core/Announce.h"
@@ -543,20 +544,6 @@ TEST_F(RegistrationFlowTest, OnlyTheOptionsSheetsPagesHearTheOutcome) {
 
 namespace {
 
-// Notes the commands posted to the window.
-class CCommandSpy : public QObject {
-public:
-    explicit CCommandSpy(QObject* target) { target->installEventFilter(this); }
-    QList<int> ids;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == CommandEventType())
-            ids << static_cast<CCommandEvent*>(e)->id();
-        return false;
-    }
-};
-
 class ProxyLoginTest : public FlowTest {
 protected:
     // The service and the proxy are a closed loopback port: nothing ever answers.
@@ -578,7 +565,7 @@ TEST_F(ProxyLoginTest, AFailedLoginThroughAProxyOpensTheOptionsOnlyWhenTheUserSt
     for (const Row& row : {Row{true, false, true}, Row{false, false, false}, Row{true, true, false}}) {
         Unreachable(row.proxy);
         Create();
-        CCommandSpy spy(W());
+        CCommandRecorder spy(W());
         // The options sheet that command 32776 opens is dismissed.
         if (row.options)
             OnDialog([](QDialog* d) {

@@ -2,6 +2,7 @@
 // login, a send, a registration or a resend, the questions whose answers come
 // back as the window's commands, and the steps the session posts to itself.
 #include "SessionFixture.h"
+#include "CommandRecorder.h"
 
 #include <QDir>
 
@@ -11,20 +12,6 @@
 namespace {
 
 const QString kMobile = QStringLiteral("0412345678");
-
-// Records the commands that reach an object (the window's stand-in).
-class CCommandRecorder : public QObject {
-public:
-    explicit CCommandRecorder(QObject* target) { target->installEventFilter(this); }
-    QList<int> ids;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == CommandEventType())
-            ids << static_cast<CCommandEvent*>(e)->id();
-        return false;
-    }
-};
 
 CTypedMessage Typed(const QString& text, int parts = 1) {
     CTypedMessage m;
