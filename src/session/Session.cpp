@@ -668,6 +668,9 @@ void CSession::CompleteSend(bool ok, int previous) {
     const bool received = m_server.ResponseReceived();
     const bool accepted = m_server.AuthenticationAccepted();
     m_sending = false;
+    // A handed-over job's send leaves the window on its screen: leaving the
+    // Message screen would throw away what the user is writing there.
+    const bool handedOver = static_cast<bool>(m_sendListener);
     if (std::function<void()> done = std::exchange(m_sendListener, nullptr))
         done();
     if (ok) {
@@ -675,10 +678,10 @@ void CSession::CompleteSend(bool ok, int previous) {
         AnnounceInfoText(text, Owner());
     }
     m_owner->StopSendingAnimation();
-    if (ok)
-        m_owner->SetContext(SCREEN_MAIN);
-    else
+    if (!ok)
         AnnounceWarningText(text, Owner());
+    else if (!handedOver)
+        m_owner->SetContext(SCREEN_MAIN);
     // Only an answer that rejects the authentication ends the login; a send
     // that never reached the service leaves the user logged in.
     SetLoginState(received, !received || accepted);

@@ -130,6 +130,25 @@ TEST_F(SendJobTest, AJobIsSentLoggedAndMadeRecentAsFromTheWindowWhoseRecipientsS
     EXPECT_TRUE(owner.enabled);
 }
 
+TEST_F(SendJobTest, AJobSentWhileTheUserWritesLeavesTheWindowOnItsScreen) {
+    LogInThenUseTheDouble();
+    // Leaving the Message screen would throw away what the user is writing there.
+    for (int screen : {int(SCREEN_MESSAGE), int(SCREEN_MAIN)}) {
+        SCOPED_TRACE(screen);
+        owner.context = screen;
+        QList<int> screens;
+        owner.onContext = [&](int index) { screens.append(index); };
+        boxes.clear();
+        const CSendJobResult result = Run({"0412000111", "from a script", false});
+        EXPECT_EQ(result.status, SCRIPT_OK) << result.messages.join('|').toStdString();
+        EXPECT_EQ(boxes, QStringList{LoadString(IDS_MESSAGE_SENT)});
+        EXPECT_EQ(owner.context, screen);
+        EXPECT_TRUE(screens.isEmpty()) << screens.size();
+        EXPECT_TRUE(owner.enabled);
+    }
+    owner.onContext = nullptr;
+}
+
 TEST_F(SendJobTest, RefusalsAreTheWindowsChecksAndSendNothing) {
     LogInThenUseTheDouble();
     SetSettingInt(kOptions, "LongMessages", 1);
