@@ -344,6 +344,11 @@ void CSession::OnSend() {
 void CSession::OnActuallySend() {
     m_owner->EnableControls(SCREEN_MESSAGE, false);
     SetActivity(QStringLiteral("CPhoneWnd::OnActuallySend"), false);
+    if (m_sending) {
+        // A handed-over job's send is under way: this one goes when it is done.
+        m_sendWaiting = true;
+        return;
+    }
     const CTypedMessage typed = m_owner->TypedMessage();
     if (!SendMessage(typed.text, typed.parts)) {
         m_owner->StopSendingAnimation();
@@ -686,6 +691,18 @@ void CSession::CompleteSend(bool ok, int previous) {
     // that never reached the service leaves the user logged in.
     SetLoginState(received, !received || accepted);
     m_owner->EnableControls(previous, true);
+    if (m_sendWaiting && !m_sending) {
+        // The window's send that waited for a handed-over one.
+        m_sendWaiting = false;
+        if (IsLoggedIn()) {
+            // Disabled again before any click can reach the Message screen.
+            m_owner->EnableControls(SCREEN_MESSAGE, false);
+            m_owner->StartSendingAnimation();
+            PostToSelf(ID_ACTUALLY_SEND);
+        } else {
+            m_owner->EnableControls(SCREEN_MESSAGE, true);
+        }
+    }
 }
 
 void CSession::CompleteScidQuery(int previous) {

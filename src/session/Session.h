@@ -236,5 +236,7 @@ private:
     bool m_keepAutoLogin = false; // for the next Login screen
     bool m_passwordUnreadable = false; // the user has just been told
     bool m_sending = false;
+    // The window's Send came while a handed-over send was under way.
+    bool m_sendWaiting = false;
     std::function<void()> m_sendListener;
 };

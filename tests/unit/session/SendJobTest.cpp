@@ -149,6 +149,37 @@ TEST_F(SendJobTest, AJobSentWhileTheUserWritesLeavesTheWindowOnItsScreen) {
     owner.onContext = nullptr;
 }
 
+TEST_F(SendJobTest, TheWindowsSendDuringAJobsSendGoesOnceTheJobsIsDone) {
+    LogInThenUseTheDouble();
+    owner.context = SCREEN_MESSAGE;
+    owner.message.typed = true;
+    owner.message.text = "from the window";
+    session->Recipients().emplace_back(RECIPIENT_TYPED, "0412000555");
+    bool done = false;
+    CSendJob::Run(*session, {"0412000001", "from the job", false}, [&](const CSendJobResult&) { done = true; });
+    ASSERT_TRUE(session->IsSending());
+    // The user presses Send while the job's send is under way.
+    session->OnActuallySend();
+    QElapsedTimer t;
+    t.start();
+    while ((!done || session->IsSending() || Sends().size() < 2) && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Settle();
+    ASSERT_EQ(Sends().size(), 2) << "the window's send was dropped";
+    EXPECT_TRUE(Sends()[0].contains("from the job"));
+    EXPECT_TRUE(Sends()[1].contains("from the window"));
+    EXPECT_TRUE(Sends()[1].contains("61412000555"));
+    const QList<CMessageRecord> logged = Logged();
+    ASSERT_EQ(logged.size(), 2);
+    EXPECT_EQ(logged[1].text, "from the window");
+    // The window's own send ends as it always does: on the Main screen, controls back.
+    EXPECT_EQ(owner.context, SCREEN_MAIN);
+    EXPECT_TRUE(owner.enabled);
+    // Stopped by the job's completion, started again for the waiting send, stopped by its own.
+    EXPECT_EQ(owner.animationStarts, 1);
+    EXPECT_EQ(owner.animationStops, 2);
+}
+
 TEST_F(SendJobTest, RefusalsAreTheWindowsChecksAndSendNothing) {
     LogInThenUseTheDouble();
     SetSettingInt(kOptions, "LongMessages", 1);
