@@ -41,6 +41,4 @@ void BM_CipherOneKilobyte(benchmark::State& state) {
 BENCHMARK(BM_CipherOneKilobyte);
 } // namespace
 
-int main(int argc, char** argv) {
-    return RunBenchmarksInPrivateProfile(argc, argv);
-}
+int main(int argc, char** argv) { return RunBenchmarksInPrivateProfile(argc, argv); }

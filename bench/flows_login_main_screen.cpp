@@ -64,8 +64,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (watched == m_window && e->type() == QEvent::Paint && m_ns < 0 &&
-            m_window->CurrentContext() == SCREEN_MAIN)
+        if (watched == m_window && e->type() == QEvent::Paint && m_ns < 0 && m_window->CurrentContext() == SCREEN_MAIN)
             m_ns = m_clock.nsecsElapsed();
         return false;
     }

@@ -25,7 +25,8 @@ void FillBook(CAddressBook& book, int contacts) {
     book.Clear();
     QList<CContact> list;
     for (int i = 0; i < contacts; ++i)
-        list.append(CContact{QStringLiteral("0413 %1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Contact %1").arg(i)});
+        list.append(
+            CContact{QStringLiteral("0413 %1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Contact %1").arg(i)});
     book.AddContacts(list);
     book.MarkLoaded();
 }

@@ -13,9 +13,7 @@
 namespace {
 const char* const kSkinName = "Norvane - Default";
 
-QString DefaultSkin() {
-    return QStringLiteral(QUILLO_BINARY_DIR "/skins/default/Default.dat");
-}
+QString DefaultSkin() { return QStringLiteral(QUILLO_BINARY_DIR "/skins/default/Default.dat"); }
 
 QImage DefaultPicture() {
     CPhoneSkin skin(nullptr);
@@ -67,12 +65,8 @@ void LoadAndDraw(benchmark::State& state, bool everyState) {
         benchmark::DoNotOptimize(skin.Indicator()->CurrentImage());
     }
 }
-void BM_SkinLoadThenUpPictures(benchmark::State& state) {
-    LoadAndDraw(state, false);
-}
-void BM_SkinLoadThenEveryPicture(benchmark::State& state) {
-    LoadAndDraw(state, true);
-}
+void BM_SkinLoadThenUpPictures(benchmark::State& state) { LoadAndDraw(state, false); }
+void BM_SkinLoadThenEveryPicture(benchmark::State& state) { LoadAndDraw(state, true); }
 BENCHMARK(BM_SkinLoadThenUpPictures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SkinLoadThenEveryPicture)->Unit(benchmark::kMillisecond);
 
@@ -89,12 +83,8 @@ void Regions(benchmark::State& state, int scale) {
     }
     state.counters["pixels"] = double(picture.width()) * picture.height();
 }
-void BM_RegionsDefaultPicture(benchmark::State& state) {
-    Regions(state, 1);
-}
-void BM_RegionsFourTimesLarger(benchmark::State& state) {
-    Regions(state, 2);
-}
+void BM_RegionsDefaultPicture(benchmark::State& state) { Regions(state, 1); }
+void BM_RegionsFourTimesLarger(benchmark::State& state) { Regions(state, 2); }
 BENCHMARK(BM_RegionsDefaultPicture)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegionsFourTimesLarger)->Unit(benchmark::kMicrosecond);
 } // namespace

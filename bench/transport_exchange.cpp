@@ -85,7 +85,8 @@ bool StartPeers() {
 void Configure(bool https, bool socks) {
     Peers& p = P();
     SetSettingInt(kOptions, "UseHTTPS", https ? 1 : 0);
-    SetSettingString(kOptions, "OrvelServer", QStringLiteral("localhost:%1").arg(https ? p.https.Port() : p.http.Port()));
+    SetSettingString(kOptions, "OrvelServer",
+                     QStringLiteral("localhost:%1").arg(https ? p.https.Port() : p.http.Port()));
     SetSettingInt(kOptions, "SocksEnable", socks ? 1 : 0);
     SetSettingInt(kOptions, "SocksVersion", 5);
     SetSettingString(kOptions, "SocksServer", QStringLiteral("127.0.0.1:%1").arg(p.socks.Port()));
@@ -180,8 +181,20 @@ void BM_CurlProgram(benchmark::State& state) {
     const QString url = QStringLiteral("%1://localhost:%2/Orvel/quillo")
                             .arg(https ? "https" : "http")
                             .arg(https ? p.https.Port() : p.http.Port());
-    QStringList args = {"-s", "-o", "/dev/null", "-w", "%{time_total}", "--data-binary", "@" + p.bodyFile,
-                        "-H", "Content-Type:", "-H", "Cache-Control: no-cache", "--noproxy", "*", url};
+    QStringList args = {"-s",
+                        "-o",
+                        "/dev/null",
+                        "-w",
+                        "%{time_total}",
+                        "--data-binary",
+                        "@" + p.bodyFile,
+                        "-H",
+                        "Content-Type:",
+                        "-H",
+                        "Cache-Control: no-cache",
+                        "--noproxy",
+                        "*",
+                        url};
     if (https)
         args << "--cacert" << p.certs.caFile;
     if (socks)

@@ -78,7 +78,8 @@ bool StartPeers() {
     const QByteArray product = "<product message-length-maximum=\"456\" addressbook-maximum=\"100\" "
                                "Message-Maximum-Destinations=\"10\" Banner-Message=\"\"/>";
     alive.body = "<sms><authentication status=\"0\"><product name=\"Velmora\"/></authentication><status status=\"0\">"
-                 "<account user=\"scid42\"/>" + product + "<entry name=\"Zed Zulu\" uri=\"61400000999\"/></status>";
+                 "<account user=\"scid42\"/>" +
+                 product + "<entry name=\"Zed Zulu\" uri=\"61400000999\"/></status>";
     for (int i = 0; i < 3; ++i)
         alive.body += "<status status=\"0\">" + product + "</status>";
     alive.body += "</sms>";
@@ -98,8 +99,8 @@ bool StartPeers() {
 void Configure(PathKind path, bool https = true) {
     Peers& p = P();
     SetSettingInt(kOptions, "UseHTTPS", https ? 1 : 0);
-    const int servicePort = path == DIRECT ? (https ? p.toService : p.toHttpService).Port()
-                                           : (https ? p.https : p.http).Port();
+    const int servicePort =
+        path == DIRECT ? (https ? p.toService : p.toHttpService).Port() : (https ? p.https : p.http).Port();
     SetSettingString(kOptions, "OrvelServer", QStringLiteral("localhost:%1").arg(servicePort));
     SetSettingInt(kOptions, "ProxyEnable", path == HTTP_PROXY ? 1 : 0);
     SetSettingString(kOptions, "ProxyServer", QStringLiteral("127.0.0.1:%1").arg(p.toTiny.Port()));

@@ -89,7 +89,8 @@ void PrintAnonymousMaps(pid_t pid, bool login) {
     if (!f.open(QIODevice::ReadOnly))
         return;
     std::printf("%s: threads", login ? "after login" : "Login screen");
-    for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(task));
         if (comm.open(QIODevice::ReadOnly))
             std::printf(" %s", comm.readAll().trimmed().constData());

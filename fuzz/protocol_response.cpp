@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         [&] { return new CValidatePIN(&c, "1234"); },
         [&] { return new CSendMessage(&c, &record); },
         [&] { return new CBookQuery(&c, &book); },
-        [&] { return new CBookAddEntry(&c, CContact{"0412000008", "new"}); },
+        [&] {
+            return new CBookAddEntry(&c, CContact{"0412000008", "new"});
+        },
         [&] { return new CBookModifyEntry(&c, &existing, "renamed", "0412000007"); },
         [&] { return new CBookDeleteEntries(&c, &names); },
     };

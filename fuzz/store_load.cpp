@@ -27,9 +27,7 @@ namespace {
 const QString kSender = QStringLiteral("0412345678");
 QTemporaryDir* s_home = nullptr;
 
-QString Folder() {
-    return s_home->path() + QStringLiteral("/Messages");
-}
+QString Folder() { return s_home->path() + QStringLiteral("/Messages"); }
 
 QByteArray Enciphered(QByteArray bytes) {
     CDataCipher cipher(QStringLiteral("msg-store-") + kSender);
@@ -42,9 +40,7 @@ QByteArray Header() {
                       kSender.toUtf8() + "\">");
 }
 
-QByteArray Footer() {
-    return Enciphered("</Velmora>");
-}
+QByteArray Footer() { return Enciphered("</Velmora>"); }
 
 QByteArray BuildFile(const QByteArray& input) {
     if (input.isEmpty())

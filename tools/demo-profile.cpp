@@ -29,8 +29,10 @@ int main(int argc, char** argv) {
     {
         QSettings settings(conf, QSettings::IniFormat);
         settings.setValue(QStringLiteral("Options/FakeComms"), 1);
-        settings.setValue(QStringLiteral("Skins/Norvane - Default"), build + QStringLiteral("/skins/default/Default.dat"));
-        settings.setValue(QStringLiteral("Skins/Norvane - Graphite"), build + QStringLiteral("/skins/graphite/Graphite.dat"));
+        settings.setValue(QStringLiteral("Skins/Norvane - Default"),
+                          build + QStringLiteral("/skins/default/Default.dat"));
+        settings.setValue(QStringLiteral("Skins/Norvane - Graphite"),
+                          build + QStringLiteral("/skins/graphite/Graphite.dat"));
         settings.sync();
         if (settings.status() != QSettings::NoError) {
             std::fprintf(stderr, "cannot write %s\n", argv[1]);

@@ -10,9 +10,10 @@
 namespace {
 
 // Options Qt's platform layer reads from the command line (with a value, or without).
-const char* const kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "display",
-                                       "geometry", "style", "stylesheet", "session", "name", "title",
-                                       "qwindowgeometry", "qwindowicon", "qwindowtitle", "qmljsdebugger"};
+const char* const kQtValueOptions[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin", "display", "geometry",
+    "style",       "stylesheet",         "session",       "name",   "title",   "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "qmljsdebugger"};
 const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 // An unknown option as it was typed ("--bogus" rather than Qt's "bogus"), without a value.

@@ -2,6 +2,4 @@
 
 #include "window/PhoneWnd.h"
 
-CMainWindowBase* CreateMainWindow() {
-    return CreatePhoneWindow();
-}
+CMainWindowBase* CreateMainWindow() { return CreatePhoneWindow(); }

@@ -48,9 +48,7 @@ QStringList ArgumentList(int argc, char** argv) {
 }
 
 // The arguments after the program path, with --quiet and --config given as the switches.
-QString ArgumentsText(int argc, char** argv) {
-    return CCommandLine::SwitchText(ArgumentList(argc, argv));
-}
+QString ArgumentsText(int argc, char** argv) { return CCommandLine::SwitchText(ArgumentList(argc, argv)); }
 
 QString NoDisplayText(const QStringList& arguments) {
     const QString program = arguments.isEmpty() ? QStringLiteral("quillo") : QFileInfo(arguments.first()).fileName();
@@ -90,21 +88,13 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
 }
 } // namespace
 
-void CVelmoraApp::SetLoggedInMobile(const QString& mobile) {
-    ::SetLoggedInMobile(mobile);
-}
+void CVelmoraApp::SetLoggedInMobile(const QString& mobile) { ::SetLoggedInMobile(mobile); }
 
-QString CVelmoraApp::LoggedInMobile() {
-    return ::LoggedInMobile();
-}
+QString CVelmoraApp::LoggedInMobile() { return ::LoggedInMobile(); }
 
-void CVelmoraApp::SetPlayedStartupSound(bool played) {
-    ::SetPlayedStartupSound(played);
-}
+void CVelmoraApp::SetPlayedStartupSound(bool played) { ::SetPlayedStartupSound(played); }
 
-bool CVelmoraApp::PlayedStartupSound() {
-    return ::PlayedStartupSound();
-}
+bool CVelmoraApp::PlayedStartupSound() { return ::PlayedStartupSound(); }
 
 QString CVelmoraApp::HandOverLine(int argc, char** argv) {
     QString line = QLatin1Char('"') + GetModulePath() + QLatin1Char('"');
@@ -131,7 +121,8 @@ void CVelmoraApp::OnSecondInstance(const QString& commandLine, const QString& ac
     if (!ShouldBringForward(commandLine))
         return;
     if (IMainWindow* window = MainWindow()) {
-        QTRACE("CVelmoraApp::OnSecondInstance: bring forward%s\n", activationToken.isEmpty() ? "" : " (activation token)");
+        QTRACE("CVelmoraApp::OnSecondInstance: bring forward%s\n",
+               activationToken.isEmpty() ? "" : " (activation token)");
         if (auto* phone = dynamic_cast<CPhoneWnd*>(window))
             phone->SetActivationToken(activationToken);
         window->BringToFront();
@@ -152,13 +143,9 @@ void CVelmoraApp::OnSendJob(const CSendJobRequest& job, const std::function<void
     CSendJob::Run(phone->Session(), job, reply);
 }
 
-void CVelmoraApp::SetConfigurationRunner(std::function<void()> runner) {
-    ::SetConfigurationRunner(std::move(runner));
-}
+void CVelmoraApp::SetConfigurationRunner(std::function<void()> runner) { ::SetConfigurationRunner(std::move(runner)); }
 
-void CVelmoraApp::RunConfigurationStart() {
-    ::RunConfigurationStart();
-}
+void CVelmoraApp::RunConfigurationStart() { ::RunConfigurationStart(); }
 
 void CVelmoraApp::ReportDamagedSettings() {
     const QString copy = DamagedSettingsCopy();
@@ -180,9 +167,7 @@ void CVelmoraApp::RegisterDefaultSkin() {
     RegisterBundledSkin(QString::fromLatin1(kDefaultSkin), QStringLiteral("/default/Default.dat"));
 }
 
-void CVelmoraApp::ShowAbout(QWidget* owner) {
-    ShowAboutBox(owner);
-}
+void CVelmoraApp::ShowAbout(QWidget* owner) { ShowAboutBox(owner); }
 
 int CVelmoraApp::Run(int argc, char** argv) {
     // Wayland's token for bringing a window forward, as the launcher gave it
@@ -261,7 +246,8 @@ int CVelmoraApp::Run(int argc, char** argv) {
 
     // A damaged message log: offer to keep it aside and start afresh with what can be read.
     SetDamagedStoreQuestion([](const QString& path, int readable) {
-        return AskYesNoText(MainWindow() ? MainWindow()->MainObject() : nullptr, FormatString(IDS_STORE_KEEP_DAMAGED, path, QString::number(readable)));
+        return AskYesNoText(MainWindow() ? MainWindow()->MainObject() : nullptr,
+                            FormatString(IDS_STORE_KEEP_DAMAGED, path, QString::number(readable)));
     });
 
     // A first start in a fresh profile finds the bundled skin, as after an installation.
@@ -280,7 +266,9 @@ int CVelmoraApp::Run(int argc, char** argv) {
         delete window;
         return 1;
     }
-    guard.onSecondInstance = [&guard](const QString& line) { CVelmoraApp::OnSecondInstance(line, guard.ActivationToken()); };
+    guard.onSecondInstance = [&guard](const QString& line) {
+        CVelmoraApp::OnSecondInstance(line, guard.ActivationToken());
+    };
     guard.onSendJob = &CVelmoraApp::OnSendJob;
     QTRACE("CVelmoraApp::InitInstance: main window created\n");
     ReportDamagedSettings();

@@ -124,7 +124,7 @@ void PopMessage(QObject* owner, const QString& text, const QString& title, int s
     }
     auto* event = new CPopMessageEvent(record);
     if (!PostToMainWindow(event))
-        delete event;  // ends the activity
+        delete event; // ends the activity
 }
 
 void PopQuery(QObject* owner, const QString& text, const QString& title, int yesCommand, int noCommand) {
@@ -156,9 +156,7 @@ void PopQueryId(int id, int yesCommand, int noCommand, QObject* owner, const QSt
     PopQuery(owner, StringOrId(id), TitleOr107(title), yesCommand, noCommand);
 }
 
-bool AskYesNo(QObject* owner, int id, const QString& title) {
-    return AskYesNoText(owner, StringOrId(id), title);
-}
+bool AskYesNo(QObject* owner, int id, const QString& title) { return AskYesNoText(owner, StringOrId(id), title); }
 
 bool AskYesNoText(QObject* owner, const QString& text, const QString& title) {
     return ShowMessageBox(owner, text, TitleOr107(title), MB_ICONQUESTION | MB_YESNO) == IDYES;

@@ -14,9 +14,7 @@ namespace {
 std::recursive_mutex s_mainMutex;
 std::atomic<IMainWindow*> s_mainWindow{nullptr};
 
-QEvent::Type Register() {
-    return static_cast<QEvent::Type>(QEvent::registerEventType());
-}
+QEvent::Type Register() { return static_cast<QEvent::Type>(QEvent::registerEventType()); }
 } // namespace
 
 QEvent::Type CommandEventType() {
@@ -51,9 +49,7 @@ CAsyncCompleteEvent::~CAsyncCompleteEvent() {
         CAsyncAction::EndAction(m_action);
 }
 
-CAsyncAction* CAsyncCompleteEvent::Take() {
-    return std::exchange(m_action, nullptr);
-}
+CAsyncAction* CAsyncCompleteEvent::Take() { return std::exchange(m_action, nullptr); }
 
 CPopMessageEvent::CPopMessageEvent(PopMessageRecord* record)
     : QEvent(PopMessageEventType()), m_record(record), m_owner(record ? record->owner : nullptr) {}
@@ -89,9 +85,7 @@ PopQueryRecord* CPopQueryEvent::Take() {
     return record;
 }
 
-IMainWindow* MainWindow() {
-    return s_mainWindow.load();
-}
+IMainWindow* MainWindow() { return s_mainWindow.load(); }
 
 void SetMainWindow(IMainWindow* window) {
     std::lock_guard<std::recursive_mutex> lock(s_mainMutex);
@@ -103,9 +97,7 @@ bool IsGuiThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-bool IsUiThread() {
-    return MainWindow() && IsGuiThread();
-}
+bool IsUiThread() { return MainWindow() && IsGuiThread(); }
 
 bool PostToMainWindow(QEvent* event) {
     std::lock_guard<std::recursive_mutex> lock(s_mainMutex);
@@ -122,9 +114,7 @@ void ClearMainWindow(IMainWindow* window) {
         s_mainWindow.store(nullptr);
 }
 
-IMainWindow::~IMainWindow() {
-    ClearMainWindow(this);
-}
+IMainWindow::~IMainWindow() { ClearMainWindow(this); }
 
 bool DispatchMainWindowEvent(IMainWindow* window, QEvent* e) {
     const QEvent::Type type = e->type();

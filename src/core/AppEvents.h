@@ -10,10 +10,10 @@ struct PopMessageRecord;
 struct PopQueryRecord;
 
 // Custom event types that stand for the registered window messages.
-QEvent::Type CommandEventType();        // a command id posted to a window
-QEvent::Type AsyncCompleteEventType();  // "APP_ASYNC_COMPLETE-{40257076-A8EF-4323-99B4-B983D837F663}"
-QEvent::Type PopMessageEventType();     // "APP_POP_MESSAGE-{40257076-A8EF-4323-99B4-B983D837F663}"
-QEvent::Type PopQueryEventType();       // "APP_POP_QUERY-{40257076-A8EF-4323-99B4-B983D837F663}"
+QEvent::Type CommandEventType(); // a command id posted to a window
+QEvent::Type AsyncCompleteEventType(); // "APP_ASYNC_COMPLETE-{40257076-A8EF-4323-99B4-B983D837F663}"
+QEvent::Type PopMessageEventType(); // "APP_POP_MESSAGE-{40257076-A8EF-4323-99B4-B983D837F663}"
+QEvent::Type PopQueryEventType(); // "APP_POP_QUERY-{40257076-A8EF-4323-99B4-B983D837F663}"
 
 class CCommandEvent : public QEvent {
 public:

@@ -1,6 +1,5 @@
 #include "core/AsyncAction.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -19,9 +18,7 @@ bool s_shuttingDown = false;
 
 std::atomic<int> s_isBusy{0};
 
-bool Listed(CAsyncAction* action) {
-    return std::find(s_actions.begin(), s_actions.end(), action) != s_actions.end();
-}
+bool Listed(CAsyncAction* action) { return std::find(s_actions.begin(), s_actions.end(), action) != s_actions.end(); }
 } // namespace
 
 CAsyncAction* CAsyncAction::Create(CAsyncActionOwner* owner, int action) {

@@ -7,13 +7,9 @@
 
 #include "core/Settings.h"
 
-CDataCipher::CDataCipher(const QString& purpose) {
-    Derive(CipherPassphrase(), purpose);
-}
+CDataCipher::CDataCipher(const QString& purpose) { Derive(CipherPassphrase(), purpose); }
 
-CDataCipher::CDataCipher(const QString& purpose, const QString& passphrase) {
-    Derive(passphrase, purpose);
-}
+CDataCipher::CDataCipher(const QString& purpose, const QString& passphrase) { Derive(passphrase, purpose); }
 
 QByteArray CDataCipher::Md5(const QByteArray& bytes, bool* ok) {
     // Qt's own digest: no crypto library is set up before the first window.
@@ -132,9 +128,9 @@ qint32 CDataCipher::ReadRecord(QIODevice& file, QByteArray& text) {
     if (file.read(prefix, 4) != 4)
         return 0;
     Decipher(prefix, 4);
-    const quint32 raw = quint32(static_cast<unsigned char>(prefix[0])) | quint32(static_cast<unsigned char>(prefix[1])) << 8 |
-                        quint32(static_cast<unsigned char>(prefix[2])) << 16 |
-                        quint32(static_cast<unsigned char>(prefix[3])) << 24;
+    const quint32 raw =
+        quint32(static_cast<unsigned char>(prefix[0])) | quint32(static_cast<unsigned char>(prefix[1])) << 8 |
+        quint32(static_cast<unsigned char>(prefix[2])) << 16 | quint32(static_cast<unsigned char>(prefix[3])) << 24;
     const qint32 n = qint32(raw);
     const qint64 remaining = file.size() - file.pos();
     // A negative length counts as too large.
@@ -155,9 +151,9 @@ qint32 CDataCipher::ReadRecord(const QByteArray& bytes, qsizetype* pos, QByteArr
     char prefix[4];
     std::memcpy(prefix, bytes.constData() + *pos, 4);
     Decipher(prefix, 4);
-    const quint32 raw = quint32(static_cast<unsigned char>(prefix[0])) | quint32(static_cast<unsigned char>(prefix[1])) << 8 |
-                        quint32(static_cast<unsigned char>(prefix[2])) << 16 |
-                        quint32(static_cast<unsigned char>(prefix[3])) << 24;
+    const quint32 raw =
+        quint32(static_cast<unsigned char>(prefix[0])) | quint32(static_cast<unsigned char>(prefix[1])) << 8 |
+        quint32(static_cast<unsigned char>(prefix[2])) << 16 | quint32(static_cast<unsigned char>(prefix[3])) << 24;
     const qint32 n = qint32(raw);
     const qsizetype remaining = bytes.size() - *pos - 4;
     // A negative length counts as too large.

@@ -46,5 +46,5 @@ private:
     QString m_errorText;
     unsigned char m_key[5] = {};
     unsigned char m_schedule[256] = {};
-    QByteArray m_keystream;  // the first bytes of the keystream, grown on demand
+    QByteArray m_keystream; // the first bytes of the keystream, grown on demand
 };

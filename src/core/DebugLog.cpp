@@ -30,7 +30,7 @@ std::mutex s_logMutex;
 QFile* s_logFile = nullptr;
 QString s_logPath; // the open log's full path (a file opened from a descriptor has no name)
 std::atomic<bool> s_logOpen{false};
-QString s_maskedUser;  // pre-login identifier captured when the log opens (under s_logMutex)
+QString s_maskedUser; // pre-login identifier captured when the log opens (under s_logMutex)
 
 std::mutex s_hooksMutex;
 DebugWindowHooks s_hooks;
@@ -189,7 +189,7 @@ const char* LogLevelName(int level) {
 QByteArray ComposeLogLine(int level, const char* file, int line, const QByteArray& message) {
     char when[32];
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     char head[160];
@@ -219,9 +219,7 @@ void LogText(int level, const char* file, int line, const QString& text) {
     WriteLine(ComposeLogLine(level, file, line, text.toUtf8()));
 }
 
-QString MaskSecrets(const QString& line) {
-    return MaskWith(line, PreLoginIdentifier());
-}
+QString MaskSecrets(const QString& line) { return MaskWith(line, PreLoginIdentifier()); }
 
 QString DebugLogFilePath() {
     const QString data = GetAppDataFolder();
@@ -270,9 +268,7 @@ bool SetDebugMode(bool on) {
     return true;
 }
 
-bool IsDebugMode() {
-    return s_logOpen.load(std::memory_order_acquire);
-}
+bool IsDebugMode() { return s_logOpen.load(std::memory_order_acquire); }
 
 void CloseDebugLog() {
     if (!IsDebugMode())
@@ -403,9 +399,7 @@ QString LastErrorText() {
     return SystemErrorText(error);
 }
 
-QString ExceptionText(const std::exception& e) {
-    return QString::fromUtf8(e.what()).left(254);
-}
+QString ExceptionText(const std::exception& e) { return QString::fromUtf8(e.what()).left(254); }
 
 void ShowDebugWindow() {
     if (!IsDebugMode())

@@ -10,8 +10,7 @@ enum LogLevel { LOG_TRACE = 0, LOG_INFO = 1, LOG_WARN = 2, LOG_ERR = 3, LOG_FATA
 // The one trace call. The line is "%s %s [%d:%s:%d] %s" (time, level name,
 // thread id, source file name, line, message); written, masked and flushed
 // only while debug mode is on. No line break is added.
-void LogMessage(int level, const char* file, int line, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+void LogMessage(int level, const char* file, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
 // The same for a finished text (no printf formatting of its contents).
 void LogText(int level, const char* file, int line, const QString& text);
 
@@ -62,8 +61,8 @@ void HideDebugWindow();
 // The debug window exists exactly while the log is open. Its module fills
 // these in; every hook may be empty.
 struct DebugWindowHooks {
-    std::function<void()> create;   // the log has just been opened
-    std::function<void()> destroy;  // the log is being closed
+    std::function<void()> create; // the log has just been opened
+    std::function<void()> destroy; // the log is being closed
     std::function<void()> show;
     std::function<void()> hide;
 };

@@ -11,9 +11,7 @@ CHelpTopic::Viewer& TheViewer() {
 }
 } // namespace
 
-void CHelpTopic::SetViewer(Viewer viewer) {
-    TheViewer() = std::move(viewer);
-}
+void CHelpTopic::SetViewer(Viewer viewer) { TheViewer() = std::move(viewer); }
 
 void CHelpTopic::ShowTopic(const QString& topic) const {
     SetActivity(QStringLiteral("CHelpTopic::ShowTopic"), false);
@@ -25,10 +23,6 @@ void CHelpTopic::ShowTopic(const QString& topic) const {
         TheViewer()(chosen, m_owner);
 }
 
-void CHelpTopic::ShowIndex(QObject* owner) {
-    CHelpTopic(owner, QStringLiteral("index.htm")).ShowTopic();
-}
+void CHelpTopic::ShowIndex(QObject* owner) { CHelpTopic(owner, QStringLiteral("index.htm")).ShowTopic(); }
 
-QString CHelpTopic::HelpFolder() {
-    return ResourceFolder(QStringLiteral("help"));
-}
+QString CHelpTopic::HelpFolder() { return ResourceFolder(QStringLiteral("help")); }

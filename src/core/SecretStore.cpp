@@ -31,13 +31,9 @@ QString KeyringFailureText(const CSecretRead& read) {
     }
 }
 
-void SetSecretStore(ISecretStore* store) {
-    s_store = store;
-}
+void SetSecretStore(ISecretStore* store) { s_store = store; }
 
-ISecretStore* SecretStore() {
-    return s_store.load();
-}
+ISecretStore* SecretStore() { return s_store.load(); }
 
 ISecretStore* AvailableSecretStore() {
     ISecretStore* store = s_store.load();

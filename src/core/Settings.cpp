@@ -80,9 +80,7 @@ QString EnvFolder(const char* name, const char* homeRelative) {
     return home + QLatin1Char('/') + QLatin1String(homeRelative);
 }
 
-void MakeUserOnly(const QString& path) {
-    QFile::setPermissions(path, kUserOnly);
-}
+void MakeUserOnly(const QString& path) { QFile::setPermissions(path, kUserOnly); }
 
 // Caller holds s_mutex.
 QSettings& Store() {
@@ -121,9 +119,7 @@ QSettings& Store() {
     return *s_store;
 }
 
-QString Key(const QString& section, const QString& key) {
-    return section + QLatin1Char('/') + key;
-}
+QString Key(const QString& section, const QString& key) { return section + QLatin1Char('/') + key; }
 
 QVariant Value(const QString& section, const QString& key) {
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
@@ -154,9 +150,7 @@ bool Write(const QString& section, const QString& key, const QVariant& value) {
     return Commit(store);
 }
 
-bool IsBytes(const QVariant& v) {
-    return v.typeId() == QMetaType::QByteArray;
-}
+bool IsBytes(const QVariant& v) { return v.typeId() == QMetaType::QByteArray; }
 
 // Deciphers stored bytes into text; false when they do not give valid UTF-8.
 bool DecipherToText(CDataCipher& cipher, QByteArray bytes, QString* text) {
@@ -190,13 +184,9 @@ bool WriteEnciphered(const QString& section, CDataCipher& cipher, const QString&
     return SetSettingBinary(section, cipher.ScrambledName(name), bytes);
 }
 
-QString Options() {
-    return QString::fromLatin1(kOptions);
-}
+QString Options() { return QString::fromLatin1(kOptions); }
 
-QString CredentialsPurpose(const QString& what) {
-    return QStringLiteral("credentials-%1").arg(what);
-}
+QString CredentialsPurpose(const QString& what) { return QStringLiteral("credentials-%1").arg(what); }
 
 struct RecentNames {
     QString purpose;
@@ -274,9 +264,7 @@ QString DesktopExecQuoted(const QString& path) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QString SettingsFilePath() {
-    return EnvFolder("XDG_CONFIG_HOME", ".config") + QStringLiteral("/Norvane/Quillo.conf");
-}
+QString SettingsFilePath() { return EnvFolder("XDG_CONFIG_HOME", ".config") + QStringLiteral("/Norvane/Quillo.conf"); }
 
 QString SettingKeyName(const QString& key, int index) {
     if (index < 0)
@@ -293,9 +281,7 @@ int GetSettingInt(const QString& section, const QString& key, int def) {
     return ok ? value : def;
 }
 
-void SetSettingInt(const QString& section, const QString& key, int value) {
-    Write(section, key, value);
-}
+void SetSettingInt(const QString& section, const QString& key, int value) { Write(section, key, value); }
 
 QString GetSettingString(const QString& section, const QString& key, const QString& def) {
     const QVariant v = Value(section, key);
@@ -429,9 +415,7 @@ ISecretStore::Attributes SecretAttributes(const QString& kind, const QString& ac
 const QString kLoginKind = QStringLiteral("login");
 const QString kProxyKind = QStringLiteral("proxy");
 
-QString ProxyAccount() {
-    return GetSettingString(Options(), QStringLiteral("ProxyUsername"), QStringLiteral(""));
-}
+QString ProxyAccount() { return GetSettingString(Options(), QStringLiteral("ProxyUsername"), QStringLiteral("")); }
 
 QString SavedMobile() {
     CDataCipher a(CredentialsPurpose(QStringLiteral("Mobile")));
@@ -625,7 +609,8 @@ QStringList LoadRecentRecipientTexts(const QString& mobile) {
         const QString entry = SettingKeyName(QStringLiteral("phone"), i);
         CDataCipher cipher(names.purpose + QLatin1Char('-') + entry);
         QString text;
-        if (DecipherToText(cipher, GetSettingBinary(names.section, cipher.ScrambledName(entry)), &text) && !text.isEmpty())
+        if (DecipherToText(cipher, GetSettingBinary(names.section, cipher.ScrambledName(entry)), &text) &&
+            !text.isEmpty())
             texts.append(text);
     }
     return texts;
@@ -742,7 +727,8 @@ void SetAutoStartup(bool on) {
         QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Norvane Quillo\n");
         text += QStringLiteral("Exec=%1 /quiet\n").arg(DesktopExecQuoted(GetModulePath()));
         text += QStringLiteral("Terminal=false\nX-GNOME-Autostart-enabled=%1\nHidden=%2\n")
-                    .arg(on ? QStringLiteral("true") : QStringLiteral("false"), on ? QStringLiteral("false") : QStringLiteral("true"));
+                    .arg(on ? QStringLiteral("true") : QStringLiteral("false"),
+                         on ? QStringLiteral("false") : QStringLiteral("true"));
         file.write(text.toUtf8());
         file.setPermissions(kUserOnly);
         file.commit();
@@ -750,13 +736,12 @@ void SetAutoStartup(bool on) {
     SetSettingInt(Options(), QStringLiteral("AutoStartup"), on ? 1 : 0);
 }
 
-void AddStatusCode(int code) {
-    AddStatusCode(QString::number(code));
-}
+void AddStatusCode(int code) { AddStatusCode(QString::number(code)); }
 
 void AddStatusCode(const QString& code) {
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
-    const QStringList old = GetSettingString(Options(), QStringLiteral("StatusCodes")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList old =
+        GetSettingString(Options(), QStringLiteral("StatusCodes")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QString text = code;
     for (qsizetype i = 0; i < old.size() && i < 4; ++i)
         text += QLatin1Char(' ') + old.at(i);
@@ -764,9 +749,7 @@ void AddStatusCode(const QString& code) {
     SetSettingStringDeferred(Options(), QStringLiteral("StatusCodes"), text);
 }
 
-QString GetAppDataFolder() {
-    return EnvFolder("XDG_DATA_HOME", ".local/share");
-}
+QString GetAppDataFolder() { return EnvFolder("XDG_DATA_HOME", ".local/share"); }
 
 QString GetMessageFolder(bool writeBack) {
     QString folder = GetSettingString(Options(), QStringLiteral("SaveFolder"));
@@ -812,8 +795,9 @@ QString DescribeWindowsVersion() {
         return QStringLiteral("(unknown)");
     QString text = os.isEmpty() ? QStringLiteral("Linux") : os;
     if (haveUname)
-        text += QStringLiteral(" (%1 %2 %3)").arg(QString::fromLocal8Bit(u.sysname), QString::fromLocal8Bit(u.release),
-                                                  QString::fromLocal8Bit(u.machine));
+        text += QStringLiteral(" (%1 %2 %3)")
+                    .arg(QString::fromLocal8Bit(u.sysname), QString::fromLocal8Bit(u.release),
+                         QString::fromLocal8Bit(u.machine));
     return text;
 }
 
@@ -824,6 +808,4 @@ QString DescribeBrowserVersion() {
     return QStringLiteral("Qt %1").arg(QString::fromLatin1(version));
 }
 
-int MaxRecent() {
-    return std::max(0, GetSettingInt(kOptions, QStringLiteral("MaxRecent"), kDefaultMaxRecent));
-}
+int MaxRecent() { return std::max(0, GetSettingInt(kOptions, QStringLiteral("MaxRecent"), kDefaultMaxRecent)); }

@@ -56,9 +56,9 @@ QString DamagedSettingsCopy();
 
 // Installation (machine scope) values with their defaults.
 QString GetInstallSetting(const QString& key, const QString& def);
-QString CipherPassphrase();      // default 2A6C1E93-D0B4-4c71-9E3A-51F7C8D06B2E
-QString PreLoginIdentifier();    // default 05811648
-QString PreLoginPassword();      // default base-entryonly
+QString CipherPassphrase(); // default 2A6C1E93-D0B4-4c71-9E3A-51F7C8D06B2E
+QString PreLoginIdentifier(); // default 05811648
+QString PreLoginPassword(); // default base-entryonly
 
 // Composite stores. The saved login password and the proxy password go to
 // the desktop keyring when one is registered and available (core/SecretStore.h),

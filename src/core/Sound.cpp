@@ -14,8 +14,9 @@
 
 namespace {
 const char* const kSoundFiles[] = {
-    "Startup.wav",     "Shutdown.wav",    "Login.wav",        "SendMsg.wav",      "UpdateBook.wav", "AuthFailure.wav",
-    "CommsFailure.wav", "InvalidPhone.wav", "MsgCharCount.wav", "MsgRecipients.wav", "InvalidChar.wav",
+    "Startup.wav",      "Shutdown.wav",      "Login.wav",        "SendMsg.wav",
+    "UpdateBook.wav",   "AuthFailure.wav",   "CommsFailure.wav", "InvalidPhone.wav",
+    "MsgCharCount.wav", "MsgRecipients.wav", "InvalidChar.wav",
 };
 
 std::mutex s_playerMutex;
@@ -65,6 +66,7 @@ void CSound::Play(int index) {
         real->Play(path, wait);
     } else if (QCoreApplication* app = QCoreApplication::instance()) {
         // The real player lives on the GUI thread.
-        QMetaObject::invokeMethod(app, [real, path] { real->Play(path, false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [real, path] { real->Play(path, false); }, Qt::QueuedConnection);
     }
 }

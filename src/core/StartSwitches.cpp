@@ -23,13 +23,9 @@ void ParseStartSwitches(const QString& commandLine) {
     s_quiet = s_switches[SWITCH_QUIET].load();
 }
 
-bool IsQuiet() {
-    return s_quiet.load();
-}
+bool IsQuiet() { return s_quiet.load(); }
 
-void SetQuiet(bool quiet) {
-    s_quiet = quiet;
-}
+void SetQuiet(bool quiet) { s_quiet = quiet; }
 
 namespace {
 std::mutex s_mobileMutex;
@@ -48,21 +44,13 @@ QString LoggedInMobile() {
     return s_loggedInMobile;
 }
 
-void SetPlayedStartupSound(bool played) {
-    s_playedStartupSound = played;
-}
+void SetPlayedStartupSound(bool played) { s_playedStartupSound = played; }
 
-bool PlayedStartupSound() {
-    return s_playedStartupSound;
-}
+bool PlayedStartupSound() { return s_playedStartupSound; }
 
-void SetConfigurationRunner(std::function<void()> runner) {
-    s_configRunner = std::move(runner);
-}
+void SetConfigurationRunner(std::function<void()> runner) { s_configRunner = std::move(runner); }
 
-bool HasConfigurationRunner() {
-    return bool(s_configRunner);
-}
+bool HasConfigurationRunner() { return bool(s_configRunner); }
 
 void RunConfigurationStart() {
     const QString options = QString::fromLatin1(kOptions);

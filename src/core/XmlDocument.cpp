@@ -13,9 +13,7 @@
 
 namespace {
 
-QString FromPugi(const char* text) {
-    return CXmlDocument::Text(text);
-}
+QString FromPugi(const char* text) { return CXmlDocument::Text(text); }
 
 // Whether the document nests elements deeper than the limit (iterative walk).
 bool TooDeep(const pugi::xml_node& top, int limit) {
@@ -154,9 +152,7 @@ QString CXmlDocument::Text(const char* utf8) {
     return high < 0x80 ? QString::fromLatin1(utf8, length) : QString::fromUtf8(utf8, length);
 }
 
-CXmlNode CXmlDocument::Root() const {
-    return m_root ? CXmlNode(m_root) : CXmlNode();
-}
+CXmlNode CXmlDocument::Root() const { return m_root ? CXmlNode(m_root) : CXmlNode(); }
 
 QString CXmlDocument::NodeName(const CXmlNode& node) {
     if (node.IsAttribute())
@@ -164,16 +160,11 @@ QString CXmlDocument::NodeName(const CXmlNode& node) {
     if (node.IsNull())
         return QString();
     switch (node.Node().type()) {
-    case pugi::node_pcdata:
-        return QStringLiteral("#text");
-    case pugi::node_cdata:
-        return QStringLiteral("#cdata-section");
-    case pugi::node_comment:
-        return QStringLiteral("#comment");
-    case pugi::node_document:
-        return QStringLiteral("#document");
-    default:
-        return FromPugi(node.Node().name());
+    case pugi::node_pcdata: return QStringLiteral("#text");
+    case pugi::node_cdata: return QStringLiteral("#cdata-section");
+    case pugi::node_comment: return QStringLiteral("#comment");
+    case pugi::node_document: return QStringLiteral("#document");
+    default: return FromPugi(node.Node().name());
     }
 }
 
@@ -187,8 +178,7 @@ QString CXmlDocument::NodeText(const CXmlNode& node) {
     case pugi::node_pcdata:
     case pugi::node_cdata:
     case pugi::node_comment:
-    case pugi::node_pi:
-        return FromPugi(n.value());
+    case pugi::node_pi: return FromPugi(n.value());
     default: {
         // The common case, one text child, without gathering.
         const pugi::xml_node only = n.first_child();
@@ -328,23 +318,12 @@ QString CXmlDocument::Escape(const QString& value) {
     out.reserve(value.size() + 16);
     for (QChar c : value) {
         switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        case '\'':
-            out += QLatin1String("&apos;");
-            break;
-        case '"':
-            out += QLatin1String("&quot;");
-            break;
-        default:
-            out += c;
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '\'': out += QLatin1String("&apos;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        default: out += c;
         }
     }
     return out;
@@ -386,9 +365,7 @@ bool CXmlStoredFile::SetPath(const QString& folder, const QString& name) {
     return true;
 }
 
-bool CXmlStoredFile::WriteHeader(QFile& file) const {
-    return file.seek(0) && file.write(m_header) == m_header.size();
-}
+bool CXmlStoredFile::WriteHeader(QFile& file) const { return file.seek(0) && file.write(m_header) == m_header.size(); }
 
 bool CXmlStoredFile::WriteFooter(QFile& file) const {
     if (file.write(m_footer) != m_footer.size())

@@ -118,7 +118,9 @@ public:
     static QString StartTag(const QString& name) { return '<' + name; }
     static QString Attribute(const QString& name, const QString& value) { return ' ' + name + "=\"" + value + '"'; }
     static QString XPathStep(const QString& name) { return '/' + name; }
-    static QString XPathPredicate(const QString& name, const QString& value) { return '@' + name + "='" + value + '\''; }
+    static QString XPathPredicate(const QString& name, const QString& value) {
+        return '@' + name + "='" + value + '\'';
+    }
     static QString Escape(const QString& value);
     static QString CData(const QString& value) { return "<![CDATA[" + value + "]]>"; }
     // "<name" attributes "/>" and "<name" attributes ">" content "</name>".

@@ -22,9 +22,7 @@ int CompareNoCase(const QString& a, const QString& b) {
 }
 } // namespace
 
-int CAddressBook::CompareNames(const QString& a, const QString& b) {
-    return CompareNoCase(a, b);
-}
+int CAddressBook::CompareNames(const QString& a, const QString& b) { return CompareNoCase(a, b); }
 
 std::vector<int> CAddressBook::ListOrder(const QList<CContact>& contacts) {
     std::vector<int> order(contacts.size());
@@ -92,7 +90,7 @@ void CAddressBook::Add(const CContact& contact) {
 void CAddressBook::AddContacts(const QList<CContact>& contacts) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_contacts.isEmpty())
-        m_contacts = contacts;  // shared, not copied
+        m_contacts = contacts; // shared, not copied
     else
         m_contacts.append(contacts);
 }

@@ -62,7 +62,7 @@ private:
     mutable std::mutex m_lock;
     QList<CContact> m_contacts;
     mutable CNumberIndex m_byNumber;
-    mutable qsizetype m_indexed = 0;  // m_contacts[0, m_indexed) are in m_byNumber
+    mutable qsizetype m_indexed = 0; // m_contacts[0, m_indexed) are in m_byNumber
     std::atomic<bool> m_loaded{false};
     QString m_errorText;
 };

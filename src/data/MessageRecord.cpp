@@ -37,9 +37,7 @@ void AppendElement(QString& xml, int tag, const QString& value) {
     xml += RecordTags().close[tag];
 }
 
-CAppException RecordError(int id) {
-    return CAppException(LoadString(id));
-}
+CAppException RecordError(int id) { return CAppException(LoadString(id)); }
 
 // The name a child node is known by: its tag for elements, a "#" name (which no
 // tag can equal) for text, CDATA, comments and the document.
@@ -48,10 +46,8 @@ const char* ChildName(const pugi::xml_node& node) {
     case pugi::node_pcdata:
     case pugi::node_cdata:
     case pugi::node_comment:
-    case pugi::node_document:
-        return "#";
-    default:
-        return node.name();
+    case pugi::node_document: return "#";
+    default: return node.name();
     }
 }
 

@@ -12,9 +12,9 @@ public:
     // A new record: now, no parts, no recipients, empty status, in no store.
     CMessageRecord();
 
-    qint64 time;    // seconds since 1970-01-01 00:00 UTC
+    qint64 time; // seconds since 1970-01-01 00:00 UTC
     QString sender; // the logged-in mobile number as typed
-    QString text;   // in a store, line breaks are "&#xD;" and "&#xA;"
+    QString text; // in a store, line breaks are "&#xD;" and "&#xA;"
     int parts = 0;
     CRecipientList recipients;
     CStatusRecord status;

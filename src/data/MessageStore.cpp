@@ -98,9 +98,7 @@ bool IsPlainFile(const QString& path) {
 }
 } // namespace
 
-void SetDamagedStoreQuestion(DamagedStoreQuestion question) {
-    s_damagedQuestion = std::move(question);
-}
+void SetDamagedStoreQuestion(DamagedStoreQuestion question) { s_damagedQuestion = std::move(question); }
 
 // ---- file name ----
 
@@ -137,9 +135,7 @@ CMessageStore::CMessageStore(const QString& sender, const QString& folder)
 
 CMessageStore::~CMessageStore() { WaitForTidy(); }
 
-QString CMessageStore::Folder() const {
-    return QFileInfo(Path()).absolutePath();
-}
+QString CMessageStore::Folder() const { return QFileInfo(Path()).absolutePath(); }
 
 bool CMessageStore::Load() {
     WaitForTidy();
@@ -226,8 +222,8 @@ bool CMessageStore::OfferSalvage(const QByteArray& bytes) {
 
 bool CMessageStore::Salvage(std::vector<CMessageRecord> records) {
     // The damaged file moves aside under a name that is not taken; nothing is replaced.
-    const QString base = Path() + QStringLiteral(".damaged-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base =
+        Path() + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString copy = base;
     for (int n = 2; Present(copy); ++n)
         copy = base + QStringLiteral("-%1").arg(n);
@@ -390,9 +386,7 @@ CMessageRecord CMessageStore::RecordAt(int i) const {
     return record;
 }
 
-int CMessageStore::Count() {
-    return Load() ? int(m_messages.size()) : 0;
-}
+int CMessageStore::Count() { return Load() ? int(m_messages.size()) : 0; }
 
 bool CMessageStore::GetMessage(int i, CMessageRecord* record) {
     if (!Load() || i < 0 || i >= int(m_messages.size()))
@@ -675,9 +669,7 @@ CMessageStore* OpenMessageStore(const QString& sender) {
     return s_store.get();
 }
 
-void CloseMessageStore() {
-    s_store.reset();
-}
+void CloseMessageStore() { s_store.reset(); }
 
 // ---- disk steps ----
 
@@ -710,17 +702,11 @@ bool IsCrashStep(const char* step, const QString& path) {
 }
 } // namespace
 
-void SetCrashStep(int n) {
-    s_crashStep = n > 0 ? s_steps + n : 0;
-}
+void SetCrashStep(int n) { s_crashStep = n > 0 ? s_steps + n : 0; }
 
-int StepCount() {
-    return s_steps;
-}
+int StepCount() { return s_steps; }
 
-void SetStepRecorder(StepRecorder recorder) {
-    s_recorder = std::move(recorder);
-}
+void SetStepRecorder(StepRecorder recorder) { s_recorder = std::move(recorder); }
 
 bool Write(QFile& file, const QByteArray& bytes) {
     if (IsCrashStep("write", s_recorder ? NameOf(file) : QString())) {

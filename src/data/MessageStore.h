@@ -128,9 +128,9 @@ private:
 
     std::vector<Entry> m_messages;
     std::vector<QByteArray> m_blocks; // deflated texts of kept records, oldest first
-    QByteArray m_openBlock;           // texts not deflated yet
+    QByteArray m_openBlock; // texts not deflated yet
     int m_openCount = 0;
-    qsizetype m_textBytes = 0;        // of every kept text
+    qsizetype m_textBytes = 0; // of every kept text
     mutable int m_inflatedBlock = -1;
     mutable QByteArray m_inflated;
     mutable std::unique_ptr<CXmlDocument> m_reader; // parses the texts again, one at a time

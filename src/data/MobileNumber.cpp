@@ -42,9 +42,7 @@ QString NormaliseNumber(const QString& text) {
     return n;
 }
 
-bool IsValidNumber(const QString& text) {
-    return !NormaliseNumber(text).isEmpty();
-}
+bool IsValidNumber(const QString& text) { return !NormaliseNumber(text).isEmpty(); }
 
 bool SameNumber(const QString& a, const QString& b) {
     const QString na = NormaliseNumber(a);

@@ -69,6 +69,4 @@ QList<int> CNumberIndex::Find(const QString& number) const {
     return group ? *group : QList<int>();
 }
 
-bool CNumberIndex::Contains(const QString& number) const {
-    return Group(number) != nullptr;
-}
+bool CNumberIndex::Contains(const QString& number) const { return Group(number) != nullptr; }

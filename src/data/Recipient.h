@@ -11,10 +11,10 @@ class CAddressBook;
 
 // Where a recipient came from.
 enum RecipientKind : int {
-    RECIPIENT_STORED = 0,   // read back from the message store
-    RECIPIENT_TYPED = 1,    // typed into the recipients entry (validated before sending)
-    RECIPIENT_RECENT = 2,   // ticked on the Recipient screen or read from the recent list
-    RECIPIENT_PICKED = 3,   // added in the address book recipients dialog
+    RECIPIENT_STORED = 0, // read back from the message store
+    RECIPIENT_TYPED = 1, // typed into the recipients entry (validated before sending)
+    RECIPIENT_RECENT = 2, // ticked on the Recipient screen or read from the recent list
+    RECIPIENT_PICKED = 3, // added in the address book recipients dialog
 };
 
 // One recipient of a message.
@@ -25,10 +25,10 @@ public:
         : number(numberOf), name(nameOf), kind(kindOf) {}
     CRecipient(int kindOf, const CContact& contact) : number(contact.number), name(contact.name), kind(kindOf) {}
 
-    QString number;  // sent after normalisation
-    QString name;    // may be empty
+    QString number; // sent after normalisation
+    QString name; // may be empty
     int kind = RECIPIENT_STORED;
-    CStatusRecord status;  // the service's result; empty until a send
+    CStatusRecord status; // the service's result; empty until a send
 };
 
 // An ordered list of recipients, owned by value.

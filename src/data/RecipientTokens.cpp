@@ -6,12 +6,9 @@
 
 bool CRecipientTokens::Touches(int s, int e, int a, int b, OverlapTest test) {
     switch (test) {
-    case TEST_RANGE:
-        return (a <= s && s < b) || (s < a && a < e);
-    case TEST_FORWARD:
-        return s <= a && a < e;
-    case TEST_BACKWARD:
-        return s < a && a <= e;
+    case TEST_RANGE: return (a <= s && s < b) || (s < a && a < e);
+    case TEST_FORWARD: return s <= a && a < e;
+    case TEST_BACKWARD: return s < a && a <= e;
     }
     return false;
 }

@@ -16,7 +16,7 @@ public:
         int length = 0;
         QString number;
         int kind = RECIPIENT_TYPED;
-        QString name;  // the text the token covers, to notice edits that went around the rules
+        QString name; // the text the token covers, to notice edits that went around the rules
         int End() const { return start + length; }
     };
     enum OverlapTest { TEST_RANGE, TEST_FORWARD, TEST_BACKWARD };

@@ -11,7 +11,7 @@ public:
     CStatusRecord() = default;
 
     QString name;
-    QString status = QStringLiteral("0");  // "0" when the attribute is absent
+    QString status = QStringLiteral("0"); // "0" when the attribute is absent
     QString reason;
     std::vector<CStatusRecord> children;
 

@@ -42,9 +42,10 @@ void ShowAboutBox(QWidget* owner) {
     layout->addWidget(new QLabel(QStringLiteral("Copyright \u00a9 2026 Norvane Ltd. All rights reserved."), &dialog));
     auto* thanks = new QGroupBox(QStringLiteral("Acknowledgements"), &dialog);
     auto* thanksLayout = new QVBoxLayout(thanks);
-    auto* openssl = new QLabel(QStringLiteral("This product includes software developed by the OpenSSL Project for use in "
-                                              "the OpenSSL Toolkit (http://www.openssl.org/)."),
-                               thanks);
+    auto* openssl =
+        new QLabel(QStringLiteral("This product includes software developed by the OpenSSL Project for use in "
+                                  "the OpenSSL Toolkit (http://www.openssl.org/)."),
+                   thanks);
     openssl->setWordWrap(true);
     thanksLayout->addWidget(openssl);
     layout->addWidget(thanks);

@@ -56,8 +56,7 @@ CAddContactDlg::CAddContactDlg(QWidget* parent, const CAddressBook& book, int di
 void CAddContactDlg::accept() {
     QString name = m_nameEdit->text();
     QString number = m_numberEdit->text();
-    const CContactCheck check =
-        ValidateContact(&name, &number, m_previousName ? &*m_previousName : nullptr, m_book);
+    const CContactCheck check = ValidateContact(&name, &number, m_previousName ? &*m_previousName : nullptr, m_book);
     m_nameEdit->setText(name);
     m_numberEdit->setText(number);
     if (!check.Accepted()) {

@@ -26,9 +26,8 @@ public slots:
 protected:
     // The modify dialog: another title, button and help topic, the contact's
     // values in the edits, and its previous name for the rules.
-    CAddContactDlg(QWidget* parent, const CAddressBook& book, int dialogId, const QString& title,
-                   const QString& okText, const QString& helpTopic, int helpId,
-                   std::optional<QString> previousName);
+    CAddContactDlg(QWidget* parent, const CAddressBook& book, int dialogId, const QString& title, const QString& okText,
+                   const QString& helpTopic, int helpId, std::optional<QString> previousName);
 
 private:
     const CAddressBook& m_book;

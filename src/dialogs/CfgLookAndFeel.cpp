@@ -69,7 +69,8 @@ QCheckBox* CCfgLookAndFeel::Switch(int id) const {
 }
 
 void CCfgLookAndFeel::OnInitPage() {
-    const QString current = GetSettingString(kOptions, QStringLiteral("SkinName"), QString::fromLatin1(kDefaultSkinName));
+    const QString current =
+        GetSettingString(kOptions, QStringLiteral("SkinName"), QString::fromLatin1(kDefaultSkinName));
     {
         const QSignalBlocker block(m_skins);
         for (const auto& skin : GetSkinList())
@@ -84,8 +85,8 @@ void CCfgLookAndFeel::OnInitPage() {
         m_skins->setCurrentIndex(index);
     }
     for (size_t i = 0; i < std::size(kSwitches); ++i)
-        m_switches[int(i)]->setChecked(
-            GetSettingInt(kOptions, QLatin1String(kSwitches[i].setting), kSwitches[i].def) != 0);
+        m_switches[int(i)]->setChecked(GetSettingInt(kOptions, QLatin1String(kSwitches[i].setting), kSwitches[i].def) !=
+                                       0);
     // A stored value outside the box's range is shown clamped and kept unless the user changes it.
     m_hover->setValue(GetSettingInt(kOptions, QStringLiteral("HoverInterval"), kHoverDefault));
     m_hoverShown = m_hover->value();

@@ -24,7 +24,7 @@ protected:
 private:
     QComboBox* m_skins;
     QSpinBox* m_hover;
-    int m_hoverShown = 0;  // the value the box showed when the page was read
+    int m_hoverShown = 0; // the value the box showed when the page was read
     QList<QCheckBox*> m_switches;
     QString m_skinName;
 };

@@ -17,7 +17,8 @@ CCfgPasswd::CCfgPasswd(CSession* session, bool configForm)
         QLineEdit* edit;
         int id;
         const char* label;
-    } edits[] = {{m_current, 1130, "Current Password:"}, {m_new, 1131, "New Password:"}, {m_verify, 1132, "Verify Password:"}};
+    } edits[] = {
+        {m_current, 1130, "Current Password:"}, {m_new, 1131, "New Password:"}, {m_verify, 1132, "Verify Password:"}};
     for (const auto& e : edits) {
         e.edit->setObjectName(QStringLiteral("control%1").arg(e.id));
         e.edit->setEchoMode(QLineEdit::Password);

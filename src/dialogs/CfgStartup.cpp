@@ -57,6 +57,4 @@ void CCfgStartup::Apply() {
     }
 }
 
-int CCfgStartup::WizardButtons() const {
-    return COptionsSheet::WIZ_BACK | COptionsSheet::WIZ_FINISH;
-}
+int CCfgStartup::WizardButtons() const { return COptionsSheet::WIZ_BACK | COptionsSheet::WIZ_FINISH; }

@@ -20,7 +20,8 @@ CChoosePasswdDlg::CChoosePasswdDlg(QWidget* parent)
     m_password->setEchoMode(QLineEdit::Password);
     m_confirm->setEchoMode(QLineEdit::Password);
     auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(QStringLiteral("Registration is complete. Please choose a password to use with Quillo."), this);
+    auto* text =
+        new QLabel(QStringLiteral("Registration is complete. Please choose a password to use with Quillo."), this);
     text->setWordWrap(true);
     layout->addWidget(text);
     auto* form = new QFormLayout;
@@ -31,9 +32,7 @@ CChoosePasswdDlg::CChoosePasswdDlg(QWidget* parent)
     m_password->setFocus();
 }
 
-QString CChoosePasswdDlg::Password() const {
-    return m_password->text();
-}
+QString CChoosePasswdDlg::Password() const { return m_password->text(); }
 
 void CChoosePasswdDlg::accept() {
     if (m_password->text().isEmpty() || m_confirm->text().isEmpty()) {

@@ -37,9 +37,7 @@ void CContactListView::SelectOnly(int row) {
         setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void CContactListView::SplitColumns() {
-    setColumnWidth(0, width() / 2);
-}
+void CContactListView::SplitColumns() { setColumnWidth(0, width() / 2); }
 
 QTreeWidgetItem* CContactListView::MakeItem(const QString& name, const QString& number, int rowData) const {
     auto* item = new QTreeWidgetItem(QStringList{name, number});
@@ -76,9 +74,7 @@ int CContactListView::AppendRow(const QString& name, const QString& number, int 
     return RowCount() - 1;
 }
 
-void CContactListView::RemoveRow(int row) {
-    delete takeTopLevelItem(row);
-}
+void CContactListView::RemoveRow(int row) { delete takeTopLevelItem(row); }
 
 QString CContactListView::Name(int row) const {
     const QTreeWidgetItem* item = topLevelItem(row);

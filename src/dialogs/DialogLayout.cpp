@@ -48,14 +48,10 @@ void CDialogLayout::Capture() {
 
 int CDialogLayout::EdgeOf(const QRect& r, Side side) {
     switch (side) {
-    case SIDE_LEFT:
-        return r.x();
-    case SIDE_TOP:
-        return r.y();
-    case SIDE_RIGHT:
-        return r.x() + r.width();
-    case SIDE_BOTTOM:
-        return r.y() + r.height();
+    case SIDE_LEFT: return r.x();
+    case SIDE_TOP: return r.y();
+    case SIDE_RIGHT: return r.x() + r.width();
+    case SIDE_BOTTOM: return r.y() + r.height();
     }
     return 0;
 }
@@ -113,7 +109,7 @@ void CDialogLayout::Apply() {
             const bool horizontal = side == SIDE_LEFT || side == SIDE_RIGHT;
             const int size = horizontal ? item.initial.width() : item.initial.height();
             if (item.rules[opposite].kind == CEdgeRule::SIZE_KEPT)
-                edge[side] = initialEdge[side];  // both kept: the edge stays where it was
+                edge[side] = initialEdge[side]; // both kept: the edge stays where it was
             else
                 edge[side] = side < 2 ? edge[opposite] - size : edge[opposite] + size;
         }

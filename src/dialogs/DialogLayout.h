@@ -25,9 +25,9 @@ public:
     // The rule of one edge.
     struct CEdgeRule {
         enum Kind {
-            KEEP_DISTANCE,  // keep the distance to `side` of the dialog (control null) or of `control`
-            PROPORTIONAL,   // same fraction of the client width (left, right) or height (top, bottom)
-            SIZE_KEPT,      // the initial width or height from the opposite edge
+            KEEP_DISTANCE, // keep the distance to `side` of the dialog (control null) or of `control`
+            PROPORTIONAL, // same fraction of the client width (left, right) or height (top, bottom)
+            SIZE_KEPT, // the initial width or height from the opposite edge
         };
         Kind kind = KEEP_DISTANCE;
         QWidget* control = nullptr;
@@ -62,9 +62,9 @@ private:
         QPointer<QWidget> control;
         CEdgeRule rules[4];
         bool blocks = false;
-        QRect initial;  // dialog coordinates at Capture
-        QRect ruled;    // what the rules gave in the last Apply; later anchors use it
-        QRect placed;   // ruled, or empty when blocked
+        QRect initial; // dialog coordinates at Capture
+        QRect ruled; // what the rules gave in the last Apply; later anchors use it
+        QRect placed; // ruled, or empty when blocked
     };
     static int EdgeOf(const QRect& r, Side side);
     int TargetEdge(const CEdgeRule& rule, const QSize& client, bool initial) const;

@@ -111,16 +111,11 @@ CEditContactsDlg::~CEditContactsDlg() {
 
 QPushButton* CEditContactsDlg::Button(int id) const {
     switch (id) {
-    case 1141:
-        return m_add;
-    case 1142:
-        return m_modify;
-    case 1143:
-        return m_delete;
-    case 1:
-        return m_ok;
-    case 1070:
-        return m_help;
+    case 1141: return m_add;
+    case 1142: return m_modify;
+    case 1143: return m_delete;
+    case 1: return m_ok;
+    case 1070: return m_help;
     }
     return nullptr;
 }
@@ -163,9 +158,7 @@ bool CEditContactsDlg::event(QEvent* e) {
     return QDialog::event(e);
 }
 
-void CEditContactsDlg::OnHelp() {
-    CHelpTopic(this, QString::fromLatin1(kHelpTopic)).ShowTopic();
-}
+void CEditContactsDlg::OnHelp() { CHelpTopic(this, QString::fromLatin1(kHelpTopic)).ShowTopic(); }
 
 void CEditContactsDlg::OnImport() {
     // Like a request of the dialog's own: the controls wait and the dialog stays open.
@@ -178,9 +171,7 @@ void CEditContactsDlg::OnExport() {
         ExportBook(this, m_session.Book());
 }
 
-void CEditContactsDlg::OnAdd() {
-    m_session.Add();
-}
+void CEditContactsDlg::OnAdd() { m_session.Add(); }
 
 void CEditContactsDlg::OnModify() {
     QStringList names;
@@ -213,9 +204,7 @@ bool CEditContactsDlg::AskChangedContact(const CContact& contact, CContact* chan
     return true;
 }
 
-void CEditContactsDlg::ShowAdded(const CContact& contact) {
-    m_list->InsertSorted(contact.name, contact.number);
-}
+void CEditContactsDlg::ShowAdded(const CContact& contact) { m_list->InsertSorted(contact.name, contact.number); }
 
 void CEditContactsDlg::ShowChanged(const QString& previousName, const CContact& changed) {
     for (int row = m_list->RowCount() - 1; row >= 0; --row) {
@@ -226,6 +215,4 @@ void CEditContactsDlg::ShowChanged(const QString& previousName, const CContact& 
     m_list->setCurrentItem(m_list->topLevelItem(row));
 }
 
-void CEditContactsDlg::ShowRemoved(int row) {
-    m_list->RemoveRow(row);
-}
+void CEditContactsDlg::ShowRemoved(int row) { m_list->RemoveRow(row); }

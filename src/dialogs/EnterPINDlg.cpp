@@ -28,9 +28,7 @@ CEnterPINDlg::CEnterPINDlg(QWidget* parent, const QString& mobile)
     m_pin->setFocus();
 }
 
-QString CEnterPINDlg::Pin() const {
-    return m_pin->text();
-}
+QString CEnterPINDlg::Pin() const { return m_pin->text(); }
 
 void CEnterPINDlg::reject() {
     if (AskYesNo(this, IDS_DIALOG_CANCEL_REGISTRATION))

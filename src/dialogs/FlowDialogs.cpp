@@ -15,9 +15,8 @@ QDialogButtonBox* AddDialogButtons(QDialog* dialog, const QString& helpTopic, in
     if (!helpTopic.isEmpty()) {
         QPushButton* help = buttons->addButton(QDialogButtonBox::Help);
         help->setObjectName(QStringLiteral("control%1").arg(helpId));
-        QObject::connect(help, &QPushButton::clicked, dialog, [dialog, helpTopic] {
-            CHelpTopic(dialog, helpTopic).ShowTopic();
-        });
+        QObject::connect(help, &QPushButton::clicked, dialog,
+                         [dialog, helpTopic] { CHelpTopic(dialog, helpTopic).ShowTopic(); });
     }
     return buttons;
 }

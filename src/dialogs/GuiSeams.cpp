@@ -61,9 +61,8 @@ int RealMessageBox(QObject* ownerObject, const QString& text, const QString& tit
 void InstallGuiSeams() {
     SetRealMessageBox(RealMessageBox);
     CSound::SetRealPlayer(&CLazySoundPlayer::Instance());
-    CHelpTopic::SetViewer([](const QString& topic, QObject* owner) {
-        CHelpWindow::ShowPage(topic, qobject_cast<QWidget*>(owner));
-    });
+    CHelpTopic::SetViewer(
+        [](const QString& topic, QObject* owner) { CHelpWindow::ShowPage(topic, qobject_cast<QWidget*>(owner)); });
 }
 
 int DoModalBusy(QDialog& dialog) {

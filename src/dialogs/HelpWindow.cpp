@@ -38,9 +38,7 @@ void CHelpWindow::UpdateTitle() {
     setWindowTitle(page.isEmpty() ? app : QStringLiteral("%1 - %2").arg(page, app));
 }
 
-CHelpWindow* CHelpWindow::Current() {
-    return s_window.data();
-}
+CHelpWindow* CHelpWindow::Current() { return s_window.data(); }
 
 bool CHelpWindow::IsValidTopic(const QString& topic) {
     if (topic.isEmpty() || topic.contains(QLatin1Char('/')) || topic.contains(QLatin1Char('\\')) ||

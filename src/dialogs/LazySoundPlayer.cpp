@@ -48,8 +48,9 @@ void FilterSoundServerMessages() {
 QByteArray CLazySoundPlayer::ModulePath() {
     const QString name = QStringLiteral("libquillo-sound.so");
     const QString programDir = QCoreApplication::applicationDirPath();
-    for (const QString& path : {programDir + QLatin1Char('/') + name, programDir + QStringLiteral("/../lib/quillo/") + name,
-                                programDir + QStringLiteral("/../") + name}) {
+    for (const QString& path :
+         {programDir + QLatin1Char('/') + name, programDir + QStringLiteral("/../lib/quillo/") + name,
+          programDir + QStringLiteral("/../") + name}) {
         if (QFileInfo::exists(path))
             return QFile::encodeName(path);
     }

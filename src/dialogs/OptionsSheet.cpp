@@ -49,9 +49,7 @@ void COptionsTab::keyPressEvent(QKeyEvent* e) {
     QTabBar::keyPressEvent(e);
 }
 
-void COptionsTab::wheelEvent(QWheelEvent* e) {
-    e->ignore();
-}
+void COptionsTab::wheelEvent(QWheelEvent* e) { e->ignore(); }
 
 COptionsSheet::COptionsSheet(QWidget* parent, bool configForm)
     : QDialog(parent), m_configForm(configForm), m_tab(new COptionsTab(this)), m_stack(new QStackedWidget(this)) {
@@ -105,9 +103,7 @@ void COptionsSheet::AddPage(CHelpPage* page) {
     m_stack->addWidget(page);
 }
 
-int COptionsSheet::ActiveIndex() const {
-    return m_pages.isEmpty() ? -1 : m_tab->currentIndex();
-}
+int COptionsSheet::ActiveIndex() const { return m_pages.isEmpty() ? -1 : m_tab->currentIndex(); }
 
 void COptionsSheet::ShowPage(int index) {
     const QSignalBlocker block(m_tab);
@@ -151,12 +147,9 @@ bool COptionsSheet::StepPage(int delta, bool wrap) {
 
 QPushButton* COptionsSheet::Button(int id) const {
     switch (id) {
-    case 1:
-        return m_ok;
-    case 2:
-        return m_cancel;
-    default:
-        return nullptr;
+    case 1: return m_ok;
+    case 2: return m_cancel;
+    default: return nullptr;
     }
 }
 
@@ -171,21 +164,14 @@ void COptionsSheet::PressButton(int id) {
         if (!m_configForm)
             accept();
         break;
-    case 2:
-        reject();
-        break;
+    case 2: reject(); break;
     case ID_WIZBACK:
         if (m_back && m_back->isEnabled())
             SetActivePage(ActiveIndex() - 1);
         break;
-    case ID_WIZNEXT:
-        WizardNext();
-        break;
-    case ID_WIZFINISH:
-        WizardFinish();
-        break;
-    default:
-        break;
+    case ID_WIZNEXT: WizardNext(); break;
+    case ID_WIZFINISH: WizardFinish(); break;
+    default: break;
     }
 }
 

@@ -37,8 +37,7 @@ CRecipientsDlg::CRecipientsDlg(QWidget* parent, const CRecipientList& recipients
     m_add = MakeButton(this, QStringLiteral("Add >>"), 1006);
     m_recipientsGroup = new QGroupBox(QStringLiteral("Message Recipients"), this);
     m_recipientsGroup->setObjectName(QStringLiteral("control1002"));
-    m_recipientsList =
-        new CContactListView(this, QStringLiteral("Recipient Name"), QStringLiteral("Phone Number"));
+    m_recipientsList = new CContactListView(this, QStringLiteral("Recipient Name"), QStringLiteral("Phone Number"));
     m_recipientsList->setObjectName(QStringLiteral("control1014"));
     m_recipientsList->setAccessibleName(QStringLiteral("Message Recipients"));
     m_remove = MakeButton(this, QStringLiteral("Remove"), 1004);
@@ -98,8 +97,8 @@ CRecipientsDlg::CRecipientsDlg(QWidget* parent, const CRecipientList& recipients
                   L::Dialog(L::SIDE_BOTTOM), false);
     m_layout->Add(m_recipientsList, L::Control(m_recipientsGroup, L::SIDE_LEFT), L::Dialog(L::SIDE_TOP),
                   L::Dialog(L::SIDE_RIGHT), L::Dialog(L::SIDE_BOTTOM), true);
-    m_layout->Add(m_remove, L::Control(m_recipientsGroup, L::SIDE_RIGHT),
-                  L::Control(m_recipientsGroup, L::SIDE_BOTTOM), L::SizeKept(), L::SizeKept(), true);
+    m_layout->Add(m_remove, L::Control(m_recipientsGroup, L::SIDE_RIGHT), L::Control(m_recipientsGroup, L::SIDE_BOTTOM),
+                  L::SizeKept(), L::SizeKept(), true);
     for (QPushButton* b : {m_ok, m_cancel, m_help})
         m_layout->Add(b, L::Dialog(L::SIDE_RIGHT), L::Dialog(L::SIDE_BOTTOM), L::SizeKept(), L::SizeKept(), true);
     m_layout->Capture();
@@ -124,16 +123,11 @@ CRecipientsDlg::CRecipientsDlg(QWidget* parent, const CRecipientList& recipients
 
 QPushButton* CRecipientsDlg::Button(int id) const {
     switch (id) {
-    case 1006:
-        return m_add;
-    case 1004:
-        return m_remove;
-    case 1:
-        return m_ok;
-    case 2:
-        return m_cancel;
-    case 1000:
-        return m_help;
+    case 1006: return m_add;
+    case 1004: return m_remove;
+    case 1: return m_ok;
+    case 2: return m_cancel;
+    case 1000: return m_help;
     }
     return nullptr;
 }
@@ -171,9 +165,7 @@ void CRecipientsDlg::OnRemove() {
         m_recipientsList->RemoveRow(*it);
 }
 
-void CRecipientsDlg::OnHelp() {
-    CHelpTopic(this, QString::fromLatin1(kHelpTopic)).ShowTopic();
-}
+void CRecipientsDlg::OnHelp() { CHelpTopic(this, QString::fromLatin1(kHelpTopic)).ShowTopic(); }
 
 void CRecipientsDlg::reject() {
     // Cancel, Escape and the close box: the recipients as they were given.

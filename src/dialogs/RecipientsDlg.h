@@ -42,7 +42,7 @@ protected:
 
 private:
     CRecipientsPick m_pick;
-    QList<CContact> m_contacts;  // the cache as the contacts list shows it; rows name their positions
+    QList<CContact> m_contacts; // the cache as the contacts list shows it; rows name their positions
 
     QGroupBox* m_contactsGroup;
     CContactListView* m_contactsList;

@@ -22,9 +22,7 @@ CRegoDlg::CRegoDlg(QWidget* parent, const QString& mobile) : QDialog(parent), m_
     m_mobile->setFocus();
 }
 
-QString CRegoDlg::Mobile() const {
-    return m_mobile->text().trimmed();
-}
+QString CRegoDlg::Mobile() const { return m_mobile->text().trimmed(); }
 
 void CRegoDlg::accept() {
     m_mobile->setText(Mobile());

@@ -3,6 +3,4 @@
 // system's libraries only when it first plays a sound.
 #include "dialogs/SoundEffectPlayer.h"
 
-extern "C" Q_DECL_EXPORT ISoundPlayer* QuilloSoundPlayer() {
-    return &CSoundEffectPlayer::Instance();
-}
+extern "C" Q_DECL_EXPORT ISoundPlayer* QuilloSoundPlayer() { return &CSoundEffectPlayer::Instance(); }

@@ -51,9 +51,8 @@ void Report(const char* operation, GError* error) {
 GVariant* AskBus(GDBusConnection* bus, const char* method, GVariant* parameters, const char* replyType) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", method, parameters,
-                                                  G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                                                  &error);
+                                                  "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE(replyType),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     Report(method, error);
     return reply;
 }

@@ -16,13 +16,13 @@ enum ProxyType : int {
 // Reports of the proxy layer (layer callback type 1, param1); each is followed by a
 // connect event carrying an error.
 enum ProxyError : int {
-    PROXYERROR_NOCONN = 1,            // cannot connect to the proxy
-    PROXYERROR_REQUESTFAILED = 2,     // param2: the reply text (const char*) or null
-    PROXYERROR_AUTHTYPEUNKNOWN = 4,   // no offered method was accepted
-    PROXYERROR_AUTHFAILED = 5,        // the proxy refused the user name and password
-    PROXYERROR_AUTHNOLOGON = 6,       // the proxy wants a log-on and none was given
-    PROXYERROR_CANTRESOLVEHOST = 7,   // the proxy's host name cannot be resolved
-    PROXYERROR_PROTOCOL = 8,          // the proxy's answer breaks the protocol
+    PROXYERROR_NOCONN = 1, // cannot connect to the proxy
+    PROXYERROR_REQUESTFAILED = 2, // param2: the reply text (const char*) or null
+    PROXYERROR_AUTHTYPEUNKNOWN = 4, // no offered method was accepted
+    PROXYERROR_AUTHFAILED = 5, // the proxy refused the user name and password
+    PROXYERROR_AUTHNOLOGON = 6, // the proxy wants a log-on and none was given
+    PROXYERROR_CANTRESOLVEHOST = 7, // the proxy's host name cannot be resolved
+    PROXYERROR_PROTOCOL = 8, // the proxy's answer breaks the protocol
 };
 
 // SOCKS 5 client layer (RFC 1928) with the user name and password method (RFC 1929).
@@ -66,6 +66,6 @@ private:
     QString m_targetHost;
     unsigned m_targetPort = 0;
     Phase m_phase = IDLE;
-    QByteArray m_in;    // handshake bytes received, and data that followed the last reply
-    QByteArray m_out;   // handshake bytes not yet taken by the network
+    QByteArray m_in; // handshake bytes received, and data that followed the last reply
+    QByteArray m_out; // handshake bytes not yet taken by the network
 };

@@ -57,8 +57,8 @@ QString KitErrorText(int error) {
 }
 
 const char* LayerStateName(int state) {
-    static const char* const names[] = {"notsock", "unconnected", "connecting", "listening",
-                                        "connected", "closed", "aborted", "attached"};
+    static const char* const names[] = {"notsock",   "unconnected", "connecting", "listening",
+                                        "connected", "closed",      "aborted",    "attached"};
     if (state < 0 || state > 7)
         return "unknown";
     return names[state];
@@ -239,9 +239,7 @@ public:
 
 CAsyncSocketEx::CAsyncSocketEx() : d(std::make_unique<CAsyncSocketExPrivate>(this)) {}
 
-CAsyncSocketEx::~CAsyncSocketEx() {
-    d->Release();
-}
+CAsyncSocketEx::~CAsyncSocketEx() { d->Release(); }
 
 bool CAsyncSocketEx::Create(unsigned localPort, long events, const QString& localAddress) {
     (void)events;
@@ -258,9 +256,7 @@ bool CAsyncSocketEx::Create(unsigned localPort, long events, const QString& loca
     return true;
 }
 
-QThread* CAsyncSocketEx::Thread() const {
-    return d->context.thread();
-}
+QThread* CAsyncSocketEx::Thread() const { return d->context.thread(); }
 
 bool CAsyncSocketEx::IsIdleAndOpen() const {
     QTcpSocket* tcp = d->tcp;
@@ -273,9 +269,7 @@ bool CAsyncSocketEx::IsIdleAndOpen() const {
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
-bool CAsyncSocketEx::IsCreated() const {
-    return d->tcp != nullptr;
-}
+bool CAsyncSocketEx::IsCreated() const { return d->tcp != nullptr; }
 
 bool CAsyncSocketEx::AddLayer(CAsyncSocketExLayer* layer) {
     if (!layer || layer->m_socket)
@@ -298,29 +292,17 @@ void CAsyncSocketEx::RemoveAllLayers() {
     m_layers.clear();
 }
 
-bool CAsyncSocketEx::Connect(const QString& host, unsigned port) {
-    return ConnectAt(0, host, port);
-}
+bool CAsyncSocketEx::Connect(const QString& host, unsigned port) { return ConnectAt(0, host, port); }
 
-int CAsyncSocketEx::Send(const void* buf, int len) {
-    return SendAt(0, buf, len);
-}
+int CAsyncSocketEx::Send(const void* buf, int len) { return SendAt(0, buf, len); }
 
-int CAsyncSocketEx::Receive(void* buf, int len) {
-    return ReceiveAt(0, buf, len);
-}
+int CAsyncSocketEx::Receive(void* buf, int len) { return ReceiveAt(0, buf, len); }
 
-void CAsyncSocketEx::Close() {
-    CloseAt(0);
-}
+void CAsyncSocketEx::Close() { CloseAt(0); }
 
-int CAsyncSocketEx::GetLastError() {
-    return t_lastError;
-}
+int CAsyncSocketEx::GetLastError() { return t_lastError; }
 
-void CAsyncSocketEx::SetLastError(int error) {
-    t_lastError = error;
-}
+void CAsyncSocketEx::SetLastError(int error) { t_lastError = error; }
 
 bool CAsyncSocketEx::TriggerEvent(long event) {
     if (event != FD_READ && event != FD_CONNECT && event != FD_CLOSE && event != FD_WRITE)
@@ -338,9 +320,7 @@ void CAsyncSocketEx::OnClose(int) {}
 void CAsyncSocketEx::OnOutOfBandData(int) {}
 void CAsyncSocketEx::OnAccept(int) {}
 
-int CAsyncSocketEx::OnLayerCallback(const CAsyncSocketExLayer*, int, int, intptr_t) {
-    return 1;
-}
+int CAsyncSocketEx::OnLayerCallback(const CAsyncSocketExLayer*, int, int, intptr_t) { return 1; }
 
 void CAsyncSocketEx::DispatchEvent(long event, int error) {
     switch (event) {
@@ -396,9 +376,7 @@ void CAsyncSocketEx::EventFrom(size_t level, long event, int error) {
     }
 }
 
-void CAsyncSocketEx::PostEventFrom(size_t level, long event, int error) {
-    d->Post(level, event, error);
-}
+void CAsyncSocketEx::PostEventFrom(size_t level, long event, int error) { d->Post(level, event, error); }
 
 // ---- CAsyncSocketExLayer ----
 
@@ -406,8 +384,8 @@ CAsyncSocketExLayer::CAsyncSocketExLayer() = default;
 CAsyncSocketExLayer::~CAsyncSocketExLayer() = default;
 
 void CAsyncSocketExLayer::Close() {
-    if (m_state != LAYER_NOTSOCK && m_state != LAYER_ATTACHED && m_state != LAYER_CLOSED &&
-        m_state != LAYER_ABORTED && m_state != LAYER_UNCONNECTED)
+    if (m_state != LAYER_NOTSOCK && m_state != LAYER_ATTACHED && m_state != LAYER_CLOSED && m_state != LAYER_ABORTED &&
+        m_state != LAYER_UNCONNECTED)
         SetLayerState(LAYER_CLOSED);
     CloseNext();
 }

@@ -21,7 +21,7 @@ constexpr int kMaxPendingOut = 256 * 1024;
 struct TrustCache {
     std::mutex lock;
     X509_STORE* store = nullptr;
-    SSL_CTX* ctx = nullptr;  // the own socket's client context over `store`
+    SSL_CTX* ctx = nullptr; // the own socket's client context over `store`
     QString extraFile;
     bool valid = false;
 };
@@ -174,7 +174,7 @@ void CAsyncSslSocketLayer::FreeSsl() {
     if (m_ssl && m_established && m_closeError == 0)
         SSL_set_shutdown(m_ssl, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
     if (m_ssl)
-        SSL_free(m_ssl);  // frees both BIOs
+        SSL_free(m_ssl); // frees both BIOs
     m_ssl = nullptr;
     m_netIn = m_netOut = nullptr;
 }
@@ -301,7 +301,8 @@ void CAsyncSslSocketLayer::HandshakeFailed() {
     if (verify != X509_V_OK) {
         m_certificateFailure = QString::fromLatin1(X509_verify_cert_error_string(verify));
         if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH)
-            m_certificateFailure = QStringLiteral("the certificate is not for %1 (%2)").arg(m_host, m_certificateFailure);
+            m_certificateFailure =
+                QStringLiteral("the certificate is not for %1 (%2)").arg(m_host, m_certificateFailure);
         const QByteArray text = QStringLiteral("certificate of %1 rejected: %2")
                                     .arg(m_host, QString::fromLatin1(X509_verify_cert_error_string(verify)))
                                     .toUtf8();
@@ -314,8 +315,7 @@ void CAsyncSslSocketLayer::HandshakeFailed() {
         if (err)
             ERR_error_string_n(err, buf, sizeof buf);
         const QByteArray text = QStringLiteral("TLS handshake with %1 failed: %2")
-                                    .arg(m_host, err ? QString::fromLatin1(buf)
-                                                     : QStringLiteral("connection closed"))
+                                    .arg(m_host, err ? QString::fromLatin1(buf) : QStringLiteral("connection closed"))
                                     .toUtf8();
         DoLayerCallback(LAYERCALLBACK_LAYERSPECIFIC, SSLLAYER_VERBOSE_WARNING,
                         reinterpret_cast<intptr_t>(text.constData()));
@@ -387,7 +387,7 @@ void CAsyncSslSocketLayer::FlushNetwork() {
     while (!m_pending.isEmpty()) {
         const int n = SendNext(m_pending.constData(), int(m_pending.size()));
         if (n < 0)
-            return;  // the rest goes at the next write event (an error shows as a close)
+            return; // the rest goes at the next write event (an error shows as a close)
         m_pending.remove(0, n);
     }
 }

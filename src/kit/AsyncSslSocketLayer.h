@@ -18,10 +18,10 @@ X509_STORE* AcquireTrustStore(QString* warning);
 
 // Reports of the TLS layer (layer callback type 1): param1 is the kind, param2 the detail.
 enum SslLayerReport : int {
-    SSLLAYER_INFO = 0,              // param2 SSLLAYER_INFO_ESTABLISHED
-    SSLLAYER_FAILURE = 1,           // param2 one of the failure codes below
-    SSLLAYER_VERBOSE_WARNING = 3,   // param2 a const char* text
-    SSLLAYER_VERBOSE_INFO = 4,      // param2 a const char* text
+    SSLLAYER_INFO = 0, // param2 SSLLAYER_INFO_ESTABLISHED
+    SSLLAYER_FAILURE = 1, // param2 one of the failure codes below
+    SSLLAYER_VERBOSE_WARNING = 3, // param2 a const char* text
+    SSLLAYER_VERBOSE_INFO = 4, // param2 a const char* text
 };
 enum : int { SSLLAYER_INFO_ESTABLISHED = 0 };
 enum SslLayerFailure : int {
@@ -75,12 +75,12 @@ private:
 
     SSL_CTX* m_ctx = nullptr;
     SSL* m_ssl = nullptr;
-    BIO* m_netIn = nullptr;   // bytes from the network, read by OpenSSL
-    BIO* m_netOut = nullptr;  // bytes from OpenSSL, for the network
+    BIO* m_netIn = nullptr; // bytes from the network, read by OpenSSL
+    BIO* m_netOut = nullptr; // bytes from OpenSSL, for the network
     bool m_initFailed = false;
     QString m_host;
     QString m_certificateFailure;
-    std::string m_sessionKey;  // "host:port" of the connection's session
+    std::string m_sessionKey; // "host:port" of the connection's session
     bool m_resumed = false;
     bool m_handshaking = false;
     bool m_established = false;
@@ -89,6 +89,6 @@ private:
     bool m_closeDelivered = false;
     bool m_wantSendUp = false;
     int m_closeError = 0;
-    QByteArray m_plain;    // decrypted, waiting for Receive
-    QByteArray m_pending;  // encrypted, waiting for the network
+    QByteArray m_plain; // decrypted, waiting for Receive
+    QByteArray m_pending; // encrypted, waiting for the network
 };

@@ -74,12 +74,9 @@ R ForwardSetopt(const char* name, Handle handle, Option option, va_list args) {
     if (!f)
         return Failure<R>();
     switch (KindOfOption(int(option))) {
-    case ArgumentKind::Long:
-        return f(handle, option, va_arg(args, long));
-    case ArgumentKind::OffT:
-        return f(handle, option, va_arg(args, curl_off_t));
-    default:
-        return f(handle, option, va_arg(args, void*));
+    case ArgumentKind::Long: return f(handle, option, va_arg(args, long));
+    case ArgumentKind::OffT: return f(handle, option, va_arg(args, curl_off_t));
+    default: return f(handle, option, va_arg(args, void*));
     }
 }
 } // namespace
@@ -113,7 +110,8 @@ QUILLO_CURL_FORWARD(CURLcode, curl_easy_perform, (CURL * curl), (curl))
 QUILLO_CURL_FORWARD(void, curl_easy_cleanup, (CURL * curl), (curl))
 QUILLO_CURL_FORWARD(CURL*, curl_easy_duphandle, (CURL * curl), (curl))
 QUILLO_CURL_FORWARD(void, curl_easy_reset, (CURL * curl), (curl))
-QUILLO_CURL_FORWARD(CURLcode, curl_easy_recv, (CURL * curl, void* buffer, size_t length, size_t* n), (curl, buffer, length, n))
+QUILLO_CURL_FORWARD(CURLcode, curl_easy_recv, (CURL * curl, void* buffer, size_t length, size_t* n),
+                    (curl, buffer, length, n))
 QUILLO_CURL_FORWARD(CURLcode, curl_easy_send, (CURL * curl, const void* buffer, size_t length, size_t* n),
                     (curl, buffer, length, n))
 QUILLO_CURL_FORWARD(CURLcode, curl_easy_upkeep, (CURL * curl), (curl))

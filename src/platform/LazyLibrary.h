@@ -42,10 +42,10 @@ R LazyNoResult() {
 // Defines the function `name` of a library opened at its first use: looked up
 // once with lookup<F>(name), called with the same arguments; failure<R>() when
 // it cannot be found. The parameters must be those of the library's header.
-#define QUILLO_LAZY_FORWARD(lookup, failure, R, name, params, args)         \
-    R name params {                                                         \
-        static const auto f = lookup<decltype(&::name)>(#name);             \
-        if (!f)                                                             \
-            return failure<R>();                                            \
-        return f args;                                                      \
+#define QUILLO_LAZY_FORWARD(lookup, failure, R, name, params, args)                                                    \
+    R name params {                                                                                                    \
+        static const auto f = lookup<decltype(&::name)>(#name);                                                        \
+        if (!f)                                                                                                        \
+            return failure<R>();                                                                                       \
+        return f args;                                                                                                 \
     }

@@ -56,15 +56,15 @@ QUILLO_SSL_FORWARD(void, SSL_CTX_free, (SSL_CTX * ctx), (ctx))
 QUILLO_SSL_FORWARD(int, SSL_CTX_up_ref, (SSL_CTX * ctx), (ctx))
 QUILLO_SSL_FORWARD(long, SSL_CTX_ctrl, (SSL_CTX * ctx, int command, long number, void* pointer),
                    (ctx, command, number, pointer))
-QUILLO_SSL_FORWARD(void, SSL_CTX_sess_set_new_cb, (SSL_CTX * ctx, int (*callback)(SSL*, SSL_SESSION*)),
-                   (ctx, callback))
+QUILLO_SSL_FORWARD(void, SSL_CTX_sess_set_new_cb, (SSL_CTX * ctx, int (*callback)(SSL*, SSL_SESSION*)), (ctx, callback))
 QUILLO_SSL_FORWARD(void, SSL_CTX_set_cert_store, (SSL_CTX * ctx, X509_STORE* store), (ctx, store))
 QUILLO_SSL_FORWARD(void, SSL_CTX_set1_cert_store, (SSL_CTX * ctx, X509_STORE* store), (ctx, store))
 QUILLO_SSL_FORWARD(void, SSL_CTX_set_verify, (SSL_CTX * ctx, int mode, SSL_verify_cb callback), (ctx, mode, callback))
 
 QUILLO_SSL_FORWARD(SSL*, SSL_new, (SSL_CTX * ctx), (ctx))
 QUILLO_SSL_FORWARD(void, SSL_free, (SSL * ssl), (ssl))
-QUILLO_SSL_FORWARD(long, SSL_ctrl, (SSL * ssl, int command, long number, void* pointer), (ssl, command, number, pointer))
+QUILLO_SSL_FORWARD(long, SSL_ctrl, (SSL * ssl, int command, long number, void* pointer),
+                   (ssl, command, number, pointer))
 QUILLO_SSL_FORWARD(int, SSL_do_handshake, (SSL * ssl), (ssl))
 QUILLO_SSL_FORWARD(int, SSL_read, (SSL * ssl, void* buffer, int length), (ssl, buffer, length))
 QUILLO_SSL_FORWARD(int, SSL_write, (SSL * ssl, const void* buffer, int length), (ssl, buffer, length))

@@ -7,13 +7,9 @@ namespace {
 
 using X = CXmlDocument;
 
-QString Attr(const char* name, const QString& value) {
-    return X::Attribute(QLatin1String(name), value);
-}
+QString Attr(const char* name, const QString& value) { return X::Attribute(QLatin1String(name), value); }
 
-QString Esc(const QString& value) {
-    return X::Escape(value);
-}
+QString Esc(const QString& value) { return X::Escape(value); }
 
 // "//sms/admin/account[" ... "]"
 QString AccountPath(const QString& predicates) {
@@ -81,7 +77,8 @@ bool CSCIDQuery::Check(QString* errorText, CStatusRecord* status) {
 QString CSCIDQuery::FakeResponse() {
     const QString empty = EmptyElement("authentication", QString());
     if (NormaliseNumber(m_credentials->mobile).startsWith(QLatin1String("61419")))
-        return FakeDocument(empty + EmptyElement("status", FakeStatus("4223", "The nominated mobile number is not valid")));
+        return FakeDocument(empty +
+                            EmptyElement("status", FakeStatus("4223", "The nominated mobile number is not valid")));
     return FakeDocument(empty + Element("status", Attr("status", QStringLiteral("0")),
                                         EmptyElement("account", Attr("user", QLatin1String(kFakeScid)))));
 }
@@ -151,9 +148,7 @@ QString CResendPassword::Body() {
     return EmptyElement("status", Attr("query", query) + Attr("action", QStringLiteral("password resend")));
 }
 
-bool CResendPassword::Check(QString* errorText, CStatusRecord* status) {
-    return CheckStatus(errorText, status);
-}
+bool CResendPassword::Check(QString* errorText, CStatusRecord* status) { return CheckStatus(errorText, status); }
 
 QString CResendPassword::FakeResponse() {
     return FakeDocument(EmptyElement("authentication", QString()) +
@@ -164,9 +159,7 @@ QString CResendPassword::FakeResponse() {
 
 CChangePassword::CChangePassword(CCredentials* credentials) : CLoggedInRequest(credentials) {}
 
-QString CChangePassword::BuildRequest() {
-    return Build(QStringLiteral("password reset"));
-}
+QString CChangePassword::BuildRequest() { return Build(QStringLiteral("password reset")); }
 
 QString CChangePassword::AuthenticationAttributes(const QString& action) {
     return CLoggedInRequest::AuthenticationAttributes(action) + Attr("new_password", Esc(m_credentials->newPassword));
@@ -186,23 +179,18 @@ QString CChangePassword::FakeResponse() {
 
 // ---- CreateAccount ----
 
-CCreateAccount::CCreateAccount(CCredentials* credentials) : COrvelXml(QString(), QString()), m_credentials(credentials) {}
+CCreateAccount::CCreateAccount(CCredentials* credentials)
+    : COrvelXml(QString(), QString()), m_credentials(credentials) {}
 
-QString CCreateAccount::BuildRequest() {
-    return Build(QStringLiteral("add"));
-}
+QString CCreateAccount::BuildRequest() { return Build(QStringLiteral("add")); }
 
 QString CCreateAccount::AuthenticationContent() {
     return EmptyElement("product", Attr("name", ProductName()) + Attr("action", QStringLiteral("add")));
 }
 
-QString CCreateAccount::User() {
-    return QString();
-}
+QString CCreateAccount::User() { return QString(); }
 
-QString CCreateAccount::Password() {
-    return QString();
-}
+QString CCreateAccount::Password() { return QString(); }
 
 bool CCreateAccount::Check(QString* errorText, CStatusRecord* status) {
     if (!CheckStatus(errorText, status))
@@ -231,17 +219,15 @@ QString CRegisterMSISDN::AuthenticationContent() {
                                       Attr("product", ProductName()) + Attr("action", QStringLiteral("register")));
 }
 
-bool CRegisterMSISDN::Check(QString* errorText, CStatusRecord* status) {
-    return CheckStatus(errorText, status);
-}
+bool CRegisterMSISDN::Check(QString* errorText, CStatusRecord* status) { return CheckStatus(errorText, status); }
 
 QString CRegisterMSISDN::FakeResponse() {
-    return FakeDocument(Element(
-        "authentication", QString(),
-        EmptyElement("product", QString()) +
-            EmptyElement("mobile", Attr("status", QStringLiteral("0")) +
-                                       Attr("number", Esc(NormaliseNumber(m_credentials->mobile))) +
-                                       Attr("reason", QStringLiteral("PIN has been sent to your handset")))));
+    return FakeDocument(
+        Element("authentication", QString(),
+                EmptyElement("product", QString()) +
+                    EmptyElement("mobile", Attr("status", QStringLiteral("0")) +
+                                               Attr("number", Esc(NormaliseNumber(m_credentials->mobile))) +
+                                               Attr("reason", QStringLiteral("PIN has been sent to your handset")))));
 }
 
 // ---- ValidatePIN ----
@@ -254,9 +240,7 @@ QString CValidatePIN::AuthenticationContent() {
                                       Attr("action", QStringLiteral("complete registration")));
 }
 
-bool CValidatePIN::Check(QString* errorText, CStatusRecord* status) {
-    return CheckStatus(errorText, status);
-}
+bool CValidatePIN::Check(QString* errorText, CStatusRecord* status) { return CheckStatus(errorText, status); }
 
 QString CValidatePIN::FakeResponse() {
     if (m_pin == QLatin1String(kFakeRejectPin)) {

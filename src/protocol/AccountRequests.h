@@ -8,11 +8,11 @@
 // login credentials (which outlive it) where it needs them.
 
 // The simulated service's fixed values for these kinds.
-inline constexpr const char* kFakeRejectPassword = "badpass";  // AuthenticateSCID / ChangePassword refuse it
-inline constexpr const char* kFakeRejectPin = "9999";          // ValidatePIN refuses it
-inline constexpr const char* kFakeIssuedPassword = "welcome";  // CreateAccount hands it out
-inline constexpr const char* kFakeScid = "lpnkAkpo";           // SCIDQuery's answer
-inline constexpr const char* kFakeNewScid = "lpnkAKPO";        // CreateAccount's answer
+inline constexpr const char* kFakeRejectPassword = "badpass"; // AuthenticateSCID / ChangePassword refuse it
+inline constexpr const char* kFakeRejectPin = "9999"; // ValidatePIN refuses it
+inline constexpr const char* kFakeIssuedPassword = "welcome"; // CreateAccount hands it out
+inline constexpr const char* kFakeScid = "lpnkAkpo"; // SCIDQuery's answer
+inline constexpr const char* kFakeNewScid = "lpnkAKPO"; // CreateAccount's answer
 
 // Finds the account identifier (SCID) of a mobile number and password.
 class CSCIDQuery : public CPreLoginRequest {

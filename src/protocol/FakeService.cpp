@@ -5,9 +5,7 @@
 namespace {
 using X = CXmlDocument;
 
-QString Attr(const char* name, const QString& value) {
-    return X::Attribute(QLatin1String(name), value);
-}
+QString Attr(const char* name, const QString& value) { return X::Attribute(QLatin1String(name), value); }
 
 QString EmptyElement(const char* name, const QString& attributes = QString()) {
     return X::EmptyElement(QLatin1String(name), attributes);
@@ -43,9 +41,7 @@ QString Document(const QString& content) {
     return X::OpenTag(QStringLiteral("sms")) + content + X::CloseTag(QStringLiteral("sms"));
 }
 
-QString ProductOnlyAuthentication() {
-    return Element("authentication", QString(), EmptyElement("product"));
-}
+QString ProductOnlyAuthentication() { return Element("authentication", QString(), EmptyElement("product")); }
 
 QString SendMessageResponse(int recipients) {
     QString content = EmptyElement("content");

@@ -8,13 +8,9 @@
 namespace {
 using X = CXmlDocument;
 
-QString Attr(const char* name, const QString& value) {
-    return X::Attribute(QLatin1String(name), value);
-}
+QString Attr(const char* name, const QString& value) { return X::Attribute(QLatin1String(name), value); }
 
-QString EscAttr(const char* name, const QString& value) {
-    return Attr(name, X::Escape(value));
-}
+QString EscAttr(const char* name, const QString& value) { return Attr(name, X::Escape(value)); }
 
 QString AddressBook(const QString& entries) {
     return X::OpenTag(QStringLiteral("addressbook")) + entries + X::CloseTag(QStringLiteral("addressbook"));
@@ -76,18 +72,14 @@ bool CSendMessage::Check(QString* errorText, CStatusRecord* status) {
     return ok;
 }
 
-void CSendMessage::SetTransportFailure(const QString& text) {
-    m_record->status.MarkFailed(text);
-}
+void CSendMessage::SetTransportFailure(const QString& text) { m_record->status.MarkFailed(text); }
 
 void CSendMessage::SetResponseFailure(const QString& text) {
     // An unusable answer gives no results: the log must not keep the message as sent.
     m_record->status.MarkFailed(text);
 }
 
-QString CSendMessage::FakeResponse() {
-    return FakeService::SendMessageResponse(int(m_record->recipients.size()));
-}
+QString CSendMessage::FakeResponse() { return FakeService::SendMessageResponse(int(m_record->recipients.size())); }
 
 // ---- BookQuery ----
 
@@ -143,9 +135,7 @@ bool CBookQuery::Check(QString* errorText, CStatusRecord* status) {
     return true;
 }
 
-QString CBookQuery::FakeResponse() {
-    return FakeService::BookQueryResponse();
-}
+QString CBookQuery::FakeResponse() { return FakeService::BookQueryResponse(); }
 
 // ---- BookAddEntry ----
 
@@ -158,13 +148,9 @@ QString CBookAddEntry::Body() {
                                                                     Attr("action", QStringLiteral("add"))));
 }
 
-bool CBookAddEntry::Check(QString* errorText, CStatusRecord* status) {
-    return CheckStatus(errorText, status);
-}
+bool CBookAddEntry::Check(QString* errorText, CStatusRecord* status) { return CheckStatus(errorText, status); }
 
-QString CBookAddEntry::FakeResponse() {
-    return FakeService::BookAddEntryResponse(m_contact.name);
-}
+QString CBookAddEntry::FakeResponse() { return FakeService::BookAddEntryResponse(m_contact.name); }
 
 // ---- BookModifyEntry ----
 
@@ -172,17 +158,11 @@ CBookModifyEntry::CBookModifyEntry(CCredentials* credentials, const CContact* ex
                                    const QString& newNumber)
     : CLoggedInRequest(credentials), m_existing(existing), m_newName(newName), m_newNumber(newNumber) {}
 
-bool CBookModifyEntry::Renames() const {
-    return m_newName != m_existing->name;
-}
+bool CBookModifyEntry::Renames() const { return m_newName != m_existing->name; }
 
-bool CBookModifyEntry::ChangesNumber() const {
-    return m_newNumber != m_existing->number;
-}
+bool CBookModifyEntry::ChangesNumber() const { return m_newNumber != m_existing->number; }
 
-int CBookModifyEntry::EntryCount() const {
-    return int(Renames()) + int(ChangesNumber());
-}
+int CBookModifyEntry::EntryCount() const { return int(Renames()) + int(ChangesNumber()); }
 
 QString CBookModifyEntry::Body() {
     QString entries;
@@ -199,13 +179,9 @@ QString CBookModifyEntry::Body() {
     return AddressBook(entries);
 }
 
-bool CBookModifyEntry::Check(QString* errorText, CStatusRecord* status) {
-    return CheckStatus(errorText, status);
-}
+bool CBookModifyEntry::Check(QString* errorText, CStatusRecord* status) { return CheckStatus(errorText, status); }
 
-QString CBookModifyEntry::FakeResponse() {
-    return FakeService::BookEntriesResponse(EntryCount());
-}
+QString CBookModifyEntry::FakeResponse() { return FakeService::BookEntriesResponse(EntryCount()); }
 
 // ---- BookDeleteEntries ----
 
@@ -220,13 +196,9 @@ QString CBookDeleteEntries::Body() {
     return AddressBook(entries);
 }
 
-bool CBookDeleteEntries::Check(QString* errorText, CStatusRecord* status) {
-    return CheckStatus(errorText, status);
-}
+bool CBookDeleteEntries::Check(QString* errorText, CStatusRecord* status) { return CheckStatus(errorText, status); }
 
-QString CBookDeleteEntries::FakeResponse() {
-    return FakeService::BookEntriesResponse(int(m_names->size()));
-}
+QString CBookDeleteEntries::FakeResponse() { return FakeService::BookEntriesResponse(int(m_names->size())); }
 
 int ApplyDeleteResults(const CStatusRecord& tree, QStringList* names, CAddressBook* book, QObject* owner,
                        std::vector<int>* removedIndexes) {

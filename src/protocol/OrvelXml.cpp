@@ -44,37 +44,23 @@ void CCredentials::ClearAccount() {
 
 const char* RequestKindName(RequestKind kind) {
     switch (kind) {
-    case RequestKind::ResendPassword:
-        return "ResendPassword";
-    case RequestKind::SendMessage:
-        return "SendMessage";
-    case RequestKind::SCIDQuery:
-        return "SCIDQuery";
-    case RequestKind::AuthenticateSCID:
-        return "AuthenticateSCID";
-    case RequestKind::CreateAccount:
-        return "CreateAccount";
-    case RequestKind::RegisterMSISDN:
-        return "RegisterMSISDN";
-    case RequestKind::ValidatePIN:
-        return "ValidatePIN";
-    case RequestKind::ChangePassword:
-        return "ChangePassword";
-    case RequestKind::BookQuery:
-        return "BookQuery";
-    case RequestKind::BookAddEntry:
-        return "BookAddEntry";
-    case RequestKind::BookModifyEntry:
-        return "BookModifyEntry";
-    case RequestKind::BookDeleteEntries:
-        return "BookDeleteEntries";
+    case RequestKind::ResendPassword: return "ResendPassword";
+    case RequestKind::SendMessage: return "SendMessage";
+    case RequestKind::SCIDQuery: return "SCIDQuery";
+    case RequestKind::AuthenticateSCID: return "AuthenticateSCID";
+    case RequestKind::CreateAccount: return "CreateAccount";
+    case RequestKind::RegisterMSISDN: return "RegisterMSISDN";
+    case RequestKind::ValidatePIN: return "ValidatePIN";
+    case RequestKind::ChangePassword: return "ChangePassword";
+    case RequestKind::BookQuery: return "BookQuery";
+    case RequestKind::BookAddEntry: return "BookAddEntry";
+    case RequestKind::BookModifyEntry: return "BookModifyEntry";
+    case RequestKind::BookDeleteEntries: return "BookDeleteEntries";
     }
     return "";
 }
 
-bool IsFakeComms() {
-    return GetSettingInt(kOptions, QStringLiteral("FakeComms"), 0) != 0;
-}
+bool IsFakeComms() { return GetSettingInt(kOptions, QStringLiteral("FakeComms"), 0) != 0; }
 
 // ---- COrvelXml ----
 
@@ -82,13 +68,9 @@ COrvelXml::COrvelXml(const QString& user, const QString& password) : m_user(user
 
 COrvelXml::~COrvelXml() = default;
 
-QString COrvelXml::Build(const QString& action) {
-    return Header(action) + Body() + Footer();
-}
+QString COrvelXml::Build(const QString& action) { return Header(action) + Body() + Footer(); }
 
-QString COrvelXml::BuildRequest() {
-    return Build(QString());
-}
+QString COrvelXml::BuildRequest() { return Build(QString()); }
 
 void COrvelXml::ParseResponse(const QByteArray& text) {
     if (IsFakeComms()) {
@@ -133,29 +115,17 @@ QString COrvelXml::AuthenticationContent() {
     return EmptyElement(QStringLiteral("product"), Attribute(QStringLiteral("name"), ProductName()));
 }
 
-QString COrvelXml::Body() {
-    return QString();
-}
+QString COrvelXml::Body() { return QString(); }
 
-QString COrvelXml::Footer() {
-    return CloseTag(QStringLiteral("sms"));
-}
+QString COrvelXml::Footer() { return CloseTag(QStringLiteral("sms")); }
 
-QString COrvelXml::User() {
-    return m_user;
-}
+QString COrvelXml::User() { return m_user; }
 
-QString COrvelXml::Password() {
-    return m_password;
-}
+QString COrvelXml::Password() { return m_password; }
 
-QString COrvelXml::ClientApp() {
-    return QStringLiteral("Velmora");
-}
+QString COrvelXml::ClientApp() { return QStringLiteral("Velmora"); }
 
-QString COrvelXml::ProductName() {
-    return QStringLiteral("Velmora");
-}
+QString COrvelXml::ProductName() { return QStringLiteral("Velmora"); }
 
 bool COrvelXml::CheckStatus(QString* errorText, CStatusRecord* status) {
     m_errorText = errorText;
@@ -232,21 +202,13 @@ bool COrvelXml::CheckResponse(const QByteArray& body, QString* errorText, CStatu
 
 CPreLoginRequest::CPreLoginRequest() : COrvelXml(PreLoginIdentifier(), PreLoginPassword()) {}
 
-QString CPreLoginRequest::AuthenticationContent() {
-    return QString();
-}
+QString CPreLoginRequest::AuthenticationContent() { return QString(); }
 
-QString CPreLoginRequest::ClientApp() {
-    return QStringLiteral("VelmoraQuery");
-}
+QString CPreLoginRequest::ClientApp() { return QStringLiteral("VelmoraQuery"); }
 
 CLoggedInRequest::CLoggedInRequest(CCredentials* credentials)
     : COrvelXml(QString(), QString()), m_credentials(credentials) {}
 
-QString CLoggedInRequest::User() {
-    return m_credentials->scid;
-}
+QString CLoggedInRequest::User() { return m_credentials->scid; }
 
-QString CLoggedInRequest::Password() {
-    return m_credentials->password;
-}
+QString CLoggedInRequest::Password() { return m_credentials->password; }

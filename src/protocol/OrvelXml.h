@@ -22,10 +22,10 @@ const char* ServiceParameterName(int index);
 
 // The login credentials, one instance in the phone window.
 struct CCredentials {
-    QString scid;         // account identifier, sent as `user`
-    QString mobile;       // as typed
+    QString scid; // account identifier, sent as `user`
+    QString mobile; // as typed
     QString password;
-    QString newPassword;  // waiting for ChangePassword
+    QString newPassword; // waiting for ChangePassword
     std::array<QString, PARAM_COUNT> params;
     bool saveDetails = false;
     bool autoLogin = false;

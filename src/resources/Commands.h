@@ -3,7 +3,7 @@
 // Command ids of the phone window: skin buttons, menus, tray items and the
 // answers to questions all arrive as one of these through OnCommand(id).
 enum Command : int {
-    ID_APP_CLOSE = 101,            // start closing (Exit)
+    ID_APP_CLOSE = 101, // start closing (Exit)
     ID_MINIMISE = 102,
     ID_SEND = 103,
     ID_CANCEL_EDIT = 104,
@@ -38,11 +38,11 @@ enum Command : int {
     ID_ALWAYS_ON_TOP = 32811,
     ID_TRAY_RESTORE = 32815,
     ID_TRAY_CLOSE = 32816,
-    ID_EDIT_CUT = 32806,           // context menu clipboard items
+    ID_EDIT_CUT = 32806, // context menu clipboard items
     ID_EDIT_COPY = 32807,
     ID_EDIT_PASTE = 32808,
-    ID_ACTIONS_REGISTER = 32818,   // menu "Register Mobile..." (posts 158)
-    ID_APP_ABOUT = 57664,          // the platform's About command
+    ID_ACTIONS_REGISTER = 32818, // menu "Register Mobile..." (posts 158)
+    ID_APP_ABOUT = 57664, // the platform's About command
     ID_HELP_INDEX = 57667,
     ID_CONTEXT_HELP = 57669,
 };

@@ -42,9 +42,7 @@ bool FindString(int id, QString* text) {
     return true;
 }
 
-QString LoadString(int id) {
-    return Table().value(id);
-}
+QString LoadString(int id) { return Table().value(id); }
 
 QString StringOrId(int id) {
     QString text;

@@ -38,9 +38,7 @@ void CBookSession::EndRunningRequest() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-QObject* CBookSession::Object() const {
-    return m_owner ? m_owner->BookObject() : nullptr;
-}
+QObject* CBookSession::Object() const { return m_owner ? m_owner->BookObject() : nullptr; }
 
 bool CBookSession::StartRequest(COrvelXml* request, int action) {
     QTRACE("CAsyncAction::Create: %s\n", qUtf8Printable(request->KindName()));
@@ -71,8 +69,8 @@ void CBookSession::Add() {
     m_owner->EnableControls(false);
     m_pending = entered;
     QLOG(LOG_INFO, "Add contact %s/%s\n", qUtf8Printable(m_pending.name), qUtf8Printable(m_pending.number));
-    COrvelXml* request =
-        BuildRequest("BookAddEntry", [this] { return new CBookAddEntry(m_credentials, m_pending); }, Object());
+    COrvelXml* request = BuildRequest(
+        "BookAddEntry", [this] { return new CBookAddEntry(m_credentials, m_pending); }, Object());
     if (!request) {
         m_owner->EnableControls(true);
         return;
@@ -106,8 +104,7 @@ void CBookSession::Modify(const QStringList& selectedNames) {
          qUtf8Printable(m_changed.number));
     COrvelXml* request = BuildRequest(
         "BookModifyEntry",
-        [this] { return new CBookModifyEntry(m_credentials, &m_pending, m_changed.name, m_changed.number); },
-        Object());
+        [this] { return new CBookModifyEntry(m_credentials, &m_pending, m_changed.name, m_changed.number); }, Object());
     if (!request) {
         m_owner->EnableControls(true);
         return;
@@ -224,7 +221,6 @@ void CBookSession::ApplyCompletion(int action, bool ok, bool showResults) {
         m_deleteItems.clear();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

@@ -9,8 +9,7 @@
 #include "protocol/OrvelXml.h"
 
 CRecipientsPick::CRecipientsPick(const CRecipientList& recipients, const CCredentials& credentials)
-    : m_given(recipients), m_current(recipients),
-      m_maxText(credentials.params[PARAM_MESSAGE_MAXIMUM_DESTINATIONS]),
+    : m_given(recipients), m_current(recipients), m_maxText(credentials.params[PARAM_MESSAGE_MAXIMUM_DESTINATIONS]),
       m_max(credentials.ParamInt(PARAM_MESSAGE_MAXIMUM_DESTINATIONS)) {}
 
 bool CRecipientsPick::Add(const QList<CContact>& chosen, QObject* owner,
@@ -39,7 +38,8 @@ bool CRecipientsPick::Add(const QList<CContact>& chosen, QObject* owner,
         if (present) {
             if (!duplicateShown) {
                 duplicateShown = true;
-                AnnounceInfo(chosen.size() < 2 ? IDS_RECIPIENT_ALREADY_LISTED : IDS_RECIPIENT_ALREADY_LISTED_ERROR, owner);
+                AnnounceInfo(chosen.size() < 2 ? IDS_RECIPIENT_ALREADY_LISTED : IDS_RECIPIENT_ALREADY_LISTED_ERROR,
+                             owner);
             }
         } else if (int(m_current.size()) < m_max) {
             m_current.push_back(recipient);

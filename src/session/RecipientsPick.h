@@ -17,7 +17,6 @@ struct CCredentials;
 // Its messages are shown over owner.
 class CRecipientsPick {
 public:
-
     CRecipientsPick(const CRecipientList& recipients, const CCredentials& credentials);
 
     const CRecipientList& Recipients() const { return m_current; }

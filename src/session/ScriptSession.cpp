@@ -290,9 +290,9 @@ int RunContactsCommand(const QStringList& arguments) {
         QByteArray bytes;
         QString error;
         if (!ReadInput(path, &bytes, &error)) {
-            ScriptSay(arguments, error.isEmpty()
-                                     ? FormatString(IDS_COMMAND_FILE_TOO_LARGE, path, QString::number(kMaxImportBytes >> 20))
-                                     : FormatString(IDS_COMMAND_FILE_UNREADABLE, path, error));
+            ScriptSay(arguments, error.isEmpty() ? FormatString(IDS_COMMAND_FILE_TOO_LARGE, path,
+                                                                QString::number(kMaxImportBytes >> 20))
+                                                 : FormatString(IDS_COMMAND_FILE_UNREADABLE, path, error));
             return SCRIPT_LOCAL;
         }
         file = ReadContactFile(bytes);
@@ -399,8 +399,8 @@ int HandOverSendJob(const QString& socketPath, const CSendJobRequest& job, const
         return SCRIPT_VERSION;
     }
     if (complete && takes > 0) {
-        ScriptSay(arguments,
-                  FormatString(IDS_SCRIPT_OTHER_VERSION, QString::number(takes), QString::number(JobMessages::kJobVersion)));
+        ScriptSay(arguments, FormatString(IDS_SCRIPT_OTHER_VERSION, QString::number(takes),
+                                          QString::number(JobMessages::kJobVersion)));
         return SCRIPT_VERSION;
     }
     if (!complete && !accepted) {

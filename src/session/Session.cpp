@@ -49,13 +49,9 @@ CSession::CSession(ISessionOwner* owner) : m_owner(owner), m_commands(std::make_
 
 CSession::~CSession() = default;
 
-void CSession::PostCommand(int id) {
-    m_owner->PostSessionCommand(id);
-}
+void CSession::PostCommand(int id) { m_owner->PostSessionCommand(id); }
 
-void CSession::PostToSelf(int id) {
-    ::PostCommand(m_commands.get(), id);
-}
+void CSession::PostToSelf(int id) { ::PostCommand(m_commands.get(), id); }
 
 // The activity names are the phone window's: the debug log and the busy
 // tracking name these steps CPhoneWnd::..., wherever they run.
@@ -119,7 +115,8 @@ void CSession::OnAttemptLogin() {
     const int previous = m_owner->CurrentContext();
     m_owner->EnableControls(previous, false);
     QLOG(LOG_INFO, "Attempt Login %s\n", qUtf8Printable(m_credentials.mobile));
-    COrvelXml* request = BuildRequest("SCIDQuery", [this] { return new CSCIDQuery(&m_credentials); }, Owner());
+    COrvelXml* request = BuildRequest(
+        "SCIDQuery", [this] { return new CSCIDQuery(&m_credentials); }, Owner());
     if (!request) {
         AfterLoginAttempt(false);
         m_owner->SetContext(SCREEN_LOGIN);
@@ -137,8 +134,8 @@ void CSession::AuthentScid() {
     SetActivity(QStringLiteral("CPhoneWnd::AuthentScid"), false);
     const int previous = m_owner->CurrentContext();
     QLOG(LOG_INFO, "Authent SCID %s\n", qUtf8Printable(m_credentials.mobile));
-    COrvelXml* request =
-        BuildRequest("AuthenticateSCID", [this] { return new CAuthenticateSCID(&m_credentials); }, Owner());
+    COrvelXml* request = BuildRequest(
+        "AuthenticateSCID", [this] { return new CAuthenticateSCID(&m_credentials); }, Owner());
     if (request && StartRequest(request, ACTION_AUTHENTICATE, m_server))
         return;
     AfterLoginAttempt(false);
@@ -370,8 +367,8 @@ bool CSession::SendMessage(const QString& text, int parts) {
     m_message.status.Clear();
     m_message.status.name.clear();
     m_message.time = QDateTime::currentSecsSinceEpoch();
-    COrvelXml* request =
-        BuildRequest("SendMessage", [this] { return new CSendMessage(&m_credentials, &m_message); }, Owner());
+    COrvelXml* request = BuildRequest(
+        "SendMessage", [this] { return new CSendMessage(&m_credentials, &m_message); }, Owner());
     if (!request)
         return false;
     m_sending = true;
@@ -421,8 +418,8 @@ void CSession::StartRegistration(int origin) {
     m_registrationOrigin = origin;
     const int previous = m_owner->CurrentContext();
     QLOG(LOG_INFO, "Attempt Register: %s\n", qUtf8Printable(m_credentials.mobile));
-    COrvelXml* request =
-        BuildRequest("CreateAccount", [this] { return new CCreateAccount(&m_credentials); }, Owner());
+    COrvelXml* request = BuildRequest(
+        "CreateAccount", [this] { return new CCreateAccount(&m_credentials); }, Owner());
     if (request && StartRequest(request, ACTION_CREATE_ACCOUNT, m_server))
         return;
     NotifyRegistrationPage(false);
@@ -433,8 +430,8 @@ void CSession::RegisterMsisdn() {
     SetActivity(QStringLiteral("CPhoneWnd::RegisterMsisdn"), false);
     const int previous = m_owner->CurrentContext();
     QLOG(LOG_INFO, "Register MSISDN: %s\n", qUtf8Printable(m_credentials.mobile));
-    COrvelXml* request =
-        BuildRequest("RegisterMSISDN", [this] { return new CRegisterMSISDN(&m_credentials); }, Owner());
+    COrvelXml* request = BuildRequest(
+        "RegisterMSISDN", [this] { return new CRegisterMSISDN(&m_credentials); }, Owner());
     if (request && StartRequest(request, ACTION_REGISTER_MSISDN, m_server))
         return;
     NotifyRegistrationPage(false);
@@ -458,8 +455,8 @@ void CSession::ValidatePin(const QString& pin) {
     SetActivity(QStringLiteral("CPhoneWnd::ValidatePin"), false);
     const int previous = m_owner->CurrentContext();
     QLOG(LOG_INFO, "Validate PIN %s\n", qUtf8Printable(QString(pin.size(), u'*')));
-    COrvelXml* request =
-        BuildRequest("ValidatePIN", [this, &pin] { return new CValidatePIN(&m_credentials, pin); }, Owner());
+    COrvelXml* request = BuildRequest(
+        "ValidatePIN", [this, &pin] { return new CValidatePIN(&m_credentials, pin); }, Owner());
     if (request && StartRequest(request, ACTION_VALIDATE_PIN, m_server))
         return;
     NotifyRegistrationPage(false);
@@ -480,8 +477,8 @@ void CSession::ChangePassword(int origin) {
     m_passwordChangeOrigin = origin;
     const int previous = m_owner->CurrentContext();
     m_owner->EnableControls(previous, false);
-    COrvelXml* request =
-        BuildRequest("ChangePassword", [this] { return new CChangePassword(&m_credentials); }, Owner());
+    COrvelXml* request = BuildRequest(
+        "ChangePassword", [this] { return new CChangePassword(&m_credentials); }, Owner());
     if (request && StartRequest(request, ACTION_CHANGE_PASSWORD, m_server))
         return;
     NotifyRegistrationPage(false);
@@ -492,7 +489,8 @@ void CSession::ChangePassword(int origin) {
 void CSession::ResendPassword(const QString& mobile, bool afterRegistration) {
     const int previous = m_owner->CurrentContext();
     m_owner->EnableControls(previous, false);
-    COrvelXml* request = BuildRequest("ResendPassword", [&mobile] { return new CResendPassword(mobile); }, Owner());
+    COrvelXml* request = BuildRequest(
+        "ResendPassword", [&mobile] { return new CResendPassword(mobile); }, Owner());
     if (request &&
         StartRequest(request, afterRegistration ? ACTION_RESEND_AFTER_REGISTRATION : ACTION_RESEND_LOGIN, m_server))
         return;
@@ -517,8 +515,8 @@ void CSession::NotifyPasswordPage(bool ok) {
 // ---------------------------------------------------------------- address book and recipients
 
 void CSession::GetAddrBook() {
-    COrvelXml* request =
-        BuildRequest("BookQuery", [this] { return new CBookQuery(&m_credentials); }, Owner(), false);
+    COrvelXml* request = BuildRequest(
+        "BookQuery", [this] { return new CBookQuery(&m_credentials); }, Owner(), false);
     if (request) {
         // Each download fills the book afresh, for this login only.
         CAddressBook::Instance().Clear();
@@ -595,9 +593,7 @@ void CSession::OnActionComplete(int action, bool ok) {
         NotifyRegistrationPage(ok);
         SetLoginState(connected, false);
         break;
-    case ACTION_SEND_MESSAGE:
-        CompleteSend(ok, previous);
-        return;
+    case ACTION_SEND_MESSAGE: CompleteSend(ok, previous); return;
     case ACTION_SCID_QUERY:
         if (ok) {
             AuthentScid();
@@ -605,11 +601,8 @@ void CSession::OnActionComplete(int action, bool ok) {
         }
         CompleteScidQuery(previous);
         return;
-    case ACTION_AUTHENTICATE:
-        CompleteAuthentication(ok, previous);
-        return;
-    case ACTION_NONE:
-        return;
+    case ACTION_AUTHENTICATE: CompleteAuthentication(ok, previous); return;
+    case ACTION_NONE: return;
     case ACTION_CREATE_ACCOUNT:
     case ACTION_REGISTER_MSISDN:
         if (ok) {
@@ -631,9 +624,7 @@ void CSession::OnActionComplete(int action, bool ok) {
         }
         CompleteValidatePin(previous);
         return;
-    case ACTION_CHANGE_PASSWORD:
-        CompletePasswordChange(ok, previous);
-        return;
+    case ACTION_CHANGE_PASSWORD: CompletePasswordChange(ok, previous); return;
     case ACTION_BOOK_QUERY:
         if (ok)
             CAddressBook::Instance().MarkLoaded();
@@ -642,8 +633,7 @@ void CSession::OnActionComplete(int action, bool ok) {
         // The book is in the cache now: its answer need not stay for the session's life.
         m_bookServer.ReleaseResponse();
         return;
-    default:
-        break;
+    default: break;
     }
     m_owner->EnableControls(previous, true);
 }

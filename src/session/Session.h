@@ -75,7 +75,7 @@ public:
 
 // One entry of the Recipient screen's list.
 struct CRecentItem {
-    QString label;   // the contact's name, else the number
+    QString label; // the contact's name, else the number
     QString number;
     bool checked = false;
 };

@@ -30,7 +30,6 @@ public:
 };
 } // namespace
 
-
 CChecklist::CChecklist(const char* name, int controlId, const char* tooltip, const char* helpTopic)
     : CPhonePart(name, RgbColour(0xFFFFFF), RgbColour(0x000000), tooltip, helpTopic), m_controlId(controlId) {}
 
@@ -39,9 +38,7 @@ CChecklist::~CChecklist() {
         w->Detach();
 }
 
-QListWidget* CChecklist::List() const {
-    return qobject_cast<QListWidget*>(m_window.data());
-}
+QListWidget* CChecklist::List() const { return qobject_cast<QListWidget*>(m_window.data()); }
 
 void CChecklist::Create(QWidget* parent) {
     if (m_created)
@@ -80,9 +77,7 @@ void CChecklist::Clear() {
     m_flags.clear();
 }
 
-int CChecklist::Count() const {
-    return List() ? List()->count() : 0;
-}
+int CChecklist::Count() const { return List() ? List()->count() : 0; }
 
 QString CChecklist::ItemLabel(int i) const {
     auto* item = List() ? List()->item(i) : nullptr;

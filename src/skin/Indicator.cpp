@@ -6,10 +6,8 @@
 CIndicator::CIndicator(const char* name, int controlId, const char* helpTopic, ColourRef text, ColourRef background,
                        std::vector<CIndicatorElement::StateInfo> states, std::vector<const char*> tooltips,
                        int initialState)
-    : CPhonePart(name, text, background, nullptr, helpTopic),
-      m_element(controlId, name, std::move(states)),
-      m_initialState(initialState),
-      m_tooltips(std::move(tooltips)) {
+    : CPhonePart(name, text, background, nullptr, helpTopic), m_element(controlId, name, std::move(states)),
+      m_initialState(initialState), m_tooltips(std::move(tooltips)) {
     m_readOnly = true;
 }
 
@@ -74,6 +72,4 @@ void CIndicator::Get(CPartStateRecord& record) const {
     record.number = m_state;
 }
 
-void CIndicator::Set(const CPartStateRecord& record) {
-    SetState(record.number);
-}
+void CIndicator::Set(const CPartStateRecord& record) { SetState(record.number); }

@@ -44,14 +44,11 @@ private:
 } // namespace
 
 CPhoneArea::CPhoneArea(const CAreaDefinition& d)
-    : CPhonePart(d.name, d.text, d.background, d.tooltip, d.helpTopic),
-      m_password(d.style & AREA_STYLE_PASSWORD),
+    : CPhonePart(d.name, d.text, d.background, d.tooltip, d.helpTopic), m_password(d.style & AREA_STYLE_PASSWORD),
       m_rightAligned(d.style & AREA_STYLE_RIGHT_ALIGNED),
       m_initialText(d.initialText ? QString::fromUtf8(d.initialText) : QString()),
-      m_rejected(QStringLiteral("\t") + QChar(127)),
-      m_editing(QString(QChar(8)) + QChar(24) + QChar(3) + QChar(22)),
-      m_controlId(d.controlId),
-      m_index(d.index) {
+      m_rejected(QStringLiteral("\t") + QChar(127)), m_editing(QString(QChar(8)) + QChar(24) + QChar(3) + QChar(22)),
+      m_controlId(d.controlId), m_index(d.index) {
     m_readOnly = d.style & AREA_STYLE_READ_ONLY;
     m_multiLine = d.style & AREA_STYLE_MULTI_LINE;
 }
@@ -65,13 +62,9 @@ CPhoneArea::~CPhoneArea() {
         w->Detach();
 }
 
-QLineEdit* CPhoneArea::LineEdit() const {
-    return qobject_cast<QLineEdit*>(m_window.data());
-}
+QLineEdit* CPhoneArea::LineEdit() const { return qobject_cast<QLineEdit*>(m_window.data()); }
 
-QPlainTextEdit* CPhoneArea::TextEdit() const {
-    return qobject_cast<QPlainTextEdit*>(m_window.data());
-}
+QPlainTextEdit* CPhoneArea::TextEdit() const { return qobject_cast<QPlainTextEdit*>(m_window.data()); }
 
 void CPhoneArea::Create(QWidget* parent) {
     if (m_created)
@@ -172,9 +165,7 @@ void CPhoneArea::SetText(const QString& text) {
     OnTextSet();
 }
 
-QString CPhoneArea::GetText() const {
-    return m_window ? WindowText() : m_initialText;
-}
+QString CPhoneArea::GetText() const { return m_window ? WindowText() : m_initialText; }
 
 void CPhoneArea::ClearInitialText() {
     if (m_readOnly || m_placeholderCleared || m_initialText.isEmpty())
@@ -344,9 +335,7 @@ const QString& CMessageArea::ValidCharacters() {
     return valid;
 }
 
-CMessageArea::CMessageArea(const CAreaDefinition& definition) : CPhoneArea(definition) {
-    m_valid = ValidCharacters();
-}
+CMessageArea::CMessageArea(const CAreaDefinition& definition) : CPhoneArea(definition) { m_valid = ValidCharacters(); }
 
 bool CMessageArea::Reject(QChar ch) {
     const bool rejected = CPhoneArea::Reject(ch);
@@ -355,9 +344,7 @@ bool CMessageArea::Reject(QChar ch) {
     return rejected;
 }
 
-void CMessageArea::BeforeKeyPress() {
-    m_savedCaret = CaretPosition();
-}
+void CMessageArea::BeforeKeyPress() { m_savedCaret = CaretPosition(); }
 
 void CMessageArea::Set(const CPartStateRecord& record) {
     CPhoneArea::Set(record);

@@ -22,9 +22,7 @@ CPhoneButtonWidget::CPhoneButtonWidget(CPhoneButton* part, QWidget* parent) : QA
     });
 }
 
-QSize CPhoneButtonWidget::sizeHint() const {
-    return m_part ? m_part->SlotSize(CPhoneButton::NORMAL) : QSize();
-}
+QSize CPhoneButtonWidget::sizeHint() const { return m_part ? m_part->SlotSize(CPhoneButton::NORMAL) : QSize(); }
 
 void CPhoneButtonWidget::paintEvent(QPaintEvent*) {
     if (!m_part)
@@ -102,19 +100,15 @@ bool CPhoneButtonWidget::event(QEvent* e) {
                 QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), tip, this);
             return true;
         }
-        case QEvent::QueryWhatsThis:
-            return true;
-        case QEvent::WhatsThis:
-            m_part->HelpTopic().ShowTopic();
-            return true;
+        case QEvent::QueryWhatsThis: return true;
+        case QEvent::WhatsThis: m_part->HelpTopic().ShowTopic(); return true;
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1) {
                 m_part->HelpTopic().ShowTopic();
                 return true;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return QAbstractButton::event(e);
@@ -123,7 +117,8 @@ bool CPhoneButtonWidget::event(QEvent* e) {
 // ---------------------------------------------------------------- CPhoneButton
 
 CPhoneButton::CPhoneButton(int command, const char* name, const char* tooltip, const char* helpTopic, int fallback)
-    : m_element(command, name, tooltip, fallback), m_help(nullptr, helpTopic ? QString::fromUtf8(helpTopic) : QString()) {}
+    : m_element(command, name, tooltip, fallback),
+      m_help(nullptr, helpTopic ? QString::fromUtf8(helpTopic) : QString()) {}
 
 CPhoneButton::~CPhoneButton() {
     if (m_window) {
@@ -166,14 +161,10 @@ void CPhoneButton::ApplyImages(bool hovered) {
 int CPhoneButton::SlotState(int slot) const {
     using E = CButtonElement;
     switch (slot) {
-    case NORMAL:
-        return m_hovered && m_element.HasImage(E::OVER) ? E::OVER : E::UP;
-    case PRESSED:
-        return E::DOWN;
-    case FOCUSED:
-        return E::FOCUS;
-    default:
-        return E::DISABLED;
+    case NORMAL: return m_hovered && m_element.HasImage(E::OVER) ? E::OVER : E::UP;
+    case PRESSED: return E::DOWN;
+    case FOCUSED: return E::FOCUS;
+    default: return E::DISABLED;
     }
 }
 
@@ -214,9 +205,7 @@ QSize CPhoneButton::SlotSize(int slot) const {
     return m_element.HasImage(state) ? m_element.ImageSize(state) : m_element.ImageSize(E::UP);
 }
 
-void CPhoneButton::ReadSkin(const XmlNode& element, const QString& folder) {
-    m_element.ReadSkin(element, folder);
-}
+void CPhoneButton::ReadSkin(const XmlNode& element, const QString& folder) { m_element.ReadSkin(element, folder); }
 
 int CPhoneButton::CurrentSlot() const {
     if (m_window && m_window->isDown())

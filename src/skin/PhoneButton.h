@@ -94,7 +94,7 @@ private:
     CHelpTopic m_help;
     bool m_enabled = true;
     bool m_hovered = false;
-    mutable QImage m_builtIn[SLOT_COUNT];  // read on first use
+    mutable QImage m_builtIn[SLOT_COUNT]; // read on first use
     mutable bool m_builtInRead[SLOT_COUNT] = {};
     QPointer<CPhoneButtonWidget> m_window;
     ISkinOwner* m_owner = nullptr;

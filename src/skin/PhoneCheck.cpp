@@ -15,10 +15,8 @@ protected:
 };
 } // namespace
 
-CPhoneCheck::CPhoneCheck(const char* name, int controlId, const char* tooltip, const char* helpTopic,
-                         const char* label)
-    : CPhonePart(name, RgbColour(0xFFFFFF), RgbColour(0x000000), tooltip, helpTopic),
-      m_controlId(controlId),
+CPhoneCheck::CPhoneCheck(const char* name, int controlId, const char* tooltip, const char* helpTopic, const char* label)
+    : CPhonePart(name, RgbColour(0xFFFFFF), RgbColour(0x000000), tooltip, helpTopic), m_controlId(controlId),
       m_pendingLabel(label ? QString::fromUtf8(label) : QString()) {}
 
 CPhoneCheck::~CPhoneCheck() {
@@ -26,9 +24,7 @@ CPhoneCheck::~CPhoneCheck() {
         w->Detach();
 }
 
-QCheckBox* CPhoneCheck::Box() const {
-    return qobject_cast<QCheckBox*>(m_window.data());
-}
+QCheckBox* CPhoneCheck::Box() const { return qobject_cast<QCheckBox*>(m_window.data()); }
 
 void CPhoneCheck::Create(QWidget* parent) {
     if (m_created)
@@ -72,9 +68,7 @@ void CPhoneCheck::SetLabel(const QString& text) {
         m_pendingLabel = text;
 }
 
-bool CPhoneCheck::IsChecked() const {
-    return m_checked;
-}
+bool CPhoneCheck::IsChecked() const { return m_checked; }
 
 void CPhoneCheck::SetChecked(bool checked) {
     m_checked = checked;
@@ -95,6 +89,4 @@ void CPhoneCheck::Get(CPartStateRecord& record) const {
     record.checked = IsChecked();
 }
 
-void CPhoneCheck::Set(const CPartStateRecord& record) {
-    SetChecked(record.checked);
-}
+void CPhoneCheck::Set(const CPartStateRecord& record) { SetChecked(record.checked); }

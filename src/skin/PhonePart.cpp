@@ -53,7 +53,9 @@ std::optional<std::pair<int, int>> ReadPair(const XmlNode& element, const char* 
         return std::nullopt;
     }
     // Window coordinates: kept within a range whose sums cannot overflow.
-    auto value = [](const XmlNode& n) { return qBound(-kMaxSkinCoordinate, LeadingInt(Xml::NodeText(n)), kMaxSkinCoordinate); };
+    auto value = [](const XmlNode& n) {
+        return qBound(-kMaxSkinCoordinate, LeadingInt(Xml::NodeText(n)), kMaxSkinCoordinate);
+    };
     return std::make_pair(value(first), value(second));
 }
 } // namespace
@@ -116,9 +118,7 @@ QString SkinFilePath(const QString& folder, const QString& text) {
     return QString();
 }
 
-int SkinFilesRefused() {
-    return s_refused;
-}
+int SkinFilesRefused() { return s_refused; }
 
 std::optional<QFont> MakeSkinFont(const QString& face, int tenths) {
     if (face.trimmed().isEmpty() || tenths <= 0)
@@ -146,12 +146,8 @@ std::optional<QFont> MakeSkinFont(const QString& face, int tenths) {
 // ---------------------------------------------------------------- CPartStyle
 
 CPartStyle::CPartStyle(const char* name, ColourRef text, ColourRef background, const char* tooltip)
-    : m_textColour(text & 0xFFFFFF),
-      m_bkgColour(background & 0xFFFFFF),
-      m_defTextColour(text & 0xFFFFFF),
-      m_defBkgColour(background & 0xFFFFFF),
-      m_name(name),
-      m_tooltip(tooltip) {}
+    : m_textColour(text & 0xFFFFFF), m_bkgColour(background & 0xFFFFFF), m_defTextColour(text & 0xFFFFFF),
+      m_defBkgColour(background & 0xFFFFFF), m_name(name), m_tooltip(tooltip) {}
 
 CPartStyle::~CPartStyle() {
     // The window may already be gone with its parent.
@@ -242,29 +238,22 @@ bool CPartStyle::WidgetEvent(QEvent* e) {
             QToolTip::showText(help->globalPos(), tip, m_window);
         return true;
     }
-    case QEvent::QueryWhatsThis:
-        return true;
-    case QEvent::WhatsThis:
-        ShowHelp();
-        return true;
-    default:
-        return false;
+    case QEvent::QueryWhatsThis: return true;
+    case QEvent::WhatsThis: ShowHelp(); return true;
+    default: return false;
     }
 }
 
 // ---------------------------------------------------------------- CPhonePart
 
-CPhonePart::CPhonePart(const char* name, ColourRef text, ColourRef background, const char* tooltip, const char* helpTopic)
+CPhonePart::CPhonePart(const char* name, ColourRef text, ColourRef background, const char* tooltip,
+                       const char* helpTopic)
     : CPartStyle(name, text, background, tooltip),
       m_help(nullptr, helpTopic ? QString::fromUtf8(helpTopic) : QString()) {}
 
-QString CPhonePart::GetText() const {
-    return m_window ? m_window->windowTitle() : QString();
-}
+QString CPhonePart::GetText() const { return m_window ? m_window->windowTitle() : QString(); }
 
-void CPhonePart::Activate() {
-    SetFocus();
-}
+void CPhonePart::Activate() { SetFocus(); }
 
 void CPhonePart::SetFocus() {
     if (m_window)
@@ -342,18 +331,14 @@ bool CPhonePart::SpecialKey(int key, Qt::KeyboardModifiers modifiers) {
             if (m_cancelButton)
                 m_cancelButton->ClickSelf();
             break;
-        default:
-            m_special = false;
-            break;
+        default: m_special = false; break;
         }
     }
     QTRACE("CPhonePart::SpecialKey? %s\n", m_special ? "yes" : "no");
     return m_special;
 }
 
-bool CPhonePart::OnKeyPress(QKeyEvent* e) {
-    return SpecialKey(e->key(), e->modifiers());
-}
+bool CPhonePart::OnKeyPress(QKeyEvent* e) { return SpecialKey(e->key(), e->modifiers()); }
 
 bool CPhonePart::WidgetEvent(QEvent* e) {
     if (e->type() == QEvent::KeyPress) {

@@ -83,7 +83,9 @@ public:
     bool IsCreated() const { return m_created; }
     QWidget* Window() const { return m_window; }
     const char* Name() const { return m_name; }
-    QString Tooltip() const { return !m_tooltipText.isEmpty() ? m_tooltipText : m_tooltip ? QString::fromUtf8(m_tooltip) : QString(); }
+    QString Tooltip() const {
+        return !m_tooltipText.isEmpty() ? m_tooltipText : m_tooltip ? QString::fromUtf8(m_tooltip) : QString();
+    }
     void SetTooltipText(const QString& text);
     virtual QString CurrentTooltip() const { return Tooltip(); }
     // The name screen readers give the part: its tooltip, else its catalogue name.
@@ -103,9 +105,10 @@ protected:
     // Called by the widgets of the parts: tooltips and help requests.
     virtual bool WidgetEvent(QEvent* e);
     virtual void ShowHelp() {}
-    void Adopt(QWidget* window);  // takes the created window
+    void Adopt(QWidget* window); // takes the created window
     virtual void ApplyColours();
-    template <class> friend class CPartWidget;
+    template <class>
+    friend class CPartWidget;
 
     bool m_created = false;
     QPointer<QWidget> m_window;

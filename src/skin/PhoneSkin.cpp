@@ -61,22 +61,24 @@ constexpr ColourRef kWhite = RgbColour(0xFFFFFF);
 constexpr ColourRef kRed = RgbColour(0xFF0000);
 
 const CAreaDefinition kAreaTable[CPhoneSkin::kAreas] = {
-    {0, "MsgEntry", 144, "Message Text", "txt_message.htm", kBlack, kWhite, AREA_STYLE_MULTI_LINE, "[Enter Message Text]",
-     nullptr, 0},
+    {0, "MsgEntry", 144, "Message Text", "txt_message.htm", kBlack, kWhite, AREA_STYLE_MULTI_LINE,
+     "[Enter Message Text]", nullptr, 0},
     {1, "Recipients", 145, "Message Recipients", "txt_recipients_entry.htm", kBlack, kWhite, AREA_STYLE_SINGLE_LINE,
      "[Enter Recipients]", nullptr, 0},
     {2, "RecipientCount", 146, "Number of Recipients", "txt_recipients_count.htm", kBlack, kWhite, AREA_STYLE_READ_ONLY,
      nullptr, nullptr, 0},
     {3, "CharCount", 147, "Number of characters in message", "txt_char_count.htm", kWhite, kBlack,
      AREA_STYLE_READ_ONLY | AREA_STYLE_RIGHT_ALIGNED, nullptr, "Arial Bold", 100},
-    {4, "PartCount", 148, "Number of message parts", "txt_part_count.htm", kWhite, kBlack, AREA_STYLE_READ_ONLY, nullptr,
-     "Arial Italic", 100},
-    {5, "Mobile", 157, "Mobile Number", "txt_mobile.htm", kBlack, kWhite, AREA_STYLE_SINGLE_LINE, nullptr, "Arial", 100},
+    {4, "PartCount", 148, "Number of message parts", "txt_part_count.htm", kWhite, kBlack, AREA_STYLE_READ_ONLY,
+     nullptr, "Arial Italic", 100},
+    {5, "Mobile", 157, "Mobile Number", "txt_mobile.htm", kBlack, kWhite, AREA_STYLE_SINGLE_LINE, nullptr, "Arial",
+     100},
     {6, "MobileLabel", 0, nullptr, nullptr, kWhite, kBlack, AREA_STYLE_READ_ONLY, "Mobile Number:", nullptr, 0},
-    {7, "Password", 149, "Security password", "txt_password.htm", kBlack, kWhite, AREA_STYLE_PASSWORD, nullptr, nullptr, 0},
+    {7, "Password", 149, "Security password", "txt_password.htm", kBlack, kWhite, AREA_STYLE_PASSWORD, nullptr, nullptr,
+     0},
     {8, "PasswordLabel", 0, nullptr, nullptr, kWhite, kBlack, AREA_STYLE_READ_ONLY, "Password:", nullptr, 0},
-    {9, "Time", 150, "Current Time", "txt_time.htm", kWhite, kBlack, AREA_STYLE_READ_ONLY | AREA_STYLE_RIGHT_ALIGNED, nullptr,
-     nullptr, 0},
+    {9, "Time", 150, "Current Time", "txt_time.htm", kWhite, kBlack, AREA_STYLE_READ_ONLY | AREA_STYLE_RIGHT_ALIGNED,
+     nullptr, nullptr, 0},
     {10, "RecipientsLabel", 0, nullptr, nullptr, kWhite, kBlack, AREA_STYLE_READ_ONLY, "Prev. Used", nullptr, 0},
 };
 
@@ -122,21 +124,13 @@ void ReadContextRect(OptRect& rect, const XmlNode& element) {
 }
 } // namespace
 
-void CPhoneSkin::SetRecipientsAreaFactory(AreaFactory factory) {
-    RecipientsAreaFactory() = std::move(factory);
-}
+void CPhoneSkin::SetRecipientsAreaFactory(AreaFactory factory) { RecipientsAreaFactory() = std::move(factory); }
 
-void CPhoneSkin::SetRecipientsListFactory(ChecklistFactory factory) {
-    RecipientsListFactory() = std::move(factory);
-}
+void CPhoneSkin::SetRecipientsListFactory(ChecklistFactory factory) { RecipientsListFactory() = std::move(factory); }
 
-const CAreaDefinition& CPhoneSkin::AreaDefinition(int area) {
-    return kAreaTable[area];
-}
+const CAreaDefinition& CPhoneSkin::AreaDefinition(int area) { return kAreaTable[area]; }
 
-const char* CPhoneSkin::ContextName(int index) {
-    return index >= 0 && index < kContexts ? kContextNames[index] : "";
-}
+const char* CPhoneSkin::ContextName(int index) { return index >= 0 && index < kContexts ? kContextNames[index] : ""; }
 
 CPhoneSkin::CPhoneSkin(ISkinOwner* owner) : m_owner(owner) {
     CButtonAccessible::Install();
@@ -149,12 +143,11 @@ CPhoneSkin::CPhoneSkin(ISkinOwner* owner) : m_owner(owner) {
     Button(BUTTON_MINIMISE)->Element().SetDefaultPosition(100, 63);
     Button(BUTTON_CONTEXT_HELP)->Element().SetDefaultPosition(128, 81);
     Button(BUTTON_FIND_HELP)->Element().SetDefaultPosition(105, 282);
-    for (auto [button, tip] : {std::pair{BUTTON_CLOSE, IDS_TIP_CLOSE}, std::pair{BUTTON_MINIMISE, IDS_TIP_MINIMISE},
-                               std::pair{BUTTON_CONTEXT_HELP, IDS_TIP_CONTEXT_HELP},
-                               std::pair{BUTTON_FILE_MENU, IDS_TIP_FILE_MENU},
-                               std::pair{BUTTON_ACTIONS_MENU, IDS_TIP_ACTIONS_MENU},
-                               std::pair{BUTTON_TOOLS_MENU, IDS_TIP_TOOLS_MENU},
-                               std::pair{BUTTON_HELP_MENU, IDS_TIP_HELP_MENU}})
+    for (auto [button, tip] :
+         {std::pair{BUTTON_CLOSE, IDS_TIP_CLOSE}, std::pair{BUTTON_MINIMISE, IDS_TIP_MINIMISE},
+          std::pair{BUTTON_CONTEXT_HELP, IDS_TIP_CONTEXT_HELP}, std::pair{BUTTON_FILE_MENU, IDS_TIP_FILE_MENU},
+          std::pair{BUTTON_ACTIONS_MENU, IDS_TIP_ACTIONS_MENU}, std::pair{BUTTON_TOOLS_MENU, IDS_TIP_TOOLS_MENU},
+          std::pair{BUTTON_HELP_MENU, IDS_TIP_HELP_MENU}})
         Button(button)->Element().SetTooltipText(LoadString(tip));
 
     for (const auto& d : kAreaTable) {
@@ -184,8 +177,8 @@ CPhoneSkin::CPhoneSkin(ISkinOwner* owner) : m_owner(owner) {
 
     m_checks.push_back(std::make_unique<CPhoneCheck>("SaveDetails", 1022, "Remember login details?",
                                                      "ck_save_details.htm", "Save details"));
-    m_checks.push_back(std::make_unique<CPhoneCheck>("AutoLogin", 1122, "Login automatically?", "ck_auto_login.htm",
-                                                     "Auto-login"));
+    m_checks.push_back(
+        std::make_unique<CPhoneCheck>("AutoLogin", 1122, "Login automatically?", "ck_auto_login.htm", "Auto-login"));
     Check(CHECK_SAVE_DETAILS)->SetDependant(Check(CHECK_AUTO_LOGIN));
 
     m_indicator = std::make_unique<CIndicator>(
@@ -211,9 +204,7 @@ CPhoneSkin::CPhoneSkin(ISkinOwner* owner) : m_owner(owner) {
     SetBuiltInLayout();
 }
 
-CPhoneSkin::~CPhoneSkin() {
-    delete m_focusFrame.data();
-}
+CPhoneSkin::~CPhoneSkin() { delete m_focusFrame.data(); }
 
 void CPhoneSkin::SetKeyboardLinks() {
     CPhonePart* mobile = Area(AREA_MOBILE);
@@ -288,9 +279,7 @@ void CPhoneSkin::SetBuiltInLayout() {
     recipient.checklist = BuiltInRect(23, 165, 117, 88);
 }
 
-QWidget* CPhoneSkin::OwnerWindow() const {
-    return m_owner ? m_owner->SkinWindow() : nullptr;
-}
+QWidget* CPhoneSkin::OwnerWindow() const { return m_owner ? m_owner->SkinWindow() : nullptr; }
 
 CPhoneArea* CPhoneSkin::Area(int i) const {
     CPhoneArea* area = m_areas[size_t(i)].get();
@@ -325,9 +314,7 @@ void CPhoneSkin::CreatePutOffAreas() {
     m_putOffAreas = false;
 }
 
-CMessageArea* CPhoneSkin::MessageArea() const {
-    return static_cast<CMessageArea*>(Area(AREA_MSG_ENTRY));
-}
+CMessageArea* CPhoneSkin::MessageArea() const { return static_cast<CMessageArea*>(Area(AREA_MSG_ENTRY)); }
 
 // ---------------------------------------------------------------- loading
 
@@ -714,9 +701,7 @@ void CPhoneSkin::ShowTime(const QTime& time) {
                                      : QString::asprintf("%2d:%02d", time.hour(), time.minute()));
 }
 
-void CPhoneSkin::ResetArea(int area) {
-    Area(area)->SetText(Area(area)->InitialText());
-}
+void CPhoneSkin::ResetArea(int area) { Area(area)->SetText(Area(area)->InitialText()); }
 
 // ---------------------------------------------------------------- enciphering
 

@@ -33,7 +33,8 @@ void CRecipientsEntry::InsertNameToken(int start, int end, const CContact& conta
     start = qBound(0, start, int(text.size()));
     end = qBound(start, end, int(text.size()));
     const QString after = text.mid(end).trimmed();
-    const QString inserted = contact.name + (after.startsWith(u',') || after.startsWith(u';') ? QString() : QStringLiteral("; "));
+    const QString inserted =
+        contact.name + (after.startsWith(u',') || after.startsWith(u';') ? QString() : QStringLiteral("; "));
     m_selectionStart = start;
     m_selectionEnd = end;
     Shift(int(inserted.size()) - (end - start));
@@ -75,9 +76,7 @@ int CRecipientsEntry::AbsorbTouched(OverlapTest test, bool absorb) {
     return count;
 }
 
-void CRecipientsEntry::Shift(int delta) {
-    m_tokens.Shift(m_selectionEnd, delta);
-}
+void CRecipientsEntry::Shift(int delta) { m_tokens.Shift(m_selectionEnd, delta); }
 
 void CRecipientsEntry::SelectRange(int start, int end) {
     if (QLineEdit* e = LineEdit()) {

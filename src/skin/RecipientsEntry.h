@@ -55,7 +55,9 @@ public:
     void Set(const CPartStateRecord& record) override;
 
     // Whether the token [s, e) is touched by the selection [a, b) under the test.
-    static bool Touches(int s, int e, int a, int b, OverlapTest test) { return CRecipientTokens::Touches(s, e, a, b, test); }
+    static bool Touches(int s, int e, int a, int b, OverlapTest test) {
+        return CRecipientTokens::Touches(s, e, a, b, test);
+    }
 
 private:
     // Reads the selection; absorbs the tokens the edit touches. Returns how many were touched.

@@ -42,17 +42,15 @@ QImage LoadSkinImage(const QString& path) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:
     case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-        return image;
-    default:
-        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    case QImage::Format_ARGB32: return image;
+    default: return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     }
 }
 
 QString CompanionPath(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot <= slash + 1)  // no suffix, or a hidden file's leading dot
+    if (dot <= slash + 1) // no suffix, or a hidden file's leading dot
         return path + QStringLiteral("@2x");
     return path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
 }
@@ -94,9 +92,7 @@ const QImage& PictureForRatio(const QImage& normal, const QImage& large, qreal r
     return ratio > 1.0 && !large.isNull() && !normal.isNull() ? large : normal;
 }
 
-static void InitImageResources() {
-    Q_INIT_RESOURCE(images);
-}
+static void InitImageResources() { Q_INIT_RESOURCE(images); }
 
 void EnsureBuiltInImages() {
     static const bool done = (InitImageResources(), true);
@@ -110,9 +106,7 @@ QImage BuiltInImage(int id) {
 
 // ---------------------------------------------------------------- CSkinElement
 
-void CSkinElement::ReadSkin(const XmlNode& element, const QString&) {
-    ReadDefaultPosition(element);
-}
+void CSkinElement::ReadSkin(const XmlNode& element, const QString&) { ReadDefaultPosition(element); }
 
 void CSkinElement::ReadDefaultPosition(const XmlNode& element) {
     ClearDefaultPosition();
@@ -123,8 +117,8 @@ void CSkinElement::ReadDefaultPosition(const XmlNode& element) {
 OptRect CSkinElement::GetDefaultRect() {
     if (!m_defaultRect && m_position) {
         const QSize size = GetSize();
-        m_defaultRect = SkinRect{m_position->x(), m_position->y(), m_position->x() + size.width(),
-                                 m_position->y() + size.height()};
+        m_defaultRect =
+            SkinRect{m_position->x(), m_position->y(), m_position->x() + size.width(), m_position->y() + size.height()};
     }
     return m_defaultRect;
 }
@@ -157,9 +151,7 @@ void CButtonElement::ReadSkin(const XmlNode& element, const QString& folder) {
     }
 }
 
-QSize CButtonElement::GetSize() const {
-    return HasImage(UP) ? ImageSize(UP) : QSize(0, 0);
-}
+QSize CButtonElement::GetSize() const { return HasImage(UP) ? ImageSize(UP) : QSize(0, 0); }
 
 // ---------------------------------------------------------------- CIndicatorElement
 

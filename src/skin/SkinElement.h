@@ -39,7 +39,8 @@ void EnsureBuiltInImages();
 // Placement read from the skin for buttons, the indicator and the animations.
 class CSkinElement {
 public:
-    CSkinElement(int id, const char* name, const char* tooltip = nullptr) : m_id(id), m_name(name), m_tooltip(tooltip) {}
+    CSkinElement(int id, const char* name, const char* tooltip = nullptr)
+        : m_id(id), m_name(name), m_tooltip(tooltip) {}
     virtual ~CSkinElement() = default;
 
     virtual void ReadSkin(const XmlNode& element, const QString& folder);
@@ -51,7 +52,9 @@ public:
 
     int Id() const { return m_id; }
     const char* Name() const { return m_name; }
-    QString Tooltip() const { return !m_tooltipText.isEmpty() ? m_tooltipText : m_tooltip ? QString::fromUtf8(m_tooltip) : QString(); }
+    QString Tooltip() const {
+        return !m_tooltipText.isEmpty() ? m_tooltipText : m_tooltip ? QString::fromUtf8(m_tooltip) : QString();
+    }
     // A tooltip from the string table, for parts the catalogue leaves without one.
     void SetTooltipText(const QString& text) { m_tooltipText = text; }
 
@@ -88,7 +91,7 @@ public:
     int Fallback(int slot) const { return m_fallback[slot]; }
 
 private:
-    int m_fallback[4];  // normal, pressed, focus, disabled
+    int m_fallback[4]; // normal, pressed, focus, disabled
     CSkinPicture m_pictures[STATE_COUNT];
 };
 
@@ -112,7 +115,7 @@ public:
 
 private:
     std::vector<StateInfo> m_states;
-    std::vector<CSkinPicture> m_pictures;  // created on the first image read
+    std::vector<CSkinPicture> m_pictures; // created on the first image read
 };
 
 class CAnimationElement : public CSkinElement {

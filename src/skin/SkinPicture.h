@@ -29,7 +29,7 @@ public:
 private:
     QString m_path;
     QSize m_size;
-    QString m_largePath;  // empty when there is no usable companion
+    QString m_largePath; // empty when there is no usable companion
     mutable QImage m_image;
     mutable QImage m_large;
     mutable bool m_decoded = false;

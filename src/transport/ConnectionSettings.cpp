@@ -17,9 +17,7 @@
 namespace {
 std::atomic<CConnectionSettings*> g_mainSettings{nullptr};
 
-int OptionInt(const char* key, int def) {
-    return GetSettingInt(kOptions, QLatin1String(key), def);
-}
+int OptionInt(const char* key, int def) { return GetSettingInt(kOptions, QLatin1String(key), def); }
 QString OptionText(const char* key, const QString& def = QString()) {
     return GetSettingString(kOptions, QLatin1String(key), def);
 }
@@ -115,6 +113,4 @@ CConnectionSettings* MainConnectionSettings() {
     return s ? s : &stored;
 }
 
-void SetMainConnectionSettings(CConnectionSettings* settings) {
-    g_mainSettings.store(settings);
-}
+void SetMainConnectionSettings(CConnectionSettings* settings) { g_mainSettings.store(settings); }

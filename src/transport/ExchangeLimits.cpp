@@ -9,9 +9,7 @@ int Limit(const char* key, int fallback) {
     return value > 0 ? value : fallback;
 }
 
-QString Seconds(int ms) {
-    return QString::number(double(ms) / 1000.0, 'g', 6);
-}
+QString Seconds(int ms) { return QString::number(double(ms) / 1000.0, 'g', 6); }
 } // namespace
 
 CExchangeLimits CExchangeLimits::FromSettings() {

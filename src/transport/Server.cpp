@@ -54,9 +54,7 @@ QString ApplicationName() {
     return name;
 }
 
-QString PostFile() {
-    return GetSettingString(kOptions, QStringLiteral("PostFile"), QStringLiteral("Orvel/quillo"));
-}
+QString PostFile() { return GetSettingString(kOptions, QStringLiteral("PostFile"), QStringLiteral("Orvel/quillo")); }
 
 QString Unix(QByteArray text) {
     text.replace("\r\n", "\n");
@@ -98,7 +96,8 @@ void NoteSocketProgress(CURLM* multi, QElapsedTimer* idle) {
             continue;
         tcp_info info{};
         socklen_t size = sizeof info;
-        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && qint64(info.tcpi_last_data_recv) < idle->elapsed())
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+            qint64(info.tcpi_last_data_recv) < idle->elapsed())
             idle->restart();
     }
 }
@@ -135,7 +134,7 @@ std::string SystemProxyFor(const std::string& url) {
 struct CCurlRoot {
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
-    std::string proxy;        // "" for none
+    std::string proxy; // "" for none
     bool systemSettings = false;
     CExchangeLimits limits;
     std::string userAgent;
@@ -169,8 +168,8 @@ struct CCurlRequest {
     qsizetype uploaded = 0;
     bool answerSeen = false;
     bool resendRefused = false;
-    QString timeoutText;      // set when one of the exchange's limits ended the transfer
-    bool readFailed = false;  // the body broke off after a complete status and header block
+    QString timeoutText; // set when one of the exchange's limits ended the transfer
+    bool readFailed = false; // the body broke off after a complete status and header block
     bool nulInBody = false;
     // Progress bookkeeping for the idle time-outs.
     QElapsedTimer idle;
@@ -272,14 +271,12 @@ struct CCurlRequest {
         X509_STORE* store = AcquireTrustStore(nullptr);
         if (!store)
             return CURLE_SSL_CACERT_BADFILE;
-        SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslctx), store);  // takes the reference
+        SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslctx), store); // takes the reference
         return CURLE_OK;
     }
 };
 
-CServer::CServer() : m_pool(CConnectionPool::Shared()) {
-    CurlGlobalInit();
-}
+CServer::CServer() : m_pool(CConnectionPool::Shared()) { CurlGlobalInit(); }
 
 CServer::~CServer() {
     m_abort = true;
@@ -309,9 +306,7 @@ CServer::~CServer() {
     m_sendXml = nullptr;
 }
 
-bool CServer::OnSendThread() const {
-    return m_threadId.load() == std::this_thread::get_id();
-}
+bool CServer::OnSendThread() const { return m_threadId.load() == std::this_thread::get_id(); }
 
 QString CServer::GetErrorText() const {
     if (!m_errorText.isEmpty())
@@ -322,7 +317,7 @@ QString CServer::GetErrorText() const {
 void CServer::ReleaseResponse() {
     const bool large = m_body.size() >= kLargeBodyBytes;
     m_body = QByteArray();
-    m_statusRecord = CStatusRecord();  // Clear keeps the list's capacity
+    m_statusRecord = CStatusRecord(); // Clear keeps the list's capacity
 #if defined(__GLIBC__)
     if (large)
         malloc_trim(0);
@@ -710,9 +705,10 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     lock.unlock();
 
     curl_easy_reset(h);
-    const std::string url = std::string(connection->https ? "https://" : "http://") +
-                            CServerAddr::HostHeader(QString::fromStdString(connection->host), connection->port).toStdString() +
-                            '/' + PostFile().toStdString();
+    const std::string url =
+        std::string(connection->https ? "https://" : "http://") +
+        CServerAddr::HostHeader(QString::fromStdString(connection->host), connection->port).toStdString() + '/' +
+        PostFile().toStdString();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     req->upload = &body;
@@ -818,13 +814,12 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
     // The connection (proxy tunnel and TLS included) was made and the failure came with the answer.
     curl_off_t pretransfer = 0;
     curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-    const bool readSide = pretransfer > 0 &&
-                          (result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING ||
-                           result == CURLE_WEIRD_SERVER_REPLY || result == CURLE_PARTIAL_FILE ||
-                           result == CURLE_WRITE_ERROR || result == CURLE_BAD_CONTENT_ENCODING ||
-                           result == CURLE_UNSUPPORTED_PROTOCOL);
+    const bool readSide = pretransfer > 0 && (result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING ||
+                                              result == CURLE_WEIRD_SERVER_REPLY || result == CURLE_PARTIAL_FILE ||
+                                              result == CURLE_WRITE_ERROR || result == CURLE_BAD_CONTENT_ENCODING ||
+                                              result == CURLE_UNSUPPORTED_PROTOCOL);
     if (code == 0 && connectCode != 0 && connectCode != 200)
-        code = connectCode;  // the proxy refused the tunnel
+        code = connectCode; // the proxy refused the tunnel
     *status = code;
 
     QString errorText;
@@ -852,7 +847,8 @@ bool CServer::PlatformRequest(const QByteArray& body, int scheme, long* status) 
         const QByteArray statusLine = req->responseHeaders.left(req->responseHeaders.indexOf("\r\n"));
         const QList<QByteArray> parts = statusLine.split(' ');
         if (parts.size() > 2)
-            trace = QStringLiteral("Status: ") + QString::fromLatin1(statusLine.mid(parts[0].size() + parts[1].size() + 2));
+            trace =
+                QStringLiteral("Status: ") + QString::fromLatin1(statusLine.mid(parts[0].size() + parts[1].size() + 2));
         if (!req->requestHeaders.isEmpty())
             trace += (trace.isEmpty() ? QString() : QStringLiteral("\n\n")) + QStringLiteral("Request headers:\n") +
                      Unix(req->requestHeaders);

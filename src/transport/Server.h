@@ -94,8 +94,8 @@ private:
     int m_httpStatus = 0;
     CServerSocket* m_socket = nullptr;
     QString m_socketResult;
-    QByteArray m_keptKey;   // the connection options of this exchange
-    bool m_reused = false;  // this exchange runs on a kept socket
+    QByteArray m_keptKey; // the connection options of this exchange
+    bool m_reused = false; // this exchange runs on a kept socket
     bool m_retried = false;
 
     // The send thread of the libcurl path (one for this object's life, started by the first
@@ -112,7 +112,7 @@ private:
     std::atomic<std::thread::id> m_threadId{};
     std::atomic<bool> m_abort{false};
     std::mutex m_platformLock;
-    QElapsedTimer m_exchangeClock;  // started by Send: the whole exchange's limit
+    QElapsedTimer m_exchangeClock; // started by Send: the whole exchange's limit
 
     friend struct CCurlRequest;
 };

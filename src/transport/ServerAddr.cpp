@@ -14,9 +14,7 @@
 
 namespace {
 // The C library's decimal conversion: leading blanks and a sign, digits up to the first other character.
-int DecimalPrefix(const QString& text) {
-    return int(std::strtol(text.toLatin1().constData(), nullptr, 10));
-}
+int DecimalPrefix(const QString& text) { return int(std::strtol(text.toLatin1().constData(), nullptr, 10)); }
 } // namespace
 
 void CServerAddr::SplitHostPort(const QString& text, QString* host, int* port) {
@@ -46,9 +44,7 @@ bool CServerAddr::IsDottedIPv4(const QString& name) {
     return !name.isEmpty() && inet_pton(AF_INET, name.toLatin1().constData(), &a) == 1;
 }
 
-bool CServerAddr::Init() {
-    return Init(MainConnectionSettings());
-}
+bool CServerAddr::Init() { return Init(MainConnectionSettings()); }
 
 bool CServerAddr::Init(CConnectionSettings* s) {
     settings = s;

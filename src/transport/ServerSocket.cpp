@@ -94,14 +94,10 @@ QString Unix(const QByteArray& headers) {
 }
 } // namespace
 
-bool IsServiceContentType(const QByteArray& type) {
-    return type == "text/xml";
-}
+bool IsServiceContentType(const QByteArray& type) { return type == "text/xml"; }
 
 CServerSocket::CServerSocket(QString* result)
-    : m_result(result),
-      m_connectTimer(std::make_unique<QTimer>()),
-      m_idleTimer(std::make_unique<QTimer>()),
+    : m_result(result), m_connectTimer(std::make_unique<QTimer>()), m_idleTimer(std::make_unique<QTimer>()),
       m_overallTimer(std::make_unique<QTimer>()) {
     for (QTimer* t : {m_connectTimer.get(), m_idleTimer.get(), m_overallTimer.get()})
         t->setSingleShot(true);
@@ -147,9 +143,7 @@ void CServerSocket::AddResult(const QString& text) {
         m_result->append(QLatin1Char('\n'));
 }
 
-void CServerSocket::RecordStatus(const QString& status) {
-    AddStatusCode(status);
-}
+void CServerSocket::RecordStatus(const QString& status) { AddStatusCode(status); }
 
 void CServerSocket::EndAction(CAsyncAction*& slot, bool ok) {
     CAsyncAction* action = nullptr;
@@ -422,7 +416,7 @@ void CServerSocket::ReadHeaders(const QByteArray& block) {
             else if (v.contains("keep-alive"))
                 m_keepAlive = true;
         } else if (name == "content-type") {
-            m_contentType = value;  // the last one counts, as in libcurl
+            m_contentType = value; // the last one counts, as in libcurl
         } else if (name == "set-cookie" && m_cookie.isEmpty()) {
             // A cookie larger than browsers keep is not kept either (nor sent back).
             if (value.size() > kMaxCookieBytes) {
@@ -581,9 +575,7 @@ void CServerSocket::Fail(const QString& text) {
     EndAction(connectAction, false);
 }
 
-void CServerSocket::Fail(int stringId) {
-    Fail(LoadString(stringId));
-}
+void CServerSocket::Fail(int stringId) { Fail(LoadString(stringId)); }
 
 int CServerSocket::OnLayerCallback(const CAsyncSocketExLayer* layer, int type, int param1, intptr_t param2) {
     QTRACE("CServerSocket::OnLayerCallback: nType: %d, nParam1: %d, nParam2: %d\n", type, param1, int(param2));
@@ -591,8 +583,8 @@ int CServerSocket::OnLayerCallback(const CAsyncSocketExLayer* layer, int type, i
     const bool isSsl = layer == &sslLayer;
     if (type == LAYERCALLBACK_STATECHANGE) {
         const int id = isProxy ? IDS_PROXY_LAYER_STATE : isSsl ? IDS_SSL_LAYER_STATE : IDS_LAYER_STATE;
-        const QString text = FormatString(id, QLatin1String(LayerStateName(int(param2))),
-                                          QLatin1String(LayerStateName(param1)));
+        const QString text =
+            FormatString(id, QLatin1String(LayerStateName(int(param2))), QLatin1String(LayerStateName(param1)));
         QTRACE("%s\n", qUtf8Printable(text));
         if (isSsl && param1 == LAYER_ABORTED) {
             if (m_result && m_result->isEmpty())

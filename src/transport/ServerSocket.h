@@ -30,8 +30,14 @@ bool IsServiceContentType(const QByteArray& type);
 
 class CServerSocket : public CAsyncSocketEx {
 public:
-    enum State { STATE_IDLE = 0, STATE_CONNECTING = 1, STATE_CONNECTED = 2, STATE_SENDING = 3, STATE_SENT = 4,
-                 STATE_READING = 5 };
+    enum State {
+        STATE_IDLE = 0,
+        STATE_CONNECTING = 1,
+        STATE_CONNECTED = 2,
+        STATE_SENDING = 3,
+        STATE_SENT = 4,
+        STATE_READING = 5
+    };
     enum Transfer { TRANSFER_UNKNOWN = 0, TRANSFER_CHUNKED = 1, TRANSFER_LENGTH = 2 };
 
     // result: the owner's result text (not owned).
@@ -110,13 +116,13 @@ protected:
     int m_transfer = TRANSFER_UNKNOWN;
     qint64 m_length = -1;
     qint64 m_scanPos = -1;
-    qsizetype m_headerScan = 0;  // where the search for the end of the headers goes on
-    qint64 m_received = 0;       // bytes of this answer, interim answers included
+    qsizetype m_headerScan = 0; // where the search for the end of the headers goes on
+    qint64 m_received = 0; // bytes of this answer, interim answers included
     QByteArray m_contentType;
     bool m_keepAlive = false;
     bool m_requestWritten = false;
-    QElapsedTimer m_idleSince;  // since the last response was complete
-    bool m_answerBegun = false;  // the last response lets the connection serve another request
+    QElapsedTimer m_idleSince; // since the last response was complete
+    bool m_answerBegun = false; // the last response lets the connection serve another request
     qint64 m_dataStart = -1;
     bool m_aborting = false;
 

@@ -2,9 +2,7 @@
 
 CMainWindowBase::CMainWindowBase(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
 
-CMainWindowBase::~CMainWindowBase() {
-    ClearMainWindow(this);
-}
+CMainWindowBase::~CMainWindowBase() { ClearMainWindow(this); }
 
 void CMainWindowBase::BringToFront() {
     if (isMinimized())

@@ -116,16 +116,13 @@ void CMenuFrame::UpdatePopup(int popupIndex) {
         enable(ID_TOOLS_EDITADDRBOOK, "CMenuFrame::OnUpdateToolsEditaddressbook", loggedIn && !busy);
         enable(ID_TOOLS_OPTIONS, "CMenuFrame::OnUpdateToolsOptions", !busy);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void CMenuFrame::OnMenuCommand(int command) {
     switch (command) {
-    case ID_APP_CLOSE:
-        m_owner->PostPhoneCommand(ID_APP_CLOSE);
-        break;
+    case ID_APP_CLOSE: m_owner->PostPhoneCommand(ID_APP_CLOSE); break;
     case ID_ACTIONS_REGISTER:
         SetActivity("CMenuFrame::OnActionsRegisterMobile", false);
         m_owner->PostPhoneCommand(ID_REGISTER);
@@ -147,11 +144,8 @@ void CMenuFrame::OnMenuCommand(int command) {
         m_owner->SendPhoneCommand(ID_TOOLS_OPTIONS);
         break;
     case ID_HELP_INDEX:
-    case ID_APP_ABOUT:
-        m_owner->SendPhoneCommand(command);
-        break;
-    default:
-        break;
+    case ID_APP_ABOUT: m_owner->SendPhoneCommand(command); break;
+    default: break;
     }
 }
 
@@ -180,26 +174,16 @@ void CMenuFrame::ShowMenu(int buttonIndex, int popupIndex) {
 
 void CMenuFrame::OnFrameCommand(int id) {
     switch (id) {
-    case ID_FILE_MENU:
-        ShowMenu(17, POPUP_FILE);
-        break;
-    case ID_ACTIONS_MENU:
-        ShowMenu(18, POPUP_ACTIONS);
-        break;
-    case ID_TOOLS_MENU:
-        ShowMenu(19, POPUP_TOOLS);
-        break;
-    case ID_HELP_MENU:
-        ShowMenu(20, POPUP_HELP);
-        break;
+    case ID_FILE_MENU: ShowMenu(17, POPUP_FILE); break;
+    case ID_ACTIONS_MENU: ShowMenu(18, POPUP_ACTIONS); break;
+    case ID_TOOLS_MENU: ShowMenu(19, POPUP_TOOLS); break;
+    case ID_HELP_MENU: ShowMenu(20, POPUP_HELP); break;
     default: // 125 (Options menu) has no handling of its own
         break;
     }
 }
 
-void CMenuFrame::FitToMenuBar() {
-    setFixedSize(200, menuBar()->sizeHint().height() + 1);
-}
+void CMenuFrame::FitToMenuBar() { setFixedSize(200, menuBar()->sizeHint().height() + 1); }
 
 bool CMenuFrame::event(QEvent* e) {
     if (e->type() == CommandEventType()) {

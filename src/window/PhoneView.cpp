@@ -35,43 +35,25 @@ struct CRecipientPartKinds {
 const CRecipientPartKinds s_recipientPartKinds;
 } // namespace
 
-CPhoneSkin* CPhoneView::Skin() const {
-    return m_window.Skin();
-}
+CPhoneSkin* CPhoneView::Skin() const { return m_window.Skin(); }
 
-QString CPhoneView::AreaText(int area) const {
-    return Skin() ? Skin()->AreaText(area) : QString();
-}
+QString CPhoneView::AreaText(int area) const { return Skin() ? Skin()->AreaText(area) : QString(); }
 
-QObject* CPhoneView::SessionObject() {
-    return &m_window;
-}
+QObject* CPhoneView::SessionObject() { return &m_window; }
 
-void CPhoneView::PostSessionCommand(int id) {
-    m_window.PostCommand(id);
-}
+void CPhoneView::PostSessionCommand(int id) { m_window.PostCommand(id); }
 
-bool CPhoneView::SessionShuttingDown() const {
-    return m_window.IsShuttingDown();
-}
+bool CPhoneView::SessionShuttingDown() const { return m_window.IsShuttingDown(); }
 
-int CPhoneView::CurrentContext() const {
-    return m_window.CurrentContext();
-}
+int CPhoneView::CurrentContext() const { return m_window.CurrentContext(); }
 
-void CPhoneView::SetContext(int index) {
-    m_window.SetContext(index);
-}
+void CPhoneView::SetContext(int index) { m_window.SetContext(index); }
 
-void CPhoneView::EnableControls(int context, bool enable) {
-    m_window.EnableControls(context, enable);
-}
+void CPhoneView::EnableControls(int context, bool enable) { m_window.EnableControls(context, enable); }
 
 // ---------------------------------------------------------------- login
 
-QString CPhoneView::TypedMobile() const {
-    return AreaText(AREA_MOBILE);
-}
+QString CPhoneView::TypedMobile() const { return AreaText(AREA_MOBILE); }
 
 bool CPhoneView::TypedLogin(bool* save, bool* autoLogin, QString* mobile, QString* password) const {
     CPhoneSkin* skin = Skin();

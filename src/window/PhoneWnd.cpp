@@ -79,8 +79,8 @@ const EnableEntry kEnableTable[] = {
 } // namespace
 
 CPhoneWnd::CPhoneWnd()
-    : CMainWindowBase(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                                   Qt::WindowMinimizeButtonHint),
+    : CMainWindowBase(nullptr,
+                      Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint),
       m_alwaysOnTop(GetSettingInt(kOptions, "IsAlwaysOnTop", 0) != 0) {
     setObjectName("PhoneWnd");
     setWindowTitle(LoadString(IDS_APP_TITLE));
@@ -125,99 +125,49 @@ CPhoneWnd::~CPhoneWnd() {
         SetMainWindow(nullptr);
 }
 
-CMainWindowBase* CreatePhoneWindow() {
-    return new CPhoneWnd;
-}
+CMainWindowBase* CreatePhoneWindow() { return new CPhoneWnd; }
 
 // ---------------------------------------------------------------- commands
 
 void CPhoneWnd::OnCommand(int id) {
     QTRACE("CPhoneWnd::OnCommand: %d\n", id);
     switch (id) {
-    case ID_APP_CLOSE:
-        OnClose();
-        break;
-    case ID_MINIMISE:
-        OnMinimise();
-        break;
-    case ID_CANCEL_EDIT:
-        OnCancelEdit();
-        break;
+    case ID_APP_CLOSE: OnClose(); break;
+    case ID_MINIMISE: OnMinimise(); break;
+    case ID_CANCEL_EDIT: OnCancelEdit(); break;
     case ID_FILE_MENU:
     case ID_ACTIONS_MENU:
     case ID_TOOLS_MENU:
     case ID_OPTIONS_MENU:
-    case ID_HELP_MENU:
-        OnMenuButton(id);
-        break;
-    case ID_RECENT_RECIPIENTS:
-        OnRecentRecipients();
-        break;
-    case ID_SHUTDOWN:
-        OnShutdown();
-        break;
-    case ID_ACTUALLY_SHUTDOWN:
-        OnActuallyShutdown();
-        break;
-    case ID_ENCRYPT_SKINS:
-        OnEncryptSkins();
-        break;
-    case ID_RECIPIENTS_OK:
-        OnRecipientsOk();
-        break;
-    case ID_CANCEL_RECIPIENTS:
-        OnCancelRecipients();
-        break;
-    case ID_ACTIONS_SENDMSG:
-        OnActionsSendMsg();
-        break;
-    case ID_POPUP_SHOWMENU:
-        OnPopupShowMenu();
-        break;
-    case ID_ALWAYS_ON_TOP:
-        SetAlwaysOnTop(!m_alwaysOnTop);
-        break;
-    case ID_TRAY_RESTORE:
-        Restore();
-        break;
-    case ID_TRAY_CLOSE:
-        PostSysCommand(SC_CLOSE);
-        break;
+    case ID_HELP_MENU: OnMenuButton(id); break;
+    case ID_RECENT_RECIPIENTS: OnRecentRecipients(); break;
+    case ID_SHUTDOWN: OnShutdown(); break;
+    case ID_ACTUALLY_SHUTDOWN: OnActuallyShutdown(); break;
+    case ID_ENCRYPT_SKINS: OnEncryptSkins(); break;
+    case ID_RECIPIENTS_OK: OnRecipientsOk(); break;
+    case ID_CANCEL_RECIPIENTS: OnCancelRecipients(); break;
+    case ID_ACTIONS_SENDMSG: OnActionsSendMsg(); break;
+    case ID_POPUP_SHOWMENU: OnPopupShowMenu(); break;
+    case ID_ALWAYS_ON_TOP: SetAlwaysOnTop(!m_alwaysOnTop); break;
+    case ID_TRAY_RESTORE: Restore(); break;
+    case ID_TRAY_CLOSE: PostSysCommand(SC_CLOSE); break;
     case ID_EDIT_CUT:
     case ID_EDIT_COPY:
-    case ID_EDIT_PASTE:
-        OnClipboard(id);
-        break;
-    case ID_HELP_INDEX:
-        CHelpTopic::ShowIndex(this);
-        break;
-    case ID_APP_ABOUT:
-        ShowAboutBox(this);
-        break;
-    case ID_CONTEXT_HELP:
-        OnContextHelp();
-        break;
+    case ID_EDIT_PASTE: OnClipboard(id); break;
+    case ID_HELP_INDEX: CHelpTopic::ShowIndex(this); break;
+    case ID_APP_ABOUT: ShowAboutBox(this); break;
+    case ID_CONTEXT_HELP: OnContextHelp(); break;
     // The session's commands that take what the Login screen shows.
-    case ID_USER_LOGIN:
-        m_session.OnUserLogin(m_view.AreaText(AREA_MOBILE), m_view.AreaText(AREA_PASSWORD));
-        break;
-    case ID_RESEND_PASSWD:
-        m_session.OnResendPasswd(m_view.AreaText(AREA_MOBILE));
-        break;
+    case ID_USER_LOGIN: m_session.OnUserLogin(m_view.AreaText(AREA_MOBILE), m_view.AreaText(AREA_PASSWORD)); break;
+    case ID_RESEND_PASSWD: m_session.OnResendPasswd(m_view.AreaText(AREA_MOBILE)); break;
     case ID_TOOLS_OPTIONS: // Options sheet (src/dialogs/OptionsSheet)
         SetActivity(QStringLiteral("CPhoneWnd::OnToolsOptions"), true);
         OpenOptionsSheet(this, false);
         EndActivity();
         break;
-    case ID_ACTIONS_VIEWMSGS:
-        CMsgSummaryDlg::Run(this, m_session.Credentials().mobile);
-        break;
-    case ID_BOOK_RECIPIENTS:
-        OnBookRecipients();
-        break;
-    case ID_TOOLS_EDITADDRBOOK:
-        OnToolsEditAddrBook();
-        break;
+    case ID_ACTIONS_VIEWMSGS: CMsgSummaryDlg::Run(this, m_session.Credentials().mobile); break;
+    case ID_BOOK_RECIPIENTS: OnBookRecipients(); break;
+    case ID_TOOLS_EDITADDRBOOK: OnToolsEditAddrBook(); break;
     default:
         // Login, logout, sending, registration and passwords.
         if (!m_session.OnCommand(id))
@@ -264,12 +214,11 @@ void CPhoneWnd::OnMinimise() {
 }
 
 void CPhoneWnd::PostSysCommand(int command) {
-    QMetaObject::invokeMethod(this, [this, command] { OnSysCommand(command); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, command] { OnSysCommand(command); }, Qt::QueuedConnection);
 }
 
-bool CPhoneWnd::TrayUsable() const {
-    return m_tray && m_tray->IsShown();
-}
+bool CPhoneWnd::TrayUsable() const { return m_tray && m_tray->IsShown(); }
 
 void CPhoneWnd::OnSysCommand(int command) {
     SetActivity("CPhoneWnd::OnSysCommand", false);
@@ -288,14 +237,9 @@ void CPhoneWnd::OnSysCommand(int command) {
             showMinimized();
         }
         break;
-    case SC_CLOSE:
-        close();
-        break;
-    case SC_CONTEXTHELP:
-        QWhatsThis::enterWhatsThisMode();
-        break;
-    default:
-        break;
+    case SC_CLOSE: close(); break;
+    case SC_CONTEXTHELP: QWhatsThis::enterWhatsThisMode(); break;
+    default: break;
     }
 }
 
@@ -305,9 +249,8 @@ void CPhoneWnd::OnCancelEdit() {
 }
 
 void CPhoneWnd::OnMenuButton(int id) {
-    static const char* const names[] = {"CPhoneWnd::OnFileMenu", "CPhoneWnd::OnActionsMenu",
-                                        "CPhoneWnd::OnToolsMenu", "CPhoneWnd::OnOptionsMenu",
-                                        "CPhoneWnd::OnHelpMenu"};
+    static const char* const names[] = {"CPhoneWnd::OnFileMenu", "CPhoneWnd::OnActionsMenu", "CPhoneWnd::OnToolsMenu",
+                                        "CPhoneWnd::OnOptionsMenu", "CPhoneWnd::OnHelpMenu"};
     SetActivity(names[id - ID_FILE_MENU], false);
     ::PostCommand(MenuFrame(), id);
 }
@@ -353,13 +296,9 @@ CMenuFrame* CPhoneWnd::MenuFrame() {
     return m_frame;
 }
 
-void CPhoneWnd::ToggleMenuBar() {
-    MenuFrame()->ToggleMenuBar();
-}
+void CPhoneWnd::ToggleMenuBar() { MenuFrame()->ToggleMenuBar(); }
 
-bool CPhoneWnd::IsMenuBarDisplayed() const {
-    return m_frame && m_frame->IsMenuBarDisplayed();
-}
+bool CPhoneWnd::IsMenuBarDisplayed() const { return m_frame && m_frame->IsMenuBarDisplayed(); }
 
 QMenu* CPhoneWnd::BuildContextMenu() {
     auto* menu = new QMenu(this);
@@ -377,8 +316,9 @@ QMenu* CPhoneWnd::BuildContextMenu() {
     add("&Options...", ID_TOOLS_OPTIONS);
     menu->addSeparator();
     const bool message = CurrentContext() == SCREEN_MESSAGE;
-    for (auto [text, command] : {std::pair{"Cu&t\tCtrl+X", int(ID_EDIT_CUT)}, std::pair{"&Copy\tCtrl+C", int(ID_EDIT_COPY)},
-                                 std::pair{"&Paste\tCtrl+V", int(ID_EDIT_PASTE)}})
+    for (auto [text, command] :
+         {std::pair{"Cu&t\tCtrl+X", int(ID_EDIT_CUT)}, std::pair{"&Copy\tCtrl+C", int(ID_EDIT_COPY)},
+          std::pair{"&Paste\tCtrl+V", int(ID_EDIT_PASTE)}})
         add(text, command)->setEnabled(message);
     return menu;
 }
@@ -568,9 +508,7 @@ void CPhoneWnd::WatchTray() {
     m_trayWatch->start();
 }
 
-void CPhoneWnd::BringToFront() {
-    Restore();
-}
+void CPhoneWnd::BringToFront() { Restore(); }
 
 // ---------------------------------------------------------------- cursor
 
@@ -660,9 +598,7 @@ void CPhoneWnd::mouseDoubleClickEvent(QMouseEvent* e) {
     CMainWindowBase::mouseDoubleClickEvent(e);
 }
 
-void CPhoneWnd::contextMenuEvent(QContextMenuEvent* e) {
-    OnContextMenu(e->globalPos());
-}
+void CPhoneWnd::contextMenuEvent(QContextMenuEvent* e) { OnContextMenu(e->globalPos()); }
 
 void CPhoneWnd::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_D && (e->modifiers() & Qt::ControlModifier) && (e->modifiers() & Qt::ShiftModifier)) {
@@ -1016,9 +952,7 @@ bool CPhoneWnd::ChangeSkin() {
     return true;
 }
 
-int CPhoneWnd::CurrentContext() const {
-    return m_skin ? m_skin->CurrentContext() : SCREEN_NONE;
-}
+int CPhoneWnd::CurrentContext() const { return m_skin ? m_skin->CurrentContext() : SCREEN_NONE; }
 
 void CPhoneWnd::SetContext(int index) {
     if (!m_skin)
@@ -1039,9 +973,7 @@ void CPhoneWnd::EnterContext(int index) {
         PlayIfPlaced(index, ANIMATION_LOGIN);
         m_session.EnterInitialScreen();
         break;
-    case SCREEN_LOGIN:
-        EnterLoginContext();
-        break;
+    case SCREEN_LOGIN: EnterLoginContext(); break;
     case SCREEN_MAIN:
         if (!m_tickTimer) {
             ShowTime();
@@ -1064,8 +996,7 @@ void CPhoneWnd::EnterContext(int index) {
         m_skin->ClearChecklist();
         FillRecentRecipients();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -1114,9 +1045,7 @@ void CPhoneWnd::HoverButton(CPhoneButton* button) {
         m_skin->HoverButton(button);
 }
 
-CPhoneButton* CPhoneWnd::HoveredButton() const {
-    return m_skin ? m_skin->HoveredButton() : nullptr;
-}
+CPhoneButton* CPhoneWnd::HoveredButton() const { return m_skin ? m_skin->HoveredButton() : nullptr; }
 
 void CPhoneWnd::ShowCounts(int charactersLeft, int parts) {
     if (m_skin)

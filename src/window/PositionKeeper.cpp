@@ -16,9 +16,7 @@ QPoint LoadWindowPosition(const QString& section) {
     return LoadWindowPosition(section, areas);
 }
 
-bool WindowSystemPlacesWindows() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
+bool WindowSystemPlacesWindows() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 namespace {
 const int kSettleMs = 250;
@@ -33,9 +31,7 @@ CPositionKeeper::CPositionKeeper(QWidget* window, const QString& section, const 
     m_saved = QRect(loaded, window->size());
 }
 
-CPositionKeeper::~CPositionKeeper() {
-    Flush();
-}
+CPositionKeeper::~CPositionKeeper() { Flush(); }
 
 void CPositionKeeper::Moved() {
     // What Wayland reports is not where the window is: the saved place stays.

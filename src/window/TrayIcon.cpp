@@ -59,17 +59,11 @@ CTrayIcon* CTrayIcon::Create(QWidget* owner, const QString& tooltip, const QIcon
     return new CTrayIcon(owner, tooltip, icon);
 }
 
-void CTrayIcon::SetIcon(const QIcon& icon) {
-    m_icon->setIcon(icon);
-}
+void CTrayIcon::SetIcon(const QIcon& icon) { m_icon->setIcon(icon); }
 
-bool CTrayIcon::IsShown() const {
-    return m_icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
-}
+bool CTrayIcon::IsShown() const { return m_icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void CTrayIcon::Remove() {
-    m_icon->hide();
-}
+void CTrayIcon::Remove() { m_icon->hide(); }
 
 void CTrayIcon::Post(CTrayNotifyEvent::Mouse mouse) {
     QCoreApplication::postEvent(m_owner, new CTrayNotifyEvent(m_id, mouse, QCursor::pos()));
@@ -85,8 +79,7 @@ bool CTrayIcon::Notification(const CTrayNotifyEvent& e) {
         if (QAction* first = m_menu->actions().value(0))
             first->trigger();
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }

@@ -48,9 +48,7 @@ struct CDelayRelay::Link {
     }
 };
 
-CDelayRelay::~CDelayRelay() {
-    Stop();
-}
+CDelayRelay::~CDelayRelay() { Stop(); }
 
 bool CDelayRelay::Start(int targetPort, int oneWayDelayMs) {
     Stop();
@@ -108,7 +106,7 @@ void CDelayRelay::AcceptLoop() {
 void CDelayRelay::Pump(std::shared_ptr<Link> link, int from, int to, bool holdFirst) {
     struct Item {
         Clock::time_point due;
-        std::string bytes;  // empty: the end of the stream
+        std::string bytes; // empty: the end of the stream
     };
     std::deque<Item> queue;
     std::mutex lock;

@@ -14,7 +14,7 @@ class CFeedSocket : public CServerSocket {
 public:
     explicit CFeedSocket(QString* result) : CServerSocket(result) { m_state = STATE_CONNECTED; }
     std::deque<QByteArray> blocks;
-    bool closed = false;  // the peer closed after the last block
+    bool closed = false; // the peer closed after the last block
 
     int Receive(void* buf, int len) override {
         if (blocks.empty()) {

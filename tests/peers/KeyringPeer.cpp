@@ -180,8 +180,8 @@ bool CKeyringPeer::Start(const CPrivateBus& bus) {
     m_daemon = std::make_unique<QProcess>();
     m_daemon->setProcessEnvironment(env);
     m_daemon->setProcessChannelMode(QProcess::MergedChannels);
-    m_daemon->start(program, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                              QStringLiteral("--components=secrets")});
+    m_daemon->start(
+        program, {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
     if (!m_daemon->waitForStarted(10000)) {
         m_error = QStringLiteral("gnome-keyring-daemon did not start");
         return false;

@@ -54,9 +54,7 @@ int ListenOnLoopback(int backlog, int* port) {
     return fd;
 }
 
-CSilentListener::CSilentListener() {
-    m_fd = ListenOnLoopback(16, &m_port);
-}
+CSilentListener::CSilentListener() { m_fd = ListenOnLoopback(16, &m_port); }
 
 CSilentListener::~CSilentListener() {
     if (m_fd >= 0)
@@ -114,9 +112,7 @@ void CPeerProcess::Stop() {
     m_process.reset();
 }
 
-bool CPeerProcess::IsRunning() const {
-    return m_process && m_process->state() == QProcess::Running;
-}
+bool CPeerProcess::IsRunning() const { return m_process && m_process->state() == QProcess::Running; }
 
 QString CPeerProcess::Output() const {
     if (!m_process)

@@ -20,23 +20,23 @@ bool CPrivateBus::Start(const QString& serviceFolder) {
         m_error = QStringLiteral("cannot write ") + config;
         return false;
     }
-    file.write(QStringLiteral(
-                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig>\n"
-                   "  <type>session</type>\n"
-                   "  <listen>unix:dir=%1</listen>\n"
-                   "  <auth>EXTERNAL</auth>\n"
-                   "  <policy context=\"default\">\n"
-                   "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                   "    <allow eavesdrop=\"true\"/>\n"
-                   "    <allow own=\"*\"/>\n"
-                   "  </policy>\n"
-                   "%2"
-                   "</busconfig>\n")
-                   .arg(m_dir.path(), serviceFolder.isEmpty() ? QString()
-                                                              : QStringLiteral("  <servicedir>%1</servicedir>\n")
-                                                                    .arg(serviceFolder.toHtmlEscaped()))
+    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                              "<busconfig>\n"
+                              "  <type>session</type>\n"
+                              "  <listen>unix:dir=%1</listen>\n"
+                              "  <auth>EXTERNAL</auth>\n"
+                              "  <policy context=\"default\">\n"
+                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                              "    <allow eavesdrop=\"true\"/>\n"
+                              "    <allow own=\"*\"/>\n"
+                              "  </policy>\n"
+                              "%2"
+                              "</busconfig>\n")
+                   .arg(m_dir.path(),
+                        serviceFolder.isEmpty()
+                            ? QString()
+                            : QStringLiteral("  <servicedir>%1</servicedir>\n").arg(serviceFolder.toHtmlEscaped()))
                    .toUtf8());
     file.close();
     m_daemon = std::make_unique<QProcess>();
@@ -70,9 +70,7 @@ QProcessEnvironment CPrivateBus::Environment() const {
     return env;
 }
 
-void CPrivateBus::UseAsSessionBus() const {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
-}
+void CPrivateBus::UseAsSessionBus() const { qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8()); }
 
 bool CPrivateBus::WaitForName(const QString& name, int timeoutMs) const {
     const QString connectionName = QStringLiteral("wait-for-name");

@@ -16,7 +16,8 @@ bool WriteFile(const QString& path, const QString& text) {
 
 bool CTinyproxy::Start(const QString& user, const QString& password, int port) {
     m_port = port ? port : FreeLoopbackPort();
-    QString conf = QStringLiteral("Port %1\nListen 127.0.0.1\nAllow 127.0.0.1\nLogLevel Error\nMaxClients 20\n").arg(m_port);
+    QString conf =
+        QStringLiteral("Port %1\nListen 127.0.0.1\nAllow 127.0.0.1\nLogLevel Error\nMaxClients 20\n").arg(m_port);
     if (geteuid() == 0)
         conf += QStringLiteral("User nobody\nGroup nogroup\n");
     if (!user.isEmpty())
@@ -35,16 +36,15 @@ bool CTinyproxy::Start(const QString& user, const QString& password, int port) {
 
 bool CDanted::Start(bool usernameMethod, int port) {
     m_port = port ? port : FreeLoopbackPort();
-    const QString conf = QStringLiteral(
-                             "logoutput: stderr\n"
-                             "internal: 127.0.0.1 port = %1\n"
-                             "external: 127.0.0.1\n"
-                             "clientmethod: none\n"
-                             "socksmethod: %2\n"
-                             "user.privileged: root\n"
-                             "user.unprivileged: nobody\n"
-                             "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                             "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp udp }\n")
+    const QString conf = QStringLiteral("logoutput: stderr\n"
+                                        "internal: 127.0.0.1 port = %1\n"
+                                        "external: 127.0.0.1\n"
+                                        "clientmethod: none\n"
+                                        "socksmethod: %2\n"
+                                        "user.privileged: root\n"
+                                        "user.unprivileged: nobody\n"
+                                        "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                                        "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp udp }\n")
                              .arg(m_port)
                              .arg(usernameMethod ? QStringLiteral("username") : QStringLiteral("none"));
     const QString path = m_dir.filePath(QStringLiteral("danted.conf"));
@@ -52,9 +52,9 @@ bool CDanted::Start(bool usernameMethod, int port) {
         m_error = QStringLiteral("cannot write the dante configuration");
         return false;
     }
-    if (!m_process.Start(QStringLiteral("danted"),
-                         {QStringLiteral("-f"), path, QStringLiteral("-p"), m_dir.filePath(QStringLiteral("danted.pid"))},
-                         m_port)) {
+    if (!m_process.Start(
+            QStringLiteral("danted"),
+            {QStringLiteral("-f"), path, QStringLiteral("-p"), m_dir.filePath(QStringLiteral("danted.pid"))}, m_port)) {
         m_error = m_process.Error();
         return false;
     }
@@ -63,7 +63,8 @@ bool CDanted::Start(bool usernameMethod, int port) {
 
 bool CMicrosocks::Start(const QString& user, const QString& password, int port) {
     m_port = port ? port : FreeLoopbackPort();
-    QStringList args = {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port)};
+    QStringList args = {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                        QString::number(m_port)};
     if (!user.isEmpty())
         args << QStringLiteral("-u") << user << QStringLiteral("-P") << password;
     if (!m_process.Start(QStringLiteral("microsocks"), args, m_port)) {
@@ -79,25 +80,26 @@ bool CNginx::Start(bool https, const QString& certFile, const QString& keyFile) 
     QString listen = QStringLiteral("listen 127.0.0.1:%1%2;").arg(m_port).arg(https ? " ssl" : "");
     if (https)
         listen += QStringLiteral(" ssl_certificate %1; ssl_certificate_key %2;").arg(certFile, keyFile);
-    const QString conf = QStringLiteral(
-                             "daemon off;\n"
-                             "master_process off;\n"
-                             "worker_processes 1;\n"
-                             "pid %1/nginx.pid;\n"
-                             "error_log %1/error.log warn;\n"
-                             "events { worker_connections 64; }\n"
-                             "http {\n"
-                             "  log_format hosts '$connection|$http_host|$request';\n"
-                             "  access_log %1/access.log hosts;\n"
-                             "  client_body_temp_path %1/body; proxy_temp_path %1/proxy; fastcgi_temp_path %1/fastcgi;\n"
-                             "  uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
-                             "  keepalive_timeout 30s;\n"
-                             "  server {\n"
-                             "    %2\n"
-                             "    location / { default_type text/xml; return 200 '<sms><authentication status=\"0\"/></sms>'; }\n"
-                             "  }\n"
-                             "}\n")
-                             .arg(dir, listen);
+    const QString conf =
+        QStringLiteral(
+            "daemon off;\n"
+            "master_process off;\n"
+            "worker_processes 1;\n"
+            "pid %1/nginx.pid;\n"
+            "error_log %1/error.log warn;\n"
+            "events { worker_connections 64; }\n"
+            "http {\n"
+            "  log_format hosts '$connection|$http_host|$request';\n"
+            "  access_log %1/access.log hosts;\n"
+            "  client_body_temp_path %1/body; proxy_temp_path %1/proxy; fastcgi_temp_path %1/fastcgi;\n"
+            "  uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
+            "  keepalive_timeout 30s;\n"
+            "  server {\n"
+            "    %2\n"
+            "    location / { default_type text/xml; return 200 '<sms><authentication status=\"0\"/></sms>'; }\n"
+            "  }\n"
+            "}\n")
+            .arg(dir, listen);
     const QString path = m_dir.filePath(QStringLiteral("nginx.conf"));
     if (!m_dir.isValid() || !WriteFile(path, conf)) {
         m_error = QStringLiteral("cannot write the nginx configuration");
@@ -153,7 +155,8 @@ bool EnsureSystemAccount(const QString& user, const QString& password, QString* 
                   {QStringLiteral("-M"), QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"), user});
         add.waitForFinished(10000);
         if (add.exitCode() != 0) {
-            *error = QStringLiteral("useradd %1 failed: %2").arg(user, QString::fromLocal8Bit(add.readAllStandardError()));
+            *error =
+                QStringLiteral("useradd %1 failed: %2").arg(user, QString::fromLocal8Bit(add.readAllStandardError()));
             return false;
         }
     }
@@ -164,7 +167,8 @@ bool EnsureSystemAccount(const QString& user, const QString& password, QString* 
     chpasswd.closeWriteChannel();
     chpasswd.waitForFinished(10000);
     if (chpasswd.exitCode() != 0) {
-        *error = QStringLiteral("chpasswd for %1 failed: %2").arg(user, QString::fromLocal8Bit(chpasswd.readAllStandardError()));
+        *error = QStringLiteral("chpasswd for %1 failed: %2")
+                     .arg(user, QString::fromLocal8Bit(chpasswd.readAllStandardError()));
         return false;
     }
     return true;

@@ -120,9 +120,7 @@ bool ReadRequest(CConnection& c, ReceivedRequest* r) {
     }
 }
 
-QByteArray Chunk(const QByteArray& data) {
-    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
-}
+QByteArray Chunk(const QByteArray& data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; }
 } // namespace
 
 QByteArray ReceivedRequest::Header(const QByteArray& name) const {
@@ -139,9 +137,7 @@ bool ReceivedRequest::HasHeader(const QByteArray& name) const {
     return false;
 }
 
-CServiceDouble::~CServiceDouble() {
-    Stop();
-}
+CServiceDouble::~CServiceDouble() { Stop(); }
 
 void CServiceDouble::QueueBehaviours(const std::vector<ServiceBehaviour>& behaviours) {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -228,9 +224,7 @@ void CServiceDouble::AcceptLoop() {
     }
 }
 
-void CServiceDouble::DropConnections() {
-    ++m_dropGeneration;
-}
+void CServiceDouble::DropConnections() { ++m_dropGeneration; }
 
 bool CServiceDouble::WaitForNextRequest(CConnection& c, unsigned generation) {
     const auto start = std::chrono::steady_clock::now();

@@ -23,27 +23,27 @@ struct RawPiece {
 // What the service double answers, and how it misbehaves.
 struct ServiceBehaviour {
     int status = 200;
-    QByteArray contentType = "text/xml";  // no header when empty
+    QByteArray contentType = "text/xml"; // no header when empty
     QByteArray body = "<sms><authentication status=\"0\"/></sms>";
-    bool chunked = false;      // chunked transfer coding instead of Content-Length
-    int pieces = 1;            // the body goes out in this many writes with short pauses (chunks when chunked)
-    bool cutShort = false;     // sized: only half the body; chunked: no final chunk; then the connection closes
-    bool neverAnswer = false;  // reads the request and waits until released or stopped, then closes
-    QByteArray setCookie;      // a Set-Cookie header when not empty
-    QByteArray extraHeaders;   // further header lines, each ending with "\r\n"
-    bool scripted = false;     // send `script` instead of a response (nothing at all when it is empty), then close
+    bool chunked = false; // chunked transfer coding instead of Content-Length
+    int pieces = 1; // the body goes out in this many writes with short pauses (chunks when chunked)
+    bool cutShort = false; // sized: only half the body; chunked: no final chunk; then the connection closes
+    bool neverAnswer = false; // reads the request and waits until released or stopped, then closes
+    QByteArray setCookie; // a Set-Cookie header when not empty
+    QByteArray extraHeaders; // further header lines, each ending with "\r\n"
+    bool scripted = false; // send `script` instead of a response (nothing at all when it is empty), then close
     std::vector<RawPiece> script;
-    bool keepAlive = false;    // the connection stays open for further requests (no "Connection: close")
+    bool keepAlive = false; // the connection stays open for further requests (no "Connection: close")
 };
 
 // One request as the double received it.
 struct ReceivedRequest {
-    QByteArray raw;  // request line, headers and body as received
+    QByteArray raw; // request line, headers and body as received
     QByteArray method;
     QByteArray target;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    std::chrono::steady_clock::time_point arrived;  // when the whole request had come
+    std::chrono::steady_clock::time_point arrived; // when the whole request had come
     QByteArray Header(const QByteArray& name) const;
     bool HasHeader(const QByteArray& name) const;
 };

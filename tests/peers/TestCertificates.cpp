@@ -54,12 +54,14 @@ bool CTestCertificates::Generate() {
                QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "3", "-subj", "/CN=Quillo Test CA",
                            "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
                            "keyUsage=critical,keyCertSign,cRLSign"}) &&
-           Run(QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"}) &&
+           Run(QStringList{"req"} + ec +
+               QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"}) &&
            Run({"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
                 "server.crt", "-days", "3", "-extfile", "server.ext"}) &&
            Run({"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
                 "expired.crt", "-days", "-1", "-extfile", "server.ext"}) &&
-           Run(QStringList{"req"} + ec + QStringList{"-keyout", "other.key", "-out", "other.csr", "-subj", "/CN=other.invalid"}) &&
+           Run(QStringList{"req"} + ec +
+               QStringList{"-keyout", "other.key", "-out", "other.csr", "-subj", "/CN=other.invalid"}) &&
            Run({"x509", "-req", "-in", "other.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
                 "other.crt", "-days", "3", "-extfile", "other.ext"}) &&
            Run(QStringList{"req", "-x509"} + ec +

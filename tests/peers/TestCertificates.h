@@ -9,14 +9,14 @@ public:
     bool Generate();
     QString Error() const { return m_error; }
 
-    QString caFile;          // the test CA (trust it through the setting ExtraCAFile)
-    QString serverCert;      // for localhost and 127.0.0.1, signed by the test CA
+    QString caFile; // the test CA (trust it through the setting ExtraCAFile)
+    QString serverCert; // for localhost and 127.0.0.1, signed by the test CA
     QString serverKey;
-    QString otherHostCert;   // for other.invalid only, signed by the test CA
+    QString otherHostCert; // for other.invalid only, signed by the test CA
     QString otherHostKey;
-    QString expiredCert;     // for localhost, signed by the test CA, expired a day ago
+    QString expiredCert; // for localhost, signed by the test CA, expired a day ago
     QString expiredKey;
-    QString selfSignedCert;  // for localhost, signed by nobody anyone trusts
+    QString selfSignedCert; // for localhost, signed by nobody anyone trusts
     QString selfSignedKey;
 
 private:

@@ -9,17 +9,11 @@
 
 #include <functional>
 
-CTestMainWindow::CTestMainWindow() {
-    SetMainWindow(this);
-}
+CTestMainWindow::CTestMainWindow() { SetMainWindow(this); }
 
-CTestMainWindow::~CTestMainWindow() {
-    SetMainWindow(nullptr);
-}
+CTestMainWindow::~CTestMainWindow() { SetMainWindow(nullptr); }
 
-void CTestMainWindow::OnCommand(int id) {
-    commands.append(id);
-}
+void CTestMainWindow::OnCommand(int id) { commands.append(id); }
 
 void CSoundRecorder::Play(const QString& path, bool) {
     std::lock_guard<std::mutex> lock(m_lock);

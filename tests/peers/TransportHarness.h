@@ -46,7 +46,7 @@ public:
     int lastAction = -1;
 
 private:
-    class QEventLoop* m_loop = nullptr;  // the loop Wait runs, ended by the completion
+    class QEventLoop* m_loop = nullptr; // the loop Wait runs, ended by the completion
 };
 
 // A small request for transport tests: its check is the plain status check of the response.

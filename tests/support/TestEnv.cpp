@@ -43,13 +43,9 @@ void SetUpPrivateXdg(const QString& root) {
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
-void ClearUserSettings() {
-    ClearAllSettings();
-}
+void ClearUserSettings() { ClearAllSettings(); }
 
-QString TestRoot() {
-    return g_root;
-}
+QString TestRoot() { return g_root; }
 
 void UseTestMessageBoxes() {
     SetMessageBoxFunction([](QObject*, const QString& text, const QString& title, int style) {

@@ -143,7 +143,7 @@ TEST_F(PlainWindowTest, QuietStartStaysHiddenUntilRestored) {
     ParseStartSwitches("/quiet");
     ASSERT_TRUE(window->Create());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(player.played.isEmpty());  // no sounds while quiet
+    EXPECT_TRUE(player.played.isEmpty()); // no sounds while quiet
     window->PostCommand(ID_TRAY_RESTORE);
     Pump();
     EXPECT_TRUE(window->isVisible());
@@ -188,7 +188,7 @@ TEST_F(PlainWindowTest, ExitWaitsForOutstandingActionsThenCloses) {
     Pump();
     EXPECT_EQ(window->Commands().count(ID_ACTUALLY_SHUTDOWN), 1);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(IsDebugMode());  // closed by the shutdown, setting kept
+    EXPECT_FALSE(IsDebugMode()); // closed by the shutdown, setting kept
     EXPECT_EQ(GetSettingInt(kOptions, "DebugMode", 0), 1);
     // A second exit request changes nothing.
     window->PostCommand(ID_APP_CLOSE);

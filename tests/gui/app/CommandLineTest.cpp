@@ -23,7 +23,9 @@ TEST(CommandLine, OutcomeOfEachKindOfLine) {
         {{"--version"}, CCommandLine::EXIT_SUCCESS_NOW, "quillo (Norvane Quillo) 1.0\n"},
         {{"-v"}, CCommandLine::EXIT_SUCCESS_NOW, "quillo (Norvane Quillo) 1.0\n"},
         {{"--version"}, CCommandLine::EXIT_SUCCESS_NOW, "\nCopyright (C) 2026 Norvane Ltd."},
-        {{"--help"}, CCommandLine::EXIT_SUCCESS_NOW, "Report problems to the Norvane Quillo Help Desk: support@norvane.example"},
+        {{"--help"},
+         CCommandLine::EXIT_SUCCESS_NOW,
+         "Report problems to the Norvane Quillo Help Desk: support@norvane.example"},
         // An unknown option is named as it was typed.
         {{"--bogus"}, CCommandLine::EXIT_USAGE, "quillo: Unknown option '--bogus'.\nTry 'quillo --help'"},
         {{"/quiet", "-x"}, CCommandLine::EXIT_USAGE, "Unknown option '-x'."},

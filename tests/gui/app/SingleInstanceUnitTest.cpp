@@ -58,7 +58,8 @@ TEST(SingleInstanceGuard, ALaterStartsActivationTokenComesWithItsCommandLine) {
     first.onSecondInstance = [&](const QString& line) { received.append({line, first.ActivationToken()}); };
     ASSERT_TRUE(first.Start("TokenTest", "\"/bin/quillo\""));
     const QString token = "gnome-shell/quillo/4711-0-host_TIME123";
-    for (const auto& [line, sent] : {QPair<QString, QString>{"\"/bin/quillo\"", token}, {QString(256, 'b'), token},
+    for (const auto& [line, sent] : {QPair<QString, QString>{"\"/bin/quillo\"", token},
+                                     {QString(256, 'b'), token},
                                      {"\"/bin/quillo\"", QString()}}) {
         CSingleInstance later;
         EXPECT_FALSE(later.Start("TokenTest", line, sent));
@@ -164,7 +165,8 @@ TEST(SingleInstanceGuard, ATempFolderThatIsNotPrivateIsRefusedByName) {
         {"owned by another user", [&] { return ::mkdir(native, 0700) == 0 && ::chown(native, 65534, 65534) == 0; }},
         {"open to others", [&] { return ::mkdir(native, 0700) == 0 && ::chmod(native, 0777) == 0; }},
         {"a link to a private folder", [&] { return ::symlink(QFile::encodeName(real).constData(), native) == 0; }},
-        {"a file", [&] {
+        {"a file",
+         [&] {
              QFile file(folder);
              return file.open(QIODevice::WriteOnly);
          }},

@@ -17,7 +17,7 @@
 namespace {
 
 TEST(MessageBox, HasRoomForItsTitle) {
-    SetMessageBoxFunction({});  // the real box
+    SetMessageBoxFunction({}); // the real box
     struct Row {
         const char* text;
         const char* title;

@@ -12,9 +12,7 @@ QT_BEGIN_NAMESPACE
 inline void PrintTo(const QRect& r, std::ostream* os) {
     *os << "(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
 }
-inline void PrintTo(const QPoint& p, std::ostream* os) {
-    *os << "(" << p.x() << "," << p.y() << ")";
-}
+inline void PrintTo(const QPoint& p, std::ostream* os) { *os << "(" << p.x() << "," << p.y() << ")"; }
 QT_END_NAMESPACE
 
 namespace {
@@ -57,7 +55,7 @@ struct CPickerDialog {
                     L::SizeKept(), L::SizeKept(), true);
         layout->Add(ok, L::Dialog(L::SIDE_RIGHT), L::Dialog(L::SIDE_BOTTOM), L::SizeKept(), L::SizeKept(), true);
         layout->Capture();
-        dialog->show();  // resize events reach a shown window at once
+        dialog->show(); // resize events reach a shown window at once
     }
 };
 
@@ -73,7 +71,7 @@ TEST_P(DialogLayoutResize, PlacesEveryControlByItsRules) {
     const CResizeCase& c = GetParam();
     SCOPED_TRACE(c.what);
     CPickerDialog d;
-    d.dialog->resize(c.size);  // the resize event runs the layout
+    d.dialog->resize(c.size); // the resize event runs the layout
     EXPECT_EQ(d.leftGroup->geometry(), c.leftGroup) << c.what;
     EXPECT_EQ(d.leftList->geometry(), c.leftList) << c.what;
     EXPECT_EQ(d.add->geometry().topLeft(), c.add.topLeft()) << c.what;
@@ -88,26 +86,26 @@ TEST_P(DialogLayoutResize, PlacesEveryControlByItsRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, DialogLayoutResize,
-    ::testing::Values(
-        CResizeCase{"initial size", QSize(400, 300), QRect(10, 10, 180, 240), QRect(20, 30, 160, 180),
-                    QRect(110, 215, 75, 25), QRect(210, 10, 180, 240), QRect(220, 30, 160, 180),
-                    QRect(310, 215, 75, 25), QRect(315, 265, 75, 25)},
-        // Twice the width: each group keeps its share (190/400 and 210/400), lists follow their group's
-        // edges, the buttons move with the group's right and bottom edges and keep their size.
-        CResizeCase{"wider and taller", QSize(800, 400), QRect(10, 10, 370, 340), QRect(20, 30, 350, 280),
-                    QRect(300, 315, 75, 25), QRect(420, 10, 370, 340), QRect(430, 30, 350, 280),
-                    QRect(710, 315, 75, 25), QRect(715, 365, 75, 25)},
-        CResizeCase{"narrower", QSize(300, 300), QRect(10, 10, 133, 240), QRect(20, 30, 113, 180),
-                    QRect(63, 215, 75, 25), QRect(158, 10, 132, 240), QRect(168, 30, 112, 180),
-                    QRect(210, 215, 75, 25), QRect(215, 265, 75, 25)},
-        // Shorter: the lists lose height, the buttons move up with their groups' bottoms.
-        CResizeCase{"shorter", QSize(400, 200), QRect(10, 10, 180, 140), QRect(20, 30, 160, 80),
-                    QRect(110, 115, 75, 25), QRect(210, 10, 180, 140), QRect(220, 30, 160, 80),
-                    QRect(310, 115, 75, 25), QRect(315, 165, 75, 25)},
-        // Too small: the lists get no height and vanish; Remove would overlap Add (placed
-        // earlier, blocking) and collapses; OK still has room.
-        CResizeCase{"tiny", QSize(120, 80), QRect(10, 10, 47, 20), QRect(20, 30, 0, 0), QRect(-23, -5, 75, 25),
-                    QRect(63, 10, 47, 20), QRect(73, 30, 0, 0), QRect(30, -5, 0, 0), QRect(35, 45, 75, 25)}));
+    ::testing::Values(CResizeCase{"initial size", QSize(400, 300), QRect(10, 10, 180, 240), QRect(20, 30, 160, 180),
+                                  QRect(110, 215, 75, 25), QRect(210, 10, 180, 240), QRect(220, 30, 160, 180),
+                                  QRect(310, 215, 75, 25), QRect(315, 265, 75, 25)},
+                      // Twice the width: each group keeps its share (190/400 and 210/400), lists follow their group's
+                      // edges, the buttons move with the group's right and bottom edges and keep their size.
+                      CResizeCase{"wider and taller", QSize(800, 400), QRect(10, 10, 370, 340), QRect(20, 30, 350, 280),
+                                  QRect(300, 315, 75, 25), QRect(420, 10, 370, 340), QRect(430, 30, 350, 280),
+                                  QRect(710, 315, 75, 25), QRect(715, 365, 75, 25)},
+                      CResizeCase{"narrower", QSize(300, 300), QRect(10, 10, 133, 240), QRect(20, 30, 113, 180),
+                                  QRect(63, 215, 75, 25), QRect(158, 10, 132, 240), QRect(168, 30, 112, 180),
+                                  QRect(210, 215, 75, 25), QRect(215, 265, 75, 25)},
+                      // Shorter: the lists lose height, the buttons move up with their groups' bottoms.
+                      CResizeCase{"shorter", QSize(400, 200), QRect(10, 10, 180, 140), QRect(20, 30, 160, 80),
+                                  QRect(110, 115, 75, 25), QRect(210, 10, 180, 140), QRect(220, 30, 160, 80),
+                                  QRect(310, 115, 75, 25), QRect(315, 165, 75, 25)},
+                      // Too small: the lists get no height and vanish; Remove would overlap Add (placed
+                      // earlier, blocking) and collapses; OK still has room.
+                      CResizeCase{"tiny", QSize(120, 80), QRect(10, 10, 47, 20), QRect(20, 30, 0, 0),
+                                  QRect(-23, -5, 75, 25), QRect(63, 10, 47, 20), QRect(73, 30, 0, 0),
+                                  QRect(30, -5, 0, 0), QRect(35, 45, 75, 25)}));
 
 // The collapsing rule on its own: a button whose place meets an earlier
 // blocking control disappears and comes back when the dialog shrinks again; a
@@ -118,8 +116,8 @@ TEST(DialogLayout, BlockedControlCollapsesUntilThereIsRoomAgain) {
     auto* list = new QTreeWidget(&dialog);
     auto* box = new QGroupBox(&dialog);
     auto* button = new QPushButton(&dialog);
-    list->setGeometry(10, 10, 200, 150);  // follows the bottom right corner
-    box->setGeometry(0, 0, 300, 200);     // covers everything, blocks nothing
+    list->setGeometry(10, 10, 200, 150); // follows the bottom right corner
+    box->setGeometry(0, 0, 300, 200); // covers everything, blocks nothing
     button->setGeometry(220, 165, 70, 25);
     CDialogLayout layout(&dialog);
     layout.Add(box, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::Dialog(L::SIDE_RIGHT),
@@ -137,8 +135,8 @@ TEST(DialogLayout, BlockedControlCollapsesUntilThereIsRoomAgain) {
     } steps[] = {{QSize(300, 200), true},
                  {QSize(400, 300), false},
                  {QSize(300, 200), true},
-                 {QSize(305, 206), true},    // rows overlap, columns do not yet
-                 {QSize(311, 206), false}};  // the list's last column reaches the button's first
+                 {QSize(305, 206), true}, // rows overlap, columns do not yet
+                 {QSize(311, 206), false}}; // the list's last column reaches the button's first
     for (const Step& s : steps) {
         dialog.resize(s.size);
         EXPECT_EQ(!button->geometry().isEmpty(), s.buttonShown) << s.size.width() << "x" << s.size.height();
@@ -157,7 +155,7 @@ TEST(DialogLayout, NestedControlIsPlacedInDialogCoordinates) {
     auto* group = new QGroupBox(&dialog);
     group->setGeometry(10, 10, 180, 80);
     auto* inner = new QPushButton(group);
-    inner->setGeometry(100, 50, 70, 20);  // dialog (110, 60)
+    inner->setGeometry(100, 50, 70, 20); // dialog (110, 60)
     CDialogLayout layout(&dialog);
     layout.Add(group, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::Dialog(L::SIDE_RIGHT),
                L::Dialog(L::SIDE_BOTTOM), false);
@@ -207,9 +205,9 @@ TEST(DialogLayout, ACollapsedControlBlocksNothing) {
     auto* list = new QTreeWidget(&dialog);
     auto* first = new QPushButton(&dialog);
     auto* second = new QPushButton(&dialog);
-    list->setGeometry(10, 10, 100, 100);   // grows with the dialog
-    first->setGeometry(150, 150, 60, 25);  // fixed: the grown list reaches it
-    second->setGeometry(190, 150, 60, 25);  // fixed: meets the first's place, not the list
+    list->setGeometry(10, 10, 100, 100); // grows with the dialog
+    first->setGeometry(150, 150, 60, 25); // fixed: the grown list reaches it
+    second->setGeometry(190, 150, 60, 25); // fixed: meets the first's place, not the list
     CDialogLayout layout(&dialog);
     layout.Add(list, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::Dialog(L::SIDE_RIGHT),
                L::Dialog(L::SIDE_BOTTOM), true);
@@ -217,7 +215,7 @@ TEST(DialogLayout, ACollapsedControlBlocksNothing) {
     layout.Add(second, L::Dialog(L::SIDE_LEFT), L::Dialog(L::SIDE_TOP), L::SizeKept(), L::SizeKept(), true);
     layout.Capture();
     dialog.show();
-    dialog.resize(350, 250);  // the list now ends at 160, 160
+    dialog.resize(350, 250); // the list now ends at 160, 160
     EXPECT_TRUE(first->geometry().isEmpty());
     EXPECT_EQ(second->geometry(), QRect(190, 150, 60, 25));
 }

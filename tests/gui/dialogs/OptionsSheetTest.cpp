@@ -52,12 +52,8 @@ public:
     void Play(const QString&, bool) override {}
 };
 
-int OptionInt(const char* key) {
-    return GetSettingInt(kOptions, QLatin1String(key), -1);
-}
-QString OptionText(const char* key) {
-    return GetSettingString(kOptions, QLatin1String(key), QStringLiteral("<none>"));
-}
+int OptionInt(const char* key) { return GetSettingInt(kOptions, QLatin1String(key), -1); }
+QString OptionText(const char* key) { return GetSettingString(kOptions, QLatin1String(key), QStringLiteral("<none>")); }
 
 // PATH holds one folder, with a stand-in for a desktop proxy settings program
 // (it records how it was started) or with none.
@@ -94,7 +90,8 @@ protected:
             return m_answerYes ? int(IDYES) : int(IDNO);
         });
         const QString skins = ResourceFolder("skins");
-        ASSERT_TRUE(QFile::exists(skins + "/default/Default.dat")) << "the build has no skins in " << skins.toStdString();
+        ASSERT_TRUE(QFile::exists(skins + "/default/Default.dat"))
+            << "the build has no skins in " << skins.toStdString();
         ASSERT_TRUE(QFile::exists(skins + "/graphite/Graphite.dat"));
         SetSettingString("Skins", kDefault, skins + "/default/Default.dat");
         SetSettingString("Skins", kGraphite, skins + "/graphite/Graphite.dat");
@@ -223,7 +220,7 @@ TEST_F(OptionsSheetTest, OkWritesTheShownPagesCancelAndUnvisitedPagesWriteNothin
             EXPECT_FALSE(sheet->isVisible());
         });
         const char* const lookKeys[] = {"IsMenuBarDisplayed", "IsHoverRestore", "ShowSeconds", "ShowToolTips",
-                                        "UseSounds", "HoverInterval", "LongMessages"};
+                                        "UseSounds",          "HoverInterval",  "LongMessages"};
         if (row.written) {
             EXPECT_EQ(OptionInt("ShowSeconds"), 1);
             EXPECT_EQ(OptionInt("ShowToolTips"), 0);
@@ -258,8 +255,8 @@ TEST_F(OptionsSheetTest, SwitchingSkinsKeepsTheContextAndTheTypedTexts) {
     };
     const char* skins[] = {kGraphite, kDefault};
     int turn = 0;
-    for (const Row& row : {Row{SCREEN_LOGIN, AREA_MOBILE, "07700900123"},
-                           Row{SCREEN_MESSAGE, AREA_MSG_ENTRY, "See you at eight"}}) {
+    for (const Row& row :
+         {Row{SCREEN_LOGIN, AREA_MOBILE, "07700900123"}, Row{SCREEN_MESSAGE, AREA_MSG_ENTRY, "See you at eight"}}) {
         w->SetContext(row.context);
         w->Skin()->SetAreaText(row.area, row.text);
         if (row.context == SCREEN_LOGIN)
@@ -291,7 +288,7 @@ TEST_F(OptionsSheetTest, SkinListSelection) {
     };
     const Row rows[] = {
         {{kDefault, kGraphite}, kGraphite, 1},
-        {{kDefault, kGraphite}, "norvane - graphite", 0},  // exact text only
+        {{kDefault, kGraphite}, "norvane - graphite", 0}, // exact text only
         {{kGraphite}, kDefault, 0},
         {{}, kGraphite, -1},
     };
@@ -479,7 +476,7 @@ TEST_F(OptionsSheetTest, CommunicationsEnablingRules) {
         {{1093, 1100, 1098}, {1095}, {1100, 1101, 1102}},
         {{1093, 1100, 1098, 1099}, {1100, 1101, 1102}, {1088}},
     };
-    const CFakeSettingsPath path;  // "Internet Options ..." also needs a program to start
+    const CFakeSettingsPath path; // "Internet Options ..." also needs a program to start
     for (const Row& row : rows) {
         ClearUserSettings();
         CCfgComms page(false);
@@ -514,7 +511,7 @@ TEST_F(OptionsSheetTest, CommunicationsRequiresTheEnabledFieldsInOrder) {
         {{1088, 1100}, {{1090, "proxy"}}, 135, 1101},
         {{1088, 1100}, {{1090, "proxy"}, {1101, "me"}}, 9101, 1102},
         {{1088, 1100}, {{1090, "proxy"}, {1101, "me"}, {1102, "pw"}}, 0, 0},
-        {{1093, 1098}, {{1095, "socks"}}, 0, 0},  // Version 4: no credentials asked
+        {{1093, 1098}, {{1095, "socks"}}, 0, 0}, // Version 4: no credentials asked
         {{}, {}, 0, 0},
     };
     for (const Row& row : rows) {
@@ -540,13 +537,13 @@ TEST_F(OptionsSheetTest, CommunicationsRequiresTheEnabledFieldsInOrder) {
 
 TEST_F(OptionsSheetTest, CommunicationsRefusesPortsOutsideOneTo65535) {
     struct Row {
-        int proxy;  // check box of the proxy
-        int port;   // its port edit
+        int proxy; // check box of the proxy
+        int port; // its port edit
         const char* text;
         bool accepted;
     };
     const Row rows[] = {
-        {1088, 1042, "99999", false}, {1088, 1042, "0", false},    {1088, 1042, "80a", false},
+        {1088, 1042, "99999", false}, {1088, 1042, "0", false},     {1088, 1042, "80a", false},
         {1088, 1042, "-1", false},    {1093, 1043, "65536", false}, {1093, 1043, "socks", false},
         {1088, 1042, "1", true},      {1093, 1043, "65535", true},  {1088, 1042, "", true},
     };
@@ -614,12 +611,12 @@ TEST_F(OptionsSheetTest, InternetOptionsOpensTheDesktopsProxySettings) {
 
 TEST_F(OptionsSheetTest, HoverTimeKeepsAStoredValueTheUserDidNotTouch) {
     struct Row {
-        int stored;  // -1: none
-        int typed;   // -1: untouched
+        int stored; // -1: none
+        int typed; // -1: untouched
         int written;
     };
-    const Row rows[] = {{50, -1, 50}, {9000, -1, 9000}, {800, -1, 800}, {-1, -1, -1},
-                        {9000, 1500, 1500}, {50, 300, 300}, {-1, 700, 700}};
+    const Row rows[] = {{50, -1, 50},       {9000, -1, 9000}, {800, -1, 800}, {-1, -1, -1},
+                        {9000, 1500, 1500}, {50, 300, 300},   {-1, 700, 700}};
     for (const Row& row : rows) {
         ClearUserSettings();
         if (row.stored >= 0)
@@ -701,7 +698,8 @@ TEST_F(OptionsSheetTest, MessageStoreFolderRules) {
             if (!row.folder.isEmpty()) {
                 EXPECT_TRUE(QFileInfo(row.folder).isDir());
                 EXPECT_EQ(QFileInfo(row.folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
-                          QFileDevice::Permissions()) << "the message folder is private";
+                          QFileDevice::Permissions())
+                    << "the message folder is private";
             }
             page.Apply();
             EXPECT_EQ(OptionText("SaveFolder"), row.folder.isEmpty() ? "<none>" : row.folder);
@@ -780,7 +778,7 @@ TEST_F(OptionsSheetTest, PasswordPageRefusals) {
                         {"wrong", "new", "new", 163},
                         {"old", "new", "newer", 162},
                         {"", "", "", 0},
-                        {"x", "old", "", 0}};  // the login's password: no change wanted
+                        {"x", "old", "", 0}}; // the login's password: no change wanted
     for (const Row& row : rows) {
         m_boxes.clear();
         COptionsSheet sheet(w, false);
@@ -856,7 +854,7 @@ TEST_F(OptionsSheetTest, PasswordChangeThatNeverStartedEnablesThePageAgain) {
         page->CurrentEdit()->setText("old");
         page->NewEdit()->setText("fresh");
         page->VerifyEdit()->setText("fresh");
-        ASSERT_TRUE(CAsyncAction::BeginShutdown());  // no request can start now
+        ASSERT_TRUE(CAsyncAction::BeginShutdown()); // no request can start now
         sheet->PressButton(1);
         EXPECT_FALSE(page->IsPageEnabled());
         QCoreApplication::processEvents();
@@ -876,7 +874,9 @@ TEST_F(OptionsSheetTest, PasswordChangeThatNeverStartedEnablesThePageAgain) {
 // Records the commands posted to the window and keeps the ones listed from it.
 class CCommandTrap : public QObject {
 public:
-    CCommandTrap(QObject* target, QList<int> swallow) : m_swallow(std::move(swallow)) { target->installEventFilter(this); }
+    CCommandTrap(QObject* target, QList<int> swallow) : m_swallow(std::move(swallow)) {
+        target->installEventFilter(this);
+    }
     QList<int> ids;
 
 protected:
@@ -912,12 +912,10 @@ TEST_F(OptionsSheetTest, ConfigurationWizardWalksThePagesAndFinishWritesWhatWasS
             sheet->PressButton(COptionsSheet::ID_WIZNEXT);
             EXPECT_EQ(sheet->ActivePage()->Title(), "Registration");
             EXPECT_EQ(buttons(), "111");
-            sheet->PressButton(COptionsSheet::ID_WIZNEXT);  // an empty number: no question
+            sheet->PressButton(COptionsSheet::ID_WIZNEXT); // an empty number: no question
             EXPECT_TRUE(m_boxes.isEmpty());
             EXPECT_EQ(sheet->ActivePage()->Title(), "Look and Feel");
-            qobject_cast<CCfgLookAndFeel*>(sheet->ActivePage())
-                ->SkinList()
-                ->setCurrentIndex(1);
+            qobject_cast<CCfgLookAndFeel*>(sheet->ActivePage())->SkinList()->setCurrentIndex(1);
             sheet->PressButton(COptionsSheet::ID_WIZBACK);
             EXPECT_EQ(sheet->ActivePage()->Title(), "Registration");
             for (int i = 0; i < 5; ++i)

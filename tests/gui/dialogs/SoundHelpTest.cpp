@@ -117,7 +117,7 @@ TEST(Help, ShowsTopicsByFileNameAndRefusesPaths) {
     EXPECT_EQ(window->ShownFile(), CHelpTopic::HelpFolder() + "/index.htm");
     EXPECT_TRUE(window->Browser()->toPlainText().contains("Norvane Quillo Help"));
 
-    help.ShowTopic();  // the default topic, which has no page
+    help.ShowTopic(); // the default topic, which has no page
     EXPECT_EQ(window->ShownFile(), "");
     EXPECT_TRUE(window->Browser()->toPlainText().contains("dlg_missing_topic.htm"));
 
@@ -128,7 +128,8 @@ TEST(Help, ShowsTopicsByFileNameAndRefusesPaths) {
     CHelpTopic::ShowIndex();
     EXPECT_EQ(CHelpWindow::Current()->ShownFile(), CHelpTopic::HelpFolder() + "/index.htm");
     const QString log = ReadLog();
-    EXPECT_TRUE(log.contains(QRegularExpression(R"(\[\d+:HelpTopic:\d+\]  helpTopic: index\.htm\n)"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression(R"(\[\d+:HelpTopic:\d+\]  helpTopic: index\.htm\n)")))
+        << log.toStdString();
     EXPECT_TRUE(log.contains("CHelpTopic::ShowTopic\n"));
     delete CHelpWindow::Current();
 }

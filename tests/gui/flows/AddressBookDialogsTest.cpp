@@ -141,7 +141,7 @@ protected:
 
     CCredentials m_credentials;
     CServiceDouble m_service;
-    std::unique_ptr<CBookSession> m_book;  // one per editor, as the phone window makes them
+    std::unique_ptr<CBookSession> m_book; // one per editor, as the phone window makes them
     std::unique_ptr<CEditContactsDlg> m_editor;
 };
 
@@ -168,26 +168,25 @@ TEST_P(BookDialogsSort, ListsTheCacheInNameOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BookDialogsSort,
-    ::testing::Values(
-        SortCase{"case ignored", {C("bob", "1"), C("Amy", "2"), C("carl", "3")}, {"Amy", "bob", "carl"}},
-        SortCase{"names equal but for case: each its own row, the later one above",
-                 {C("Zed", "1"), C("amy", "2"), C("zed", "3"), C("ZED", "4")},
-                 {"amy", "ZED", "zed", "Zed"}},
-        SortCase{"markup and letters outside ASCII shown as they came",
-                 {C("Zoë", "1"), C("<b>Tom & \"Jerry\"</b>", "2"), C("Émile", "3"), C("'quoted'", "4")},
-                 {"'quoted'", "<b>Tom & \"Jerry\"</b>", "Zoë", "Émile"}},
-        SortCase{"empty", {}, {}}));
+    ::testing::Values(SortCase{"case ignored", {C("bob", "1"), C("Amy", "2"), C("carl", "3")}, {"Amy", "bob", "carl"}},
+                      SortCase{"names equal but for case: each its own row, the later one above",
+                               {C("Zed", "1"), C("amy", "2"), C("zed", "3"), C("ZED", "4")},
+                               {"amy", "ZED", "zed", "Zed"}},
+                      SortCase{"markup and letters outside ASCII shown as they came",
+                               {C("Zoë", "1"), C("<b>Tom & \"Jerry\"</b>", "2"), C("Émile", "3"), C("'quoted'", "4")},
+                               {"'quoted'", "<b>Tom & \"Jerry\"</b>", "Zoë", "Émile"}},
+                      SortCase{"empty", {}, {}}));
 
 // ---- Add ----
 
 struct AddCase {
     const char* what;
     QString maximum;
-    int contacts;  // in the cache before
+    int contacts; // in the cache before
     QString name, number;
-    QByteArray answer;             // empty: no request expected
-    QStringList boxes;             // texts shown
-    QByteArray sentEntry;          // the entry element the service got
+    QByteArray answer; // empty: no request expected
+    QStringList boxes; // texts shown
+    QByteArray sentEntry; // the entry element the service got
     bool added;
 };
 
@@ -206,7 +205,7 @@ TEST_P(BookDialogsAdd, SendsOneRequestAndChangesCacheAndListOnlyWhenAccepted) {
         EnterContact(c.name, c.number);
     Editor()->OnAdd();
     Drain();
-    QStringList boxes;  // the service's reasons come indented by their depth
+    QStringList boxes; // the service's reasons come indented by their depth
     for (const QString& text : BoxTexts())
         boxes << text.trimmed();
     EXPECT_EQ(boxes, c.boxes);
@@ -226,16 +225,42 @@ TEST_P(BookDialogsAdd, SendsOneRequestAndChangesCacheAndListOnlyWhenAccepted) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BookDialogsAdd,
     ::testing::Values(
-        AddCase{"at the maximum", "50", 50, "", "", "",
-                {"The address book already contains the maximum number of contacts allowed (50)."}, "", false},
-        AddCase{"no maximum given counts as full", "", 0, "", "", "",
-                {"The address book already contains the maximum number of contacts allowed ()."}, "", false},
-        AddCase{"one below the maximum, markup and quotes escaped on the wire, shown as typed", "50", 49,
-                "  Tom & \"J\" <x> 'y'  ", "0412 345 678", kAccepted, {},
-                "<entry name=\"Tom &amp; &quot;J&quot; &lt;x&gt; &apos;y&apos;\" uri=\"61412345678\" action=\"add\"/>", true},
-        AddCase{"refused by the service", "50", 3, "Amy", "+61412345678",
+        AddCase{"at the maximum",
+                "50",
+                50,
+                "",
+                "",
+                "",
+                {"The address book already contains the maximum number of contacts allowed (50)."},
+                "",
+                false},
+        AddCase{"no maximum given counts as full",
+                "",
+                0,
+                "",
+                "",
+                "",
+                {"The address book already contains the maximum number of contacts allowed ()."},
+                "",
+                false},
+        AddCase{"one below the maximum, markup and quotes escaped on the wire, shown as typed",
+                "50",
+                49,
+                "  Tom & \"J\" <x> 'y'  ",
+                "0412 345 678",
+                kAccepted,
+                {},
+                "<entry name=\"Tom &amp; &quot;J&quot; &lt;x&gt; &apos;y&apos;\" uri=\"61412345678\" action=\"add\"/>",
+                true},
+        AddCase{"refused by the service",
+                "50",
+                3,
+                "Amy",
+                "+61412345678",
                 Reply("<addressbook status=\"9\" reason=\"Entry refused\"><entry status=\"9\"/></addressbook>"),
-                {"Entry refused"}, "<entry name=\"Amy\" uri=\"61412345678\" action=\"add\"/>", false}));
+                {"Entry refused"},
+                "<entry name=\"Amy\" uri=\"61412345678\" action=\"add\"/>",
+                false}));
 
 TEST_F(BookDialogsTest, AddDialogKeepsItsFieldsUntilTheRulesPass) {
     Fill({C("bob", "0412000001")});
@@ -245,7 +270,7 @@ TEST_F(BookDialogsTest, AddDialogKeepsItsFieldsUntilTheRulesPass) {
             const char* name;
             const char* number;
             const char* message;
-            const char* focused;  // the field selected for correction
+            const char* focused; // the field selected for correction
         } tries[] = {
             {"   ", "0412345678", "Please enter a contact name.", "control1146"},
             {"BOB", "0412345678", "There is already a contact in the address book with that name.", "control1146"},
@@ -256,7 +281,7 @@ TEST_F(BookDialogsTest, AddDialogKeepsItsFieldsUntilTheRulesPass) {
             ClearBoxes();
             SetDialogEdit(d, 1146, QString::fromUtf8(t.name));
             SetDialogEdit(d, 1147, QString::fromUtf8(t.number));
-            QTest::keyClick(d->focusWidget(), Qt::Key_Return);  // Enter presses Add
+            QTest::keyClick(d->focusWidget(), Qt::Key_Return); // Enter presses Add
             EXPECT_TRUE(d->isVisible()) << t.name;
             EXPECT_EQ(BoxTexts(), QStringList{t.message}) << t.name;
             EXPECT_EQ(d->focusWidget() ? d->focusWidget()->objectName() : QString(), QString::fromLatin1(t.focused))
@@ -274,10 +299,10 @@ TEST_F(BookDialogsTest, AddDialogKeepsItsFieldsUntilTheRulesPass) {
 
 struct ModifyCase {
     const char* what;
-    QString name, number;  // typed into the modify dialog
-    QList<QByteArray> entries;  // the entry elements sent, in order
-    QStringList rows;      // the list afterwards
-    Contacts cache;        // the cache afterwards
+    QString name, number; // typed into the modify dialog
+    QList<QByteArray> entries; // the entry elements sent, in order
+    QStringList rows; // the list afterwards
+    Contacts cache; // the cache afterwards
 };
 
 class BookDialogsModify : public BookDialogsTest, public ::testing::WithParamInterface<ModifyCase> {};
@@ -287,7 +312,7 @@ TEST_P(BookDialogsModify, SendsTheChangesAndMovesTheRow) {
     SCOPED_TRACE(c.what);
     Fill({C("Carl", "0412000003"), C("amy", "0412000001"), C("Bob & Co", "0412000002")});
     Serve(kAccepted);
-    Select(Editor()->List(), {2});  // Carl
+    Select(Editor()->List(), {2}); // Carl
     OnDialog([&](QDialog* d) {
         EXPECT_EQ(d->findChild<QLineEdit*>("control1146")->text(), "Carl");
         EXPECT_EQ(d->findChild<QLineEdit*>("control1147")->text(), "0412000003");
@@ -315,23 +340,25 @@ TEST_P(BookDialogsModify, SendsTheChangesAndMovesTheRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BookDialogsModify,
-    ::testing::Values(
-        ModifyCase{"number only: the row stays in its place",
-                   "Carl", "0412 999 999",
-                   {"<entry name=\"Carl\" uri=\"61412999999\" action=\"update\"/>"},
-                   {"amy", "Bob & Co", "Carl"},
-                   {C("Carl", "0412 999 999"), C("amy", "0412000001"), C("Bob & Co", "0412000002")}},
-        ModifyCase{"name only: the row moves",
-                   "Abe", "0412000003",
-                   {"<entry name=\"Carl\" name-new=\"Abe\" action=\"rename\"/>"},
-                   {"Abe", "amy", "Bob & Co"},
-                   {C("Abe", "0412000003"), C("amy", "0412000001"), C("Bob & Co", "0412000002")}},
-        ModifyCase{"both: two entries, the second naming the new name",
-                   "Ann <x>", "0412888888",
-                   {"<entry name=\"Carl\" name-new=\"Ann &lt;x&gt;\" action=\"rename\"/>",
-                    "<entry name=\"Ann &lt;x&gt;\" uri=\"61412888888\" action=\"update\"/>"},
-                   {"amy", "Ann <x>", "Bob & Co"},
-                   {C("Ann <x>", "0412888888"), C("amy", "0412000001"), C("Bob & Co", "0412000002")}}));
+    ::testing::Values(ModifyCase{"number only: the row stays in its place",
+                                 "Carl",
+                                 "0412 999 999",
+                                 {"<entry name=\"Carl\" uri=\"61412999999\" action=\"update\"/>"},
+                                 {"amy", "Bob & Co", "Carl"},
+                                 {C("Carl", "0412 999 999"), C("amy", "0412000001"), C("Bob & Co", "0412000002")}},
+                      ModifyCase{"name only: the row moves",
+                                 "Abe",
+                                 "0412000003",
+                                 {"<entry name=\"Carl\" name-new=\"Abe\" action=\"rename\"/>"},
+                                 {"Abe", "amy", "Bob & Co"},
+                                 {C("Abe", "0412000003"), C("amy", "0412000001"), C("Bob & Co", "0412000002")}},
+                      ModifyCase{"both: two entries, the second naming the new name",
+                                 "Ann <x>",
+                                 "0412888888",
+                                 {"<entry name=\"Carl\" name-new=\"Ann &lt;x&gt;\" action=\"rename\"/>",
+                                  "<entry name=\"Ann &lt;x&gt;\" uri=\"61412888888\" action=\"update\"/>"},
+                                 {"amy", "Ann <x>", "Bob & Co"},
+                                 {C("Ann <x>", "0412888888"), C("amy", "0412000001"), C("Bob & Co", "0412000002")}}));
 
 TEST_F(BookDialogsTest, ModifyNeedsExactlyOneRowAndARefusalChangesNothing) {
     // A contact downloaded with letters outside ASCII keeps its name on the wire.
@@ -363,7 +390,8 @@ TEST_F(BookDialogsTest, ModifyNeedsExactlyOneRowAndARefusalChangesNothing) {
     emit Editor()->List()->itemDoubleClicked(zoe, 0);
     Drain();
     ASSERT_EQ(Bodies().size(), 1);
-    EXPECT_TRUE(Bodies()[0].contains(QStringLiteral("<entry name=\"Zoë\" uri=\"61412555555\" action=\"update\"/>").toUtf8()))
+    EXPECT_TRUE(
+        Bodies()[0].contains(QStringLiteral("<entry name=\"Zoë\" uri=\"61412555555\" action=\"update\"/>").toUtf8()))
         << Bodies()[0].data();
     ASSERT_EQ(BoxTexts().size(), 1);
     EXPECT_EQ(BoxTexts()[0].trimmed(), "Not allowed");
@@ -377,8 +405,8 @@ TEST_F(BookDialogsTest, ModifyNeedsExactlyOneRowAndARefusalChangesNothing) {
 struct DeleteCase {
     const char* what;
     QByteArray answer;
-    QStringList boxes;  // after the question
-    QStringList rows;   // left in the list (and the cache)
+    QStringList boxes; // after the question
+    QStringList rows; // left in the list (and the cache)
     bool sound;
 };
 
@@ -389,7 +417,7 @@ TEST_P(BookDialogsDelete, RemovesOnlyWhatTheServiceConfirmed) {
     SCOPED_TRACE(c.what);
     Fill({C("Dan", "0412000004"), C("amy", "0412000001"), C("Cat", "0412000003"), C("bob", "0412000002")});
     Serve(c.answer);
-    Select(Editor()->List(), {0, 1, 3});  // amy, bob, Dan
+    Select(Editor()->List(), {0, 1, 3}); // amy, bob, Dan
     Editor()->OnDelete();
     Drain();
     ASSERT_FALSE(BoxTexts().isEmpty());
@@ -401,9 +429,8 @@ TEST_P(BookDialogsDelete, RemovesOnlyWhatTheServiceConfirmed) {
         << Bodies()[0].data();
     EXPECT_EQ(Names(Editor()->List()), c.rows);
     QStringList cache = CacheNames();
-    std::sort(cache.begin(), cache.end(), [](const QString& a, const QString& b) {
-        return CAddressBook::CompareNames(a, b) < 0;
-    });
+    std::sort(cache.begin(), cache.end(),
+              [](const QString& a, const QString& b) { return CAddressBook::CompareNames(a, b) < 0; });
     EXPECT_EQ(cache, c.rows);
     EXPECT_EQ(m_sounds.played.contains("UpdateBook.wav"), c.sound);
 }
@@ -413,22 +440,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DeleteCase{"all confirmed",
                    Reply("<addressbook><entry status=\"0\"/><entry status=\"0\"/><entry status=\"0\"/></addressbook>"),
-                   {"3 contacts successfully deleted."}, {"Cat"}, true},
+                   {"3 contacts successfully deleted."},
+                   {"Cat"},
+                   true},
         DeleteCase{"the second refused",
                    Reply("<addressbook status=\"1\"><entry status=\"0\"/><entry status=\"4\" reason=\"Locked\"/>"
-                          "<entry status=\"0\"/></addressbook>"),
-                   {"Can't delete bob: Locked", "2 contacts successfully deleted."}, {"bob", "Cat"}, true},
+                         "<entry status=\"0\"/></addressbook>"),
+                   {"Can't delete bob: Locked", "2 contacts successfully deleted."},
+                   {"bob", "Cat"},
+                   true},
         DeleteCase{"fewer results than names: the unconfirmed ones stay",
                    Reply("<addressbook><entry status=\"0\"/></addressbook>"),
                    {"Can't determine status of delete operation for Dan",
                     "Can't determine status of delete operation for bob", "1 contact successfully deleted."},
-                   {"bob", "Cat", "Dan"}, true},
-        DeleteCase{"no addressbook element", Reply(""), {"Can't determine status of delete operation."},
-                   {"amy", "bob", "Cat", "Dan"}, false},
+                   {"bob", "Cat", "Dan"},
+                   true},
+        DeleteCase{"no addressbook element",
+                   Reply(""),
+                   {"Can't determine status of delete operation."},
+                   {"amy", "bob", "Cat", "Dan"},
+                   false},
         DeleteCase{"authentication refused",
                    "<sms><authentication status=\"3\" reason=\"Session expired\"/><addressbook><entry status=\"0\"/>"
                    "<entry status=\"0\"/><entry status=\"0\"/></addressbook></sms>",
-                   {"Session expired"}, {"amy", "bob", "Cat", "Dan"}, false}));
+                   {"Session expired"},
+                   {"amy", "bob", "Cat", "Dan"},
+                   false}));
 
 TEST_F(BookDialogsTest, DeleteAsksFirstAndNeedsARow) {
     Fill({C("amy", "0412000001"), C("bob", "0412000002")});
@@ -452,7 +489,7 @@ TEST_F(BookDialogsTest, DeleteAsksFirstAndNeedsARow) {
 
 TEST_F(BookDialogsTest, WhileARequestRunsTheControlsWaitAndTheDialogStaysOpen) {
     Fill({C("amy", "0412000001")});
-    Serve(kAccepted, true);  // held until released
+    Serve(kAccepted, true); // held until released
     EnterContact("Bea", "0412000002");
     Editor()->OnAdd();
     ASSERT_TRUE(WaitUntilHeld());
@@ -499,10 +536,10 @@ struct PickCase {
     const char* what;
     Contacts cache;
     std::vector<CRecipient> given;
-    QList<int> selected;  // contacts list rows
+    QList<int> selected; // contacts list rows
     QString maximum;
     QStringList boxes;
-    QStringList numbers;  // the recipients afterwards
+    QStringList numbers; // the recipients afterwards
     QStringList sounds;
 };
 
@@ -543,31 +580,65 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BookDialogsPick,
     ::testing::Values(
         PickCase{"one new contact", kPeople, {R("0412999999")}, {1}, "10", {}, {"0412999999", "0412000002"}, {}},
-        PickCase{"one already there in another form", kPeople, {R("0412 000 001")}, {0}, "10",
+        PickCase{"one already there in another form",
+                 kPeople,
+                 {R("0412 000 001")},
+                 {0},
+                 "10",
                  {"A recipient with the specified mobile number is already present in the recipient list."},
-                 {"0412 000 001"}, {}},
-        PickCase{"three, two there: the third added, one message", kPeople,
-                 {R("61412000001"), R("0412000003", "Cat")}, {0, 1, 2}, "10",
+                 {"0412 000 001"},
+                 {}},
+        PickCase{"three, two there: the third added, one message",
+                 kPeople,
+                 {R("61412000001"), R("0412000003", "Cat")},
+                 {0, 1, 2},
+                 "10",
                  {"Error: A recipient with the specified mobile number is already present in the recipient list."},
-                 {"61412000001", "0412000003", "0412000002"}, {}},
-        PickCase{"nine of ten: the first of three fits, one message", kPeople,
-                 {R("0412100001"), R("0412100002"), R("0412100003"), R("0412100004"), R("0412100005"),
-                  R("0412100006"), R("0412100007"), R("0412100008"), R("0412100009")},
-                 {1, 2, 3}, "10", {"The maximum number of recipients (10) has already been reached."},
+                 {"61412000001", "0412000003", "0412000002"},
+                 {}},
+        PickCase{"nine of ten: the first of three fits, one message",
+                 kPeople,
+                 {R("0412100001"), R("0412100002"), R("0412100003"), R("0412100004"), R("0412100005"), R("0412100006"),
+                  R("0412100007"), R("0412100008"), R("0412100009")},
+                 {1, 2, 3},
+                 "10",
+                 {"The maximum number of recipients (10) has already been reached."},
                  {"0412100001", "0412100002", "0412100003", "0412100004", "0412100005", "0412100006", "0412100007",
                   "0412100008", "0412100009", "0412000002"},
                  {}},
-        PickCase{"one invalid number: nothing added", {C("Amy", "0412000001"), C("Odd", "12+34")}, {}, {0, 1}, "10",
+        PickCase{"one invalid number: nothing added",
+                 {C("Amy", "0412000001"), C("Odd", "12+34")},
+                 {},
+                 {0, 1},
+                 "10",
                  {"The mobile number that you have entered 12+34 is invalid. Please check the number and try again."},
-                 {}, {"InvalidPhone.wav"}},
-        PickCase{"two invalid numbers listed", {C("Odd", "12+34"), C("Plus", "99+1")}, {}, {0, 1}, "10",
+                 {},
+                 {"InvalidPhone.wav"}},
+        PickCase{"two invalid numbers listed",
+                 {C("Odd", "12+34"), C("Plus", "99+1")},
+                 {},
+                 {0, 1},
+                 "10",
                  {"The following mobile numbers that you have entered are invalid. Please check the numbers and try "
                   "again: 12+34, 99+1"},
-                 {}, {"InvalidPhone.wav"}},
-        PickCase{"nothing selected", kPeople, {}, {}, "10",
-                 {"Please select one or more contacts to add to your recipient list."}, {}, {}},
-        PickCase{"no maximum given", kPeople, {}, {0}, "",
-                 {"The maximum number of recipients () has already been reached."}, {}, {}}));
+                 {},
+                 {"InvalidPhone.wav"}},
+        PickCase{"nothing selected",
+                 kPeople,
+                 {},
+                 {},
+                 "10",
+                 {"Please select one or more contacts to add to your recipient list."},
+                 {},
+                 {}},
+        PickCase{"no maximum given",
+                 kPeople,
+                 {},
+                 {0},
+                 "",
+                 {"The maximum number of recipients () has already been reached."},
+                 {},
+                 {}}));
 
 TEST_F(BookDialogsTest, PickerRemoveAndTheDefaultButtonFollowTheFocus) {
     Fill(kPeople);
@@ -687,7 +758,7 @@ TEST_F(BookDialogsTest, PickerHandsItsListBackOnlyOnOk) {
     const QString typed = AreaText(AREA_RECIPIENTS);
     struct Run {
         bool ok;
-        QStringList entry;  // names or numbers the entry shows afterwards
+        QStringList entry; // names or numbers the entry shows afterwards
     } runs[] = {{false, {}}, {true, {"Amy", "Dan"}}};
     for (const Run& run : runs) {
         ClearBoxes();
@@ -754,7 +825,7 @@ TEST_F(BookDialogsTest, EditCommandRunsTheEditorModally) {
     OnDialog([](QDialog* d) {
         EXPECT_EQ(d->objectName(), "dialog243");
         EXPECT_EQ(d->windowTitle(), "Edit Address Book");
-        EXPECT_GE(IsBusy(), 2);  // the command's activity and the modal dialog's
+        EXPECT_GE(IsBusy(), 2); // the command's activity and the modal dialog's
         QTest::keyClick(d, Qt::Key_Escape);
     });
     Command(ID_TOOLS_EDITADDRBOOK);
@@ -781,7 +852,9 @@ TEST_F(BookDialogsTest, KeyboardOrderAndHelpPages) {
                                   "exportButton", "control1", "control1070"}));
 
     // The help window belongs to the dialog that asked, so the page is read at once.
-    auto shown = [] { return CHelpWindow::Current() ? CHelpWindow::Current()->ShownFile().section('/', -1) : QString(); };
+    auto shown = [] {
+        return CHelpWindow::Current() ? CHelpWindow::Current()->ShownFile().section('/', -1) : QString();
+    };
     struct HelpCase {
         std::function<QString()> press;
         const char* page;
@@ -885,7 +958,7 @@ TEST_F(BookDialogsTest, OnTheSimulatedServiceAnAddedContactIsRenamedAndPicked) {
         waitIdle();
         const QString first = editor->List()->Name(0) == "Demo Pal" ? editor->List()->Name(1) : editor->List()->Name(0);
         Select(editor->List(), {int(Names(editor->List()).indexOf(first))});
-        editor->Button(1143)->click();  // the question is answered yes
+        editor->Button(1143)->click(); // the question is answered yes
         QTest::qWait(50);
         waitIdle();
         EXPECT_FALSE(Names(editor->List()).contains(first));

@@ -116,7 +116,7 @@ protected:
     QList<bool> m_chosenForSave;
     CServiceDouble m_service;
     CCredentials m_credentials;
-    std::unique_ptr<CBookSession> m_book;  // one per editor, as the phone window makes them
+    std::unique_ptr<CBookSession> m_book; // one per editor, as the phone window makes them
     std::unique_ptr<CEditContactsDlg> m_editor;
 };
 

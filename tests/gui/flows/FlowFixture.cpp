@@ -136,13 +136,9 @@ void FlowTest::SetArea(int area, const QString& text) {
     a->SetText(text);
 }
 
-QString FlowTest::AreaText(int area) {
-    return Skin()->AreaText(area);
-}
+QString FlowTest::AreaText(int area) { return Skin()->AreaText(area); }
 
-void FlowTest::Type(int area, const QString& text) {
-    QTest::keyClicks(Skin()->Area(area)->Window(), text);
-}
+void FlowTest::Type(int area, const QString& text) { QTest::keyClicks(Skin()->Area(area)->Window(), text); }
 
 void FlowTest::LoginAs(const QString& mobile, const QString& password) {
     SetArea(AREA_MOBILE, mobile);

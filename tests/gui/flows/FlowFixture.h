@@ -54,7 +54,10 @@ protected:
     // Answers for the next questions (true = yes).
     void Answer(std::initializer_list<bool> answers) { m_answers.insert(m_answers.end(), answers); }
     QStringList BoxTexts() const;
-    void ClearBoxes() { m_boxes.clear(); m_sounds.played.clear(); }
+    void ClearBoxes() {
+        m_boxes.clear();
+        m_sounds.played.clear();
+    }
     int DialogsShown() const { return m_dialogsShown; }
 
     CFlowSounds m_sounds;

@@ -36,14 +36,13 @@ TEST_F(LoginFlowTest, LoginButtonPaths) {
         const char* mobile;
         const char* password;
         int context;
-        const char* box;    // the one message box shown (a part of its text)
-        const char* sound;  // the sound played, "" for none
+        const char* box; // the one message box shown (a part of its text)
+        const char* sound; // the sound played, "" for none
         bool loggedIn;
     };
     const Row rows[] = {
         {"0412345678", "secret", SCREEN_MAIN, "Fake welcome...", "Login.wav", true},
-        {"0419000000", "secret", SCREEN_LOGIN, "The nominated mobile number is not valid", "AuthFailure.wav",
-         false},
+        {"0419000000", "secret", SCREEN_LOGIN, "The nominated mobile number is not valid", "AuthFailure.wav", false},
         {"0412345678", "badpass", SCREEN_LOGIN, "Invalid password", "AuthFailure.wav", false},
         {"", "secret", SCREEN_LOGIN, "Please enter a mobile number.", "", false},
         {"04+12", "secret", SCREEN_LOGIN, "Please enter a mobile number.", "", false},
@@ -56,7 +55,8 @@ TEST_F(LoginFlowTest, LoginButtonPaths) {
         EXPECT_EQ(W()->CurrentContext(), row.context) << what;
         EXPECT_EQ(W()->IsLoggedIn(), row.loggedIn) << what;
         ASSERT_EQ(m_boxes.size(), 1u) << what << ": " << BoxTexts().join("|").toStdString();
-        EXPECT_TRUE(m_boxes[0].text.contains(QString::fromUtf8(row.box))) << what << ": " << m_boxes[0].text.toStdString();
+        EXPECT_TRUE(m_boxes[0].text.contains(QString::fromUtf8(row.box)))
+            << what << ": " << m_boxes[0].text.toStdString();
         EXPECT_EQ(m_boxes[0].style, row.loggedIn ? int(MB_ICONINFORMATION) : int(MB_ICONWARNING)) << what;
         if (*row.sound)
             EXPECT_EQ(m_sounds.played, QStringList{row.sound}) << what;
@@ -239,8 +239,8 @@ TEST_F(SendFlowTest, ChecksStopTheSendWithTheirMessage) {
         {"", kMobile, LoadString(IDS_NO_MESSAGE_TEXT), ""},
         {"hello", "", LoadString(IDS_NO_RECIPIENTS), ""},
         {"hello", "0412345678, 61+412", FormatString(IDS_INVALID_NUMBER, "61+412"), "InvalidPhone.wav"},
-        {"hello", "61+412; 0412345678; 1234567890123456789012", FormatString(IDS_INVALID_NUMBERS, "61+412, 1234567890123456789012"),
-         "InvalidPhone.wav"},
+        {"hello", "61+412; 0412345678; 1234567890123456789012",
+         FormatString(IDS_INVALID_NUMBERS, "61+412, 1234567890123456789012"), "InvalidPhone.wav"},
         {"a ]]> b", kMobile, LoadString(IDS_CDATA_END_IN_TEXT), ""},
     };
     for (const Row& row : rows) {
@@ -469,7 +469,8 @@ TEST_F(RegistrationFlowTest, EndingsOfTheRegistration) {
     });
     Answer({true, false, true});
     Command(ID_REGISTER);
-    EXPECT_EQ(BoxTexts().mid(1), (QStringList{LoadString(IDS_DIALOG_CANCEL_REGISTRATION), LoadString(IDS_DIALOG_CANCEL_REGISTRATION)}));
+    EXPECT_EQ(BoxTexts().mid(1),
+              (QStringList{LoadString(IDS_DIALOG_CANCEL_REGISTRATION), LoadString(IDS_DIALOG_CANCEL_REGISTRATION)}));
     EXPECT_EQ(W()->CurrentContext(), SCREEN_LOGIN);
     EXPECT_FALSE(W()->IsLoggedIn());
 

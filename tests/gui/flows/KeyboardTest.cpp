@@ -178,7 +178,7 @@ TEST_F(KeyboardTest, TheFocusFrameSurroundsTheFocusedPart) {
     ASSERT_NE(frame, nullptr);
     QWidget* button = Skin()->Button(BUTTON_EDIT_MSG)->Window();
     EXPECT_EQ(frame->Target(), button);
-    EXPECT_EQ(frame->Colour(), QColor(255, 176, 0));  // the default skin's focusColour
+    EXPECT_EQ(frame->Colour(), QColor(255, 176, 0)); // the default skin's focusColour
     EXPECT_TRUE(frame->isVisible());
     const int m = CFocusFrame::kMargin;
     EXPECT_EQ(frame->geometry(), button->geometry().adjusted(-m, -m, m, m));

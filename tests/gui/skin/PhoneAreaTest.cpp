@@ -132,7 +132,8 @@ TEST_F(Areas, TheCounterMarksUnicodeTextAndItsTooltipsSayWhy) {
 
 TEST_F(Areas, CharacterFilterPerArea) {
     EnterMessage(false);
-    Type(QString::fromUtf8("a\xC3\xA9" "b"));
+    Type(QString::fromUtf8("a\xC3\xA9"
+                           "b"));
     EXPECT_EQ(msg->GetText(), "ab");
     EXPECT_EQ(m_sounds.played, QStringList({"InvalidChar.wav"}));
     // Tab is never typed; it moves on to the next part, the first button after the text areas.
@@ -144,8 +145,10 @@ TEST_F(Areas, CharacterFilterPerArea) {
     skin.SetContext(SCREEN_LOGIN);
     CPhoneArea* mobile = skin.Area(AREA_MOBILE);
     mobile->Activate();
-    TypeText(mobile->Window(), QString::fromUtf8("\xC3\xA9" "1"));
-    EXPECT_EQ(mobile->GetText(), QString::fromUtf8("\xC3\xA9" "1"));
+    TypeText(mobile->Window(), QString::fromUtf8("\xC3\xA9"
+                                                 "1"));
+    EXPECT_EQ(mobile->GetText(), QString::fromUtf8("\xC3\xA9"
+                                                   "1"));
     EXPECT_TRUE(m_sounds.played.isEmpty());
     for (QChar ch : {QChar(u'\t'), QChar(127)})
         EXPECT_TRUE(mobile->Reject(ch));
@@ -184,8 +187,11 @@ TEST_F(Areas, LongMessageCountersFollowTheParts) {
         const char* left;
         const char* parts;
         bool red;
-    } steps[] = {{160, "0", "(1)", false}, {161, "143", "(2)", true}, {304, "0", "(2)", true},
-                 {305, "151", "(3)", true}, {457, "2", "(4)", true}};
+    } steps[] = {{160, "0", "(1)", false},
+                 {161, "143", "(2)", true},
+                 {304, "0", "(2)", true},
+                 {305, "151", "(3)", true},
+                 {457, "2", "(4)", true}};
     int typed = 0;
     for (const Step& s : steps) {
         Type(QString(s.length - typed, u'x'));
@@ -208,7 +214,7 @@ TEST_F(Areas, RestoredTextIsCutToTheMaximum) {
     CPartStateRecord record;
     record.kind = IPartState::KIND_AREA;
     record.name = "MsgEntry";
-    record.text = QString(158, u'x') + "\r\nyz";  // 161 by the message rule
+    record.text = QString(158, u'x') + "\r\nyz"; // 161 by the message rule
     msg->Set(record);
     EXPECT_EQ(msg->GetText(), QString(158, u'x') + "\ny");
     EXPECT_EQ(msg->Length(), 160);
@@ -227,8 +233,11 @@ TEST_F(Areas, RecipientCountTextAndLimit) {
         bool check;
         bool ok;
         const char* text;
-    } cases[] = {{0, false, true, "0 recipients"}, {1, true, true, "1 recipient"}, {10, true, true, "10 recipients"},
-                 {11, false, true, "11 recipients"}, {11, true, false, "11 recipients"}};
+    } cases[] = {{0, false, true, "0 recipients"},
+                 {1, true, true, "1 recipient"},
+                 {10, true, true, "10 recipients"},
+                 {11, false, true, "11 recipients"},
+                 {11, true, false, "11 recipients"}};
     for (const Case& c : cases) {
         ClearMessages();
         m_sounds.played.clear();

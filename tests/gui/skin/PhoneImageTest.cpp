@@ -8,9 +8,9 @@
 #include "skin/PhoneImage.h"
 
 namespace {
-const QRgb K = qRgb(255, 0, 255);  // background (top-left) colour
-const QRgb B = qRgb(50, 50, 50);   // body
-const QRgb S = qRgb(0, 200, 0);    // screen
+const QRgb K = qRgb(255, 0, 255); // background (top-left) colour
+const QRgb B = qRgb(50, 50, 50); // body
+const QRgb S = qRgb(0, 200, 0); // screen
 
 // A picture from rows of characters: '.' background, '#' body, 's' screen.
 QImage Picture(const std::vector<const char*>& rows) {
@@ -61,8 +61,8 @@ QRegion Rects(std::initializer_list<QRect> rects) {
 struct WholeCase {
     const char* what;
     std::vector<const char*> rows;
-    std::vector<QPoint> inside;   // must stay part of the phone
-    std::vector<QPoint> outside;  // must be cut away
+    std::vector<QPoint> inside; // must stay part of the phone
+    std::vector<QPoint> outside; // must be cut away
 };
 
 class WholeRegionTest : public ::testing::TestWithParam<WholeCase> {};
@@ -81,10 +81,7 @@ TEST_P(WholeRegionTest, FollowsStraightRunsFromTheEdges) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WholeRegionTest,
     ::testing::Values(
-        WholeCase{"only the corner pixel",
-                  {".####", "#####", "#####"},
-                  {{1, 0}, {0, 1}, {4, 2}},
-                  {{0, 0}}},
+        WholeCase{"only the corner pixel", {".####", "#####", "#####"}, {{1, 0}, {0, 1}, {4, 2}}, {{0, 0}}},
         WholeCase{"a hole inside the phone stays",
                   {".......", ".#####.", ".#...#.", ".#####.", "......."},
                   {{2, 2}, {3, 2}, {4, 2}},
@@ -120,7 +117,7 @@ TEST(PhoneImage, AlphaPlaysNoPartInColourComparisons) {
     image.fill(qRgba(255, 0, 255, 255));
     image.setPixel(1, 1, qRgba(60, 60, 60, 255));
     image.setPixel(2, 1, qRgba(60, 60, 60, 255));
-    image.setPixel(3, 0, qRgba(255, 0, 255, 0));  // transparent, same colour: still background
+    image.setPixel(3, 0, qRgba(255, 0, 255, 0)); // transparent, same colour: still background
     const QRegion whole = CPhoneImage::CalcWholeRegion(image);
     EXPECT_EQ(whole, QRegion(QRect(1, 1, 2, 1)));
 }
@@ -134,7 +131,7 @@ TEST(PhoneImage, ScreenOfOneColourGivesColumnsToTheRightEdgeMinusOneAndTheRowAbo
     EXPECT_EQ(phone.Region(CPhoneImage::BODY), phone.Region(CPhoneImage::WHOLE).subtracted(display));
     EXPECT_FALSE(phone.Contains(CPhoneImage::BODY, 80, 200));
     EXPECT_TRUE(phone.Contains(CPhoneImage::BODY, 10, 200));
-    EXPECT_TRUE(phone.Contains(CPhoneImage::BODY, 142, 200));  // the screen's rightmost column is body
+    EXPECT_TRUE(phone.Contains(CPhoneImage::BODY, 142, 200)); // the screen's rightmost column is body
     EXPECT_FALSE(phone.Contains(CPhoneImage::WHOLE, 0, 0));
 }
 

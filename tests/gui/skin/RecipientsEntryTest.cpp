@@ -305,10 +305,10 @@ TEST_F(CompletionTest, TypingOffersContactsByAnyWordOfNameOrNumber) {
     } cases[] = {
         {"al", {"Alice Archer", "Sasha Alexandrov"}},
         {"0412345678; AR", {"Alice Archer"}},
-        {"x, b", {"Bob", "Ben Bishop"}},  // book order within the first word
+        {"x, b", {"Bob", "Ben Bishop"}}, // book order within the first word
         {"0412000", {"Alice Archer", "Ben Bishop"}},
         {"lice", {}},
-        {"al; ", {}},  // nothing typed after the separator
+        {"al; ", {}}, // nothing typed after the separator
     };
     for (const auto& c : cases) {
         Edit()->clear();
@@ -360,7 +360,7 @@ TEST_F(CompletionTest, TheChosenContactBecomesANameTokenAsAPickFromTheBook) {
 }
 
 TEST_F(CompletionTest, EscapeClosesTheOffersAndNothingIsOfferedInsideAName) {
-    ShowTwo();  // "0412345678; Bob", Bob a name token
+    ShowTwo(); // "0412345678; Bob", Bob a name token
     Edit()->setCursorPosition(15);
     Type(", al");
     ASSERT_TRUE(C()->IsOpen());

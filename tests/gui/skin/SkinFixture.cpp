@@ -41,9 +41,7 @@ void TypeText(QWidget* widget, const QString& text) {
     }
 }
 
-void SavePicture(const QImage& image, const QString& path) {
-    ASSERT_TRUE(image.save(path, "PNG")) << qPrintable(path);
-}
+void SavePicture(const QImage& image, const QString& path) { ASSERT_TRUE(image.save(path, "PNG")) << qPrintable(path); }
 
 void SkinTest::SetUp() {
     ASSERT_TRUE(m_dir.isValid());

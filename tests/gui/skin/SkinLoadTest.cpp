@@ -110,7 +110,7 @@ TEST_F(SkinLoad, BadFilesFailWithTheirMessagesAndThePreviousSkinStays) {
     struct Case {
         const char* what;
         std::function<void()> install;
-        QString expected;  // empty: no message at all
+        QString expected; // empty: no message at all
     };
     const QString bad = m_dir.filePath("bad.dat");
     const QString parseHead = "Error parsing skin definition: " + bad + "\nError: Norvane Quillo failed to parse XML: ";
@@ -158,8 +158,9 @@ TEST_F(SkinLoad, BadFilesFailWithTheirMessagesAndThePreviousSkinStays) {
             EXPECT_TRUE(Messages().isEmpty()) << c.what << ": " << qPrintable(Messages().join("|"));
         } else {
             ASSERT_EQ(Messages().size(), 1) << c.what << ": " << qPrintable(Messages().join("|"));
-            EXPECT_TRUE(Messages()[0].startsWith(c.expected))
-                << c.what << ":\n" << qPrintable(Messages()[0]) << "\nexpected start:\n" << qPrintable(c.expected);
+            EXPECT_TRUE(Messages()[0].startsWith(c.expected)) << c.what << ":\n"
+                                                              << qPrintable(Messages()[0]) << "\nexpected start:\n"
+                                                              << qPrintable(c.expected);
         }
         EXPECT_EQ(skin.Name(), "Good") << c.what;
         EXPECT_EQ(skin.Image(), image) << c.what;
@@ -184,8 +185,11 @@ TEST_F(SkinLoad, APictureIsReadWhateverItsNameSays) {
     struct Case {
         const char* name;
         const char* format;
-    } cases[] = {{"plain.png", "PNG"}, {"jpeg-named.png", "JPEG"},
-                 {"png-named.bmp", "PNG"}, {"bitmap.bmp", "BMP"}, {"no-suffix", "PNG"}};
+    } cases[] = {{"plain.png", "PNG"},
+                 {"jpeg-named.png", "JPEG"},
+                 {"png-named.bmp", "PNG"},
+                 {"bitmap.bmp", "BMP"},
+                 {"no-suffix", "PNG"}};
     for (const Case& c : cases) {
         QImage picture(12, 7, QImage::Format_RGB32);
         picture.fill(Qt::red);
@@ -293,7 +297,7 @@ TEST_F(SkinLoad, BuiltInFontsAndDefaults) {
     EXPECT_EQ(skin.Button(BUTTON_FIND_HELP)->Element().GetPosition(), QPoint(105, 282));
     EXPECT_FALSE(skin.Button(BUTTON_SEND)->Element().GetPosition().has_value());
     EXPECT_EQ(skin.TooltipForId(181), "Attempt to login");
-    EXPECT_EQ(skin.TooltipForId(1044), QString());  // no state before its window exists
+    EXPECT_EQ(skin.TooltipForId(1044), QString()); // no state before its window exists
     skin.SetIndicatorState(0);
     EXPECT_EQ(skin.TooltipForId(1044), "Not connected");
     EXPECT_EQ(skin.TooltipForId(1122), "Login automatically?");
@@ -309,15 +313,20 @@ TEST_F(SkinLoad, PosAndSizeErrorsAreAnnouncedAndLoadingGoesOn) {
                       "<area name=\"Recipients\"><pos x=\"1\" y=\"2\"/><size w=\"3\"/></area>"
                       "</context>"));
     const QString tail = "\nPlease check your Skin XML File.";
-    EXPECT_EQ(Messages(),
-              QStringList({"Skin Error: Norvane Quillo experienced an error when trying to load the skin. Missing pos.y "
-                           "attribute in area" + tail,
-                           "Skin Error: Norvane Quillo experienced an error when trying to load the skin. Missing pos.x "
-                           "attribute in area" + tail,
-                           "Skin Error: Norvane Quillo experienced an error when trying to load the skin, missing size.w "
-                           "attribute in area" + tail,
-                           "Skin Error: Norvane Quillo experienced an error when trying to load the skin, missing size.h "
-                           "attribute in area" + tail}));
+    EXPECT_EQ(
+        Messages(),
+        QStringList({"Skin Error: Norvane Quillo experienced an error when trying to load the skin. Missing pos.y "
+                     "attribute in area" +
+                         tail,
+                     "Skin Error: Norvane Quillo experienced an error when trying to load the skin. Missing pos.x "
+                     "attribute in area" +
+                         tail,
+                     "Skin Error: Norvane Quillo experienced an error when trying to load the skin, missing size.w "
+                     "attribute in area" +
+                         tail,
+                     "Skin Error: Norvane Quillo experienced an error when trying to load the skin, missing size.h "
+                     "attribute in area" +
+                         tail}));
     CSkinContext& message = skin.Context(SCREEN_MESSAGE);
     EXPECT_EQ(message.areas[AREA_CHAR_COUNT], BuiltInRect(60, 220, 30, 18));
     EXPECT_EQ(message.areas[AREA_PART_COUNT], BuiltInRect(91, 220, 30, 18));
@@ -355,11 +364,12 @@ TEST_F(SkinLoad, ButtonElementsSetDefaultPositionsAndImages) {
     QImage up(20, 10, QImage::Format_RGB32);
     up.fill(Qt::red);
     SavePicture(up, m_dir.filePath("up.png"));
-    ASSERT_TRUE(Parse("<button name=\"Close\"/>"
-                      "<button name=\"close\"><pos x=\"1\" y=\"1\"/></button>"
-                      "<button name=\"Send\" upImage=\"up.png\" downImage=\"nothere.png\"><pos x=\"7\" y=\"8\"/></button>"
-                      "<indicator name=\"ConnectStatus\" connectedImage=\"up.png\"><pos x=\"3\" y=\"4\"/></indicator>"
-                      "<animation name=\"Idle\" image=\"idle.gif\"><pos x=\"5\" y=\"6\"/></animation>"));
+    ASSERT_TRUE(
+        Parse("<button name=\"Close\"/>"
+              "<button name=\"close\"><pos x=\"1\" y=\"1\"/></button>"
+              "<button name=\"Send\" upImage=\"up.png\" downImage=\"nothere.png\"><pos x=\"7\" y=\"8\"/></button>"
+              "<indicator name=\"ConnectStatus\" connectedImage=\"up.png\"><pos x=\"3\" y=\"4\"/></indicator>"
+              "<animation name=\"Idle\" image=\"idle.gif\"><pos x=\"5\" y=\"6\"/></animation>"));
     EXPECT_EQ(Messages(), QStringList({FormatString(IDS_SKIN_MISSING_IMAGE, m_dir.filePath("nothere.png"))}));
     EXPECT_FALSE(skin.Button(BUTTON_CLOSE)->Element().GetPosition().has_value());
     EXPECT_EQ(skin.Button(BUTTON_SEND)->Element().GetPosition(), QPoint(7, 8));
@@ -414,9 +424,9 @@ TEST_F(SkinLoad, APictureWhoseBodyDoesNotDecodeFallsBackLikeAMissingOne) {
     WriteFile("corrupt.png", bytes.left(data + 4 + 6));
 
     struct Case {
-        int state;      // the state given the damaged picture
+        int state; // the state given the damaged picture
         bool hovered;
-        int slot;       // the slot that shows it
+        int slot; // the slot that shows it
     };
     const Case cases[] = {
         {CButtonElement::UP, false, CPhoneButton::NORMAL},
@@ -432,7 +442,8 @@ TEST_F(SkinLoad, APictureWhoseBodyDoesNotDecodeFallsBackLikeAMissingOne) {
             SCOPED_TRACE(std::string(attributes[c.state]) + " " + damaged.toStdString());
             QString button = "<button name=\"Login\"";
             for (int i = 0; i < 5; ++i)
-                button += QString(" %1=\"%2\"").arg(attributes[i], i == c.state ? damaged : QString("state%1.png").arg(i));
+                button +=
+                    QString(" %1=\"%2\"").arg(attributes[i], i == c.state ? damaged : QString("state%1.png").arg(i));
             ClearMessages();
             ASSERT_TRUE(Parse(button + "><pos x=\"1\" y=\"2\"/></button>"));
             // A missing file is told at load; a bad body is only found when drawn.
@@ -476,7 +487,7 @@ TEST_F(SkinLoad, FilesOutsideTheFolderOrNotPlainAreRefused) {
 
     struct Use {
         const char* what;
-        const char* body;  // %1: the named file
+        const char* body; // %1: the named file
         std::function<bool(CPhoneSkin&)> taken;
     };
     const std::vector<Use> uses = {
@@ -532,7 +543,8 @@ TEST_F(SkinLoad, DisplayRegionFromTheSkinOrFromThePicture) {
     } cases[] = {
         {"<displayRegion><pos x=\"30\" y=\"140\"/><size w=\"100\" h=\"80\"/></displayRegion>",
          QRegion(30, 140, 100, 80)},
-        {"<displayRegion><size w=\"100\" h=\"80\"/></displayRegion>", QRegion(QRect(QPoint(20, 127), QPoint(141, 262)))},
+        {"<displayRegion><size w=\"100\" h=\"80\"/></displayRegion>",
+         QRegion(QRect(QPoint(20, 127), QPoint(141, 262)))},
         {"<displayRegion><pos x=\"30\" y=\"140\"/></displayRegion>", QRegion(QRect(QPoint(20, 127), QPoint(141, 262)))},
     };
     for (const Case& c : cases) {
@@ -582,12 +594,12 @@ TEST_F(SkinLoad, EncryptSkinFileWritesTheDatFileBesideAndReportsNames) {
 
     ClearMessages();
     EXPECT_EQ(EncryptSkinFiles({broken}), QString());
-    EXPECT_EQ(Messages().size(), 1);  // the parse warning, no report
+    EXPECT_EQ(Messages().size(), 1); // the parse warning, no report
 }
 
 TEST_F(SkinLoad, EncryptSkinFileReportsAnUnwritableOutput) {
     const QString a = WriteFile("A.xml", SkinXml("A"));
-    QDir(m_dir.path()).mkdir("A.dat");  // a folder where the file should go
+    QDir(m_dir.path()).mkdir("A.dat"); // a folder where the file should go
     EXPECT_EQ(EncryptSkinFile(a), QString());
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages()[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: " +

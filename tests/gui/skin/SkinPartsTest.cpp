@@ -70,7 +70,8 @@ TEST_F(SkinParts, EveryContextPlacesItsPartsAndHidesTheOthers) {
         }
         for (int i = 0; i < CPhoneSkin::kAreas; ++i) {
             CPhoneArea* a = skin.Area(i);
-            EXPECT_EQ(a->Window()->isVisible(), context.areas[i].has_value()) << skin.ContextName(c) << " " << a->Name().toStdString();
+            EXPECT_EQ(a->Window()->isVisible(), context.areas[i].has_value())
+                << skin.ContextName(c) << " " << a->Name().toStdString();
             if (const OptRect& r = context.areas[i]) {
                 EXPECT_EQ(a->Window()->geometry(), QRect(r->left, r->top, r->Width(), r->Height()));
             }
@@ -126,15 +127,19 @@ TEST_F(SkinParts, KeyboardOrderIsTextAreasThenReadingOrderThenTheWindowButtons) 
         int context;
         QStringList order;
     } cases[] = {
-        {SCREEN_LOGIN, {"Mobile", "Password", "Register", "SaveDetails", "AutoLogin", "Login", "Resend", "FindHelp",
-                         "Minimise", "Close", "ContextHelp"}},
-        {SCREEN_MAIN, {"EditMsg", "ViewMsgs", "EditAddrsBook", "Options", "Logout", "Exit", "FindHelp", "Minimise",
-                        "Close", "ContextHelp"}},
+        {SCREEN_LOGIN,
+         {"Mobile", "Password", "Register", "SaveDetails", "AutoLogin", "Login", "Resend", "FindHelp", "Minimise",
+          "Close", "ContextHelp"}},
+        {SCREEN_MAIN,
+         {"EditMsg", "ViewMsgs", "EditAddrsBook", "Options", "Logout", "Exit", "FindHelp", "Minimise", "Close",
+          "ContextHelp"}},
         // Send stands a pixel higher than Cancel: one row all the same.
-        {SCREEN_MESSAGE, {"Recipients", "MsgEntry", "RecentRecipients", "Cancel", "Send", "EditAddrsBook",
-                           "BookRecipients", "FindHelp", "Minimise", "Close", "ContextHelp"}},
-        {SCREEN_RECIPIENT, {"Recipients", "CloseRecipients", "RecentRecipientList", "RecipientsOk",
-                             "CancelRecipients", "FindHelp", "Minimise", "Close", "ContextHelp"}},
+        {SCREEN_MESSAGE,
+         {"Recipients", "MsgEntry", "RecentRecipients", "Cancel", "Send", "EditAddrsBook", "BookRecipients", "FindHelp",
+          "Minimise", "Close", "ContextHelp"}},
+        {SCREEN_RECIPIENT,
+         {"Recipients", "CloseRecipients", "RecentRecipientList", "RecipientsOk", "CancelRecipients", "FindHelp",
+          "Minimise", "Close", "ContextHelp"}},
     };
     for (const auto& c : cases) {
         Switch(c.context);
@@ -205,7 +210,7 @@ TEST_F(SkinParts, EnterClicksTheDefaultButtonAndEscTheCancelButton) {
     Settle();
     EXPECT_EQ(host.commands, QList<int>({181}));
     host.commands.clear();
-    Key(skin.Area(AREA_MOBILE), Qt::Key_Escape);  // no cancel button: swallowed
+    Key(skin.Area(AREA_MOBILE), Qt::Key_Escape); // no cancel button: swallowed
     Settle();
     EXPECT_TRUE(host.commands.isEmpty());
 
@@ -233,7 +238,7 @@ TEST_F(SkinParts, EnterAndEscInTheCheckListClickItsButtons) {
 }
 
 TEST_F(SkinParts, SpaceTicksTheCurrentItemOfTheCheckList) {
-    host.parameters[2] = "10";  // recipients allowed
+    host.parameters[2] = "10"; // recipients allowed
     Switch(SCREEN_RECIPIENT);
     skin.AddChecklistItem("Ann", "07700900001", false);
     skin.AddChecklistItem("Ben", "07700900002", false);
@@ -381,9 +386,9 @@ TEST_F(SkinParts, IndicatorStatesPicturesAndTooltips) {
 TEST_F(SkinParts, AnimationsPlayOnlyWherePlacedAndStopWhenHidden) {
     // A two-frame GIF written by hand.
     static const unsigned char kGif[] = {
-        'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
-        0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 2, 0x44, 0x01, 0,
-        0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 2, 0x84, 0x51, 0, 0x3B};
+        'G', 'I', 'F', '8', '9', 'a',  2,    0, 2, 0, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 4,
+        0,   10,  0,   0,   0,   0x2C, 0,    0, 0, 0, 2,    0, 2, 0, 0, 2, 2,    0x44, 0x01, 0,    0x21, 0xF9,
+        4,   0,   10,  0,   0,   0,    0x2C, 0, 0, 0, 0,    2, 0, 2, 0, 0, 2,    2,    0x84, 0x51, 0,    0x3B};
     WriteFile("idle.gif", QByteArray(reinterpret_cast<const char*>(kGif), sizeof kGif));
     CXmlDocument document;
     document.Parse(SkinXml("Parts", "<animation name=\"Idle\" image=\"idle.gif\"/>"
@@ -391,7 +396,7 @@ TEST_F(SkinParts, AnimationsPlayOnlyWherePlacedAndStopWhenHidden) {
     ASSERT_TRUE(skin.Parse(document, m_dir.filePath("Parts.xml")));
     Switch(SCREEN_MAIN);
     CAnimation* idle = skin.Animation(ANIMATION_IDLE);
-    EXPECT_FALSE(idle->Window()->isVisible());  // placed, shown only when played
+    EXPECT_FALSE(idle->Window()->isVisible()); // placed, shown only when played
     EXPECT_EQ(idle->Window()->geometry(), QRect(22, 185, 114, 74));
     ASSERT_TRUE(idle->Play());
     EXPECT_TRUE(idle->Window()->isVisible());

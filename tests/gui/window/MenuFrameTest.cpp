@@ -66,11 +66,9 @@ struct EnableCase {
 
 TEST_F(MenuFrameTest, EnablingFollowsLoginBusyAndContext) {
     const EnableCase cases[] = {
-        {false, false, 1, {true, false, false, false, true}},
-        {true, false, 2, {false, true, true, true, true}},
+        {false, false, 1, {true, false, false, false, true}}, {true, false, 2, {false, true, true, true, true}},
         {true, false, 3, {false, false, true, true, true}}, // no "Send a Message..." while composing
-        {true, true, 2, {false, false, false, false, false}},
-        {false, true, 1, {false, false, false, false, false}},
+        {true, true, 2, {false, false, false, false, false}}, {false, true, 1, {false, false, false, false, false}},
     };
     const int commands[] = {ID_ACTIONS_REGISTER, ID_ACTIONS_SENDMSG, ID_ACTIONS_VIEWMSGS, ID_TOOLS_EDITADDRBOOK,
                             ID_TOOLS_OPTIONS};
@@ -111,7 +109,7 @@ TEST_F(MenuFrameTest, ItemsPostOrSendTheirCommands) {
     struct Case {
         int item;
         int posted; // 0: none
-        int sent;   // 0: none
+        int sent; // 0: none
     };
     const Case cases[] = {
         {ID_APP_CLOSE, ID_APP_CLOSE, 0},
@@ -159,7 +157,8 @@ TEST_F(MenuFrameTest, MenuButtonsDropTheirPopupAtTheButtonsLowerLeftCorner) {
         int button;
         int popup;
     };
-    const Case cases[] = {{ID_FILE_MENU, 17, 0}, {ID_ACTIONS_MENU, 18, 1}, {ID_TOOLS_MENU, 19, 2}, {ID_HELP_MENU, 20, 3}};
+    const Case cases[] = {
+        {ID_FILE_MENU, 17, 0}, {ID_ACTIONS_MENU, 18, 1}, {ID_TOOLS_MENU, 19, 2}, {ID_HELP_MENU, 20, 3}};
     for (const Case& c : cases) {
         FakeOwner owner;
         CMenuFrame frame(&owner); // hidden: the popups drop down all the same

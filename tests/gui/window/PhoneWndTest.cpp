@@ -110,9 +110,9 @@ TEST_F(PhoneWndTest, CreationLoadsTheSkinShapesTheWindowAndEntersLogin) {
     EXPECT_EQ(w->CurrentContext(), SCREEN_LOGIN);
     EXPECT_EQ(w->size(), QSize(165, 320));
     EXPECT_TRUE(w->isVisible());
-    EXPECT_FALSE(w->Shape().contains(QPoint(0, 0)));     // background corner cut away
-    EXPECT_TRUE(w->Shape().contains(QPoint(82, 160)));   // the screen is part of the phone
-    EXPECT_FALSE(w->InBody(QPoint(82, 160)));            // ... but not of the body
+    EXPECT_FALSE(w->Shape().contains(QPoint(0, 0))); // background corner cut away
+    EXPECT_TRUE(w->Shape().contains(QPoint(82, 160))); // the screen is part of the phone
+    EXPECT_FALSE(w->InBody(QPoint(82, 160))); // ... but not of the body
     EXPECT_EQ(GetSettingString(kOptions, "SkinName"), kDefault);
     EXPECT_TRUE(m_boxes.empty());
     ASSERT_FALSE(w->windowIcon().isNull()); // the skin's icon file
@@ -207,14 +207,26 @@ TEST_F(PhoneWndTest, EachContextShowsItsPartsAndHidesTheOthers) {
         std::vector<int> shownButtons, hiddenButtons, shownAreas, hiddenAreas;
     };
     const Case cases[] = {
-        {SCREEN_LOGIN, {BUTTON_LOGIN, BUTTON_RESEND, BUTTON_REGISTER, BUTTON_CLOSE}, {BUTTON_SEND, BUTTON_EDIT_MSG},
-         {AREA_MOBILE, AREA_PASSWORD, AREA_MOBILE_LABEL}, {AREA_MSG_ENTRY, AREA_TIME}},
-        {SCREEN_MAIN, {BUTTON_EDIT_MSG, BUTTON_LOGOUT, BUTTON_EXIT}, {BUTTON_LOGIN, BUTTON_SEND},
-         {AREA_TIME}, {AREA_MOBILE, AREA_MSG_ENTRY}},
-        {SCREEN_MESSAGE, {BUTTON_SEND, BUTTON_CANCEL, BUTTON_RECENT_RECIPIENTS}, {BUTTON_LOGIN, BUTTON_EDIT_MSG},
-         {AREA_MSG_ENTRY, AREA_RECIPIENTS, AREA_CHAR_COUNT}, {AREA_TIME, AREA_MOBILE}},
-        {SCREEN_RECIPIENT, {BUTTON_RECIPIENTS_OK, BUTTON_CANCEL_RECIPIENTS}, {BUTTON_SEND},
-         {AREA_RECIPIENTS, AREA_RECIPIENTS_LABEL}, {AREA_MSG_ENTRY}},
+        {SCREEN_LOGIN,
+         {BUTTON_LOGIN, BUTTON_RESEND, BUTTON_REGISTER, BUTTON_CLOSE},
+         {BUTTON_SEND, BUTTON_EDIT_MSG},
+         {AREA_MOBILE, AREA_PASSWORD, AREA_MOBILE_LABEL},
+         {AREA_MSG_ENTRY, AREA_TIME}},
+        {SCREEN_MAIN,
+         {BUTTON_EDIT_MSG, BUTTON_LOGOUT, BUTTON_EXIT},
+         {BUTTON_LOGIN, BUTTON_SEND},
+         {AREA_TIME},
+         {AREA_MOBILE, AREA_MSG_ENTRY}},
+        {SCREEN_MESSAGE,
+         {BUTTON_SEND, BUTTON_CANCEL, BUTTON_RECENT_RECIPIENTS},
+         {BUTTON_LOGIN, BUTTON_EDIT_MSG},
+         {AREA_MSG_ENTRY, AREA_RECIPIENTS, AREA_CHAR_COUNT},
+         {AREA_TIME, AREA_MOBILE}},
+        {SCREEN_RECIPIENT,
+         {BUTTON_RECIPIENTS_OK, BUTTON_CANCEL_RECIPIENTS},
+         {BUTTON_SEND},
+         {AREA_RECIPIENTS, AREA_RECIPIENTS_LABEL},
+         {AREA_MSG_ENTRY}},
     };
     CPhoneWnd* w = Create();
     for (const Case& c : cases) {
@@ -359,12 +371,9 @@ TEST_F(PhoneWndTest, CommandsMoveBetweenTheScreens) {
         int busy;
     };
     const Step steps[] = {
-        {ID_ACTIONS_SENDMSG, SCREEN_MESSAGE, 0},
-        {ID_RECENT_RECIPIENTS, SCREEN_RECIPIENT, 1},
-        {ID_CANCEL_RECIPIENTS, SCREEN_MESSAGE, 0},
-        {ID_RECENT_RECIPIENTS, SCREEN_RECIPIENT, 1},
-        {ID_RECIPIENTS_OK, SCREEN_MESSAGE, 0},
-        {ID_CANCEL_EDIT, SCREEN_MAIN, 0},
+        {ID_ACTIONS_SENDMSG, SCREEN_MESSAGE, 0},   {ID_RECENT_RECIPIENTS, SCREEN_RECIPIENT, 1},
+        {ID_CANCEL_RECIPIENTS, SCREEN_MESSAGE, 0}, {ID_RECENT_RECIPIENTS, SCREEN_RECIPIENT, 1},
+        {ID_RECIPIENTS_OK, SCREEN_MESSAGE, 0},     {ID_CANCEL_EDIT, SCREEN_MAIN, 0},
     };
     CPhoneWnd* w = Create();
     w->SetContext(SCREEN_MAIN);

@@ -33,15 +33,15 @@ QString MakeTestSkin(const QString& dir, const QString& name, const QColor& body
     QImage icon(32, 32, QImage::Format_RGB32);
     icon.fill(body);
     icon.save(dir + "/" + file + "-icon.png");
-    const QString xml = QString(
-                            "<skin name=\"%1\">\n"
-                            "  <phoneIcon>%3</phoneIcon>\n"
-                            "  <button name=\"Close\" upImage=\"close.png\"><pos x=\"114\" y=\"72\"/></button>\n"
-                            "  <button name=\"Minimise\" upImage=\"minimise.png\"><pos x=\"100\" y=\"63\"/></button>\n"
-                            "  <phoneImage>%2<displayRegion><pos x=\"20\" y=\"128\"/><size w=\"122\" h=\"134\"/>"
-                            "</displayRegion></phoneImage>\n"
-                            "</skin>\n")
-                            .arg(name.toHtmlEscaped(), imageName, file + "-icon.png");
+    const QString xml =
+        QString("<skin name=\"%1\">\n"
+                "  <phoneIcon>%3</phoneIcon>\n"
+                "  <button name=\"Close\" upImage=\"close.png\"><pos x=\"114\" y=\"72\"/></button>\n"
+                "  <button name=\"Minimise\" upImage=\"minimise.png\"><pos x=\"100\" y=\"63\"/></button>\n"
+                "  <phoneImage>%2<displayRegion><pos x=\"20\" y=\"128\"/><size w=\"122\" h=\"134\"/>"
+                "</displayRegion></phoneImage>\n"
+                "</skin>\n")
+            .arg(name.toHtmlEscaped(), imageName, file + "-icon.png");
     QByteArray bytes = xml.toUtf8();
     CDataCipher cipher("skin-" + name);
     cipher.EncipherText(bytes);

@@ -7,5 +7,5 @@
 // pictures for "Close" (114, 72) and "Minimise" (100, 63), enciphered
 // into <dir>/<file>.dat and listed in the "Skins" section under `name`.
 // Returns the path of the .dat file.
-QString MakeTestSkin(const QString& dir, const QString& name, const QColor& body = QColor(90, 90, 100),
-                     int width = 165, int height = 320);
+QString MakeTestSkin(const QString& dir, const QString& name, const QColor& body = QColor(90, 90, 100), int width = 165,
+                     int height = 320);

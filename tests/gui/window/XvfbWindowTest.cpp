@@ -83,9 +83,7 @@ public:
         }
         return p.exitCode();
     }
-    bool WaitForExit(int timeoutMs = 30000) {
-        return m_process && m_process->waitForFinished(timeoutMs);
-    }
+    bool WaitForExit(int timeoutMs = 30000) { return m_process && m_process->waitForFinished(timeoutMs); }
     int ExitCode() const { return m_process ? m_process->exitCode() : -1; }
     QString Output() const { return m_process ? QString::fromLocal8Bit(m_process->readAll()) : QString(); }
     void Stop() {
@@ -227,8 +225,9 @@ TEST_F(XvfbWindowTest, UnderAWindowManagerABodyDragMovesThePhoneByThePointersWho
     wm.setStandardErrorFile(QProcess::nullDevice());
     wm.start("mutter", {"--x11", "--replace"});
     ASSERT_TRUE(wm.waitForStarted(10000)) << "mutter is not installed (scripts/install-deps)";
-    ASSERT_TRUE(WaitUntil([&] { return m_x.Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }))
-        << "mutter did not manage the display";
+    ASSERT_TRUE(WaitUntil([&] {
+        return m_x.Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+    })) << "mutter did not manage the display";
 
     Program program(m_x);
     program.Set("Phone Position/x", 200);
@@ -336,7 +335,8 @@ TEST_F(XvfbWindowTest, ATrayThatGoesAwayGivesTheHiddenWindowBackAndTheIconReturn
 
     // The panel goes (restarted, or its tray switched off): the window comes back by itself.
     m_x.StopTray();
-    EXPECT_TRUE(WaitUntil([&] { return !PhoneWindow().isEmpty(); }, 10000)) << "the window stayed hidden without a tray";
+    EXPECT_TRUE(WaitUntil([&] { return !PhoneWindow().isEmpty(); }, 10000))
+        << "the window stayed hidden without a tray";
     // A new tray gets the icon again, and minimising hides into it as before.
     ASSERT_EQ(m_x.StartTray(), "");
     ASSERT_TRUE(WaitUntil([&] { return !TrayIcon().isNull(); }, 10000)) << "no icon in the new tray";
@@ -400,8 +400,8 @@ TEST_F(XvfbWindowTest, CtrlShiftDOpensTheDebugWindowBesideThePhoneAndClosingItEn
     ASSERT_TRUE(m_x.WaitForVisibleCount(debugTitle, 1, 15000)) << "Ctrl+Shift+D showed no debug window";
     const QString debug = m_x.VisibleWindows(debugTitle).first();
     // Right of the phone (there is room), a fifth of its width away, top aligned.
-    EXPECT_TRUE(WaitUntil([&] { return m_x.Geometry(debug).topLeft() == QPoint(g.right() + 1 + g.width() / 5, g.top()); },
-                          10000))
+    EXPECT_TRUE(WaitUntil(
+        [&] { return m_x.Geometry(debug).topLeft() == QPoint(g.right() + 1 + g.width() / 5, g.top()); }, 10000))
         << "debug window at " << m_x.Geometry(debug).x() << "," << m_x.Geometry(debug).y() << ", phone at " << g.x()
         << "," << g.y() << " " << g.width();
     EXPECT_EQ(program.Get("Options/DebugMode").toInt(), 1);

@@ -27,7 +27,8 @@ protected:
 
         for (const char* d : {"config/Norvane", "data", "runtime", "home"})
             QDir().mkpath(m_dir.path() + "/" + d);
-        QFile::setPermissions(m_dir.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_dir.path() + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile conf(m_dir.path() + "/config/Norvane/Quillo.conf");
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
         conf.write("[Options]\nUseSounds=0\n");

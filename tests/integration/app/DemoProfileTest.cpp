@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString Tool() {
-    return QStringLiteral(QUILLO_BINARY_DIR "/quillo-demo-profile");
-}
+QString Tool() { return QStringLiteral(QUILLO_BINARY_DIR "/quillo-demo-profile"); }
 
 int RunTool(const QStringList& args) {
     QProcess p;

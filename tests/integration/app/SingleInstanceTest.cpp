@@ -26,7 +26,8 @@ public:
     Profile() {
         for (const char* d : {"config/Norvane", "data", "runtime", "home"})
             QDir().mkpath(m_dir.path() + "/" + d);
-        QFile::setPermissions(m_dir.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_dir.path() + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile conf(ConfPath());
         if (conf.open(QIODevice::WriteOnly))
             conf.write("[Options]\nDebugMode=1\nUseSounds=0\n");
@@ -98,7 +99,8 @@ void RunSecond(Profile& profile, const QStringList& args) {
 class SingleInstance : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(QFileInfo(Profile::Program()).isExecutable()) << "no program at " << Profile::Program().toStdString();
+        ASSERT_TRUE(QFileInfo(Profile::Program()).isExecutable())
+            << "no program at " << Profile::Program().toStdString();
     }
 };
 } // namespace
@@ -138,7 +140,7 @@ TEST_F(SingleInstance, CrashedFirstInstanceDoesNotBlockTheNextStart) {
     Profile profile;
     QProcess* crashed = profile.Start({});
     ASSERT_TRUE(WaitUntil([&] { return profile.LogCount(kCreated) == 1; })) << profile.Log().toStdString();
-    crashed->kill();  // SIGKILL: nothing is cleaned up
+    crashed->kill(); // SIGKILL: nothing is cleaned up
     ASSERT_TRUE(crashed->waitForFinished(10000));
     EXPECT_TRUE(QFile::exists(profile.Runtime() + "/Quillo.lock"));
     EXPECT_TRUE(QFile::exists(profile.Runtime() + "/Quillo.socket"));

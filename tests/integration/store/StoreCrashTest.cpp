@@ -19,9 +19,7 @@ namespace {
 
 const QString kSender = QStringLiteral("0412 345 678");
 
-QString WriterPath() {
-    return QStringLiteral(QUILLO_BINARY_DIR "/quillo-store-writer");
-}
+QString WriterPath() { return QStringLiteral(QUILLO_BINARY_DIR "/quillo-store-writer"); }
 
 using Snapshot = QMap<QString, QByteArray>;
 

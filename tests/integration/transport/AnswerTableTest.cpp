@@ -2,9 +2,7 @@
 
 namespace {
 
-QString Loopback(int port) {
-    return QStringLiteral("127.0.0.1:%1").arg(port);
-}
+QString Loopback(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
 
 // Broken and unusual HTTP answers on both paths: libcurl (direct) and the own socket (through
 // dante and through microsocks). Limits are short and a waiting reader would run into them, so
@@ -25,7 +23,8 @@ protected:
         if (path == 0)
             Configure(Mode::Direct, GetParam(), m_service.Port());
         else
-            Configure(Mode::Socks5, GetParam(), m_service.Port(), Loopback(path == 1 ? m_dante.Port() : m_micro.Port()));
+            Configure(Mode::Socks5, GetParam(), m_service.Port(),
+                      Loopback(path == 1 ? m_dante.Port() : m_micro.Port()));
     }
     static const char* PathName(int path) {
         return path == 0 ? "libcurl" : path == 1 ? "own socket via dante" : "own socket via microsocks";
@@ -47,9 +46,7 @@ QByteArray Sized(const QByteArray& head, const QByteArray& body = kBody) {
     return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-QByteArray ChunkOf(const QByteArray& data) {
-    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
-}
+QByteArray ChunkOf(const QByteArray& data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; }
 
 TEST_P(AnswerTable, BrokenFramingFailsAtOnceWithWhatWasWrong) {
     const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n";
@@ -60,7 +57,7 @@ TEST_P(AnswerTable, BrokenFramingFailsAtOnceWithWhatWasWrong) {
         const char* name;
         QByteArray answer;
         bool ok;
-        QString socketText;  // the own socket's result line; libcurl gives a reading failure (or, when set, this too)
+        QString socketText; // the own socket's result line; libcurl gives a reading failure (or, when set, this too)
         bool sameOnLibcurl = false;
     };
     const Case cases[] = {
@@ -132,8 +129,9 @@ TEST_P(AnswerTable, ACookieHoldingABareCrIsNeverSentBack) {
 // although no body byte comes for longer than the silence limit.
 TEST_P(AnswerTable, SlowHeaderBytesAreNotSilence) {
     SetSettingInt(kOptions, "ReceiveTimeout", 400);
-    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                            QByteArray::number(kBody.size()) + "\r\nConnection: close\r\n\r\n";
+    const QByteArray head =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(kBody.size()) +
+        "\r\nConnection: close\r\n\r\n";
     QList<QByteArray> pieces;
     for (char c : head)
         pieces.append(QByteArray(1, c));
@@ -183,4 +181,4 @@ TEST_P(AnswerTable, ReadingFailuresSayWhatHappened) {
 INSTANTIATE_TEST_SUITE_P(Transport, AnswerTable, ::testing::Values(false, true),
                          [](const auto& caseInfo) { return caseInfo.param ? "https" : "http"; });
 
-}  // namespace
+} // namespace

@@ -9,18 +9,14 @@
 
 namespace {
 
-QString Loopback(int port) {
-    return QStringLiteral("127.0.0.1:%1").arg(port);
-}
+QString Loopback(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
 
 QByteArray ExpectedBody() {
     CTestRequest request;
     return request.BuildRequest().toUtf8();
 }
 
-QByteArray AppName() {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUtf8();
-}
+QByteArray AppName() { return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUtf8(); }
 
 class Exchanges : public TransportTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -392,9 +388,9 @@ TEST_P(Exchanges, LimitsEndSilentAndDrippingPeersOnBothPaths) {
     QByteArray body = ServiceBehaviour().body;
     ServiceBehaviour drip;
     drip.scripted = true;
-    drip.script.push_back({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                               QByteArray::number(body.size()) + "\r\n\r\n",
-                           0});
+    drip.script.push_back(
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n",
+         0});
     for (char c : body)
         drip.script.push_back({QByteArray(1, c), 100});
     SetSettingInt(kOptions, "SendTimeout", 500);
@@ -404,8 +400,8 @@ TEST_P(Exchanges, LimitsEndSilentAndDrippingPeersOnBothPaths) {
     struct Case {
         const char* name;
         bool dripping;
-        QString error;       // libcurl path
-        QString socketLine;  // own socket path
+        QString error; // libcurl path
+        QString socketLine; // own socket path
     };
     // Over HTTPS the silent peer never finishes the handshake: the connect limit ends it.
     const QString silentText = https ? limits.ConnectTimeoutText() : limits.IdleTimeoutText();
@@ -483,4 +479,4 @@ TEST_F(TransportTest, DestroyingTheServerDuringAnExchangeEndsItOnEitherPath) {
 INSTANTIATE_TEST_SUITE_P(Transport, Exchanges, ::testing::Values(false, true),
                          [](const auto& caseInfo) { return caseInfo.param ? "https" : "http"; });
 
-}  // namespace
+} // namespace

@@ -4,9 +4,7 @@
 
 namespace {
 
-QString Loopback(int port) {
-    return QStringLiteral("127.0.0.1:%1").arg(port);
-}
+QString Loopback(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
 
 class Faults : public TransportTest, public ::testing::WithParamInterface<bool> {};
 
@@ -159,8 +157,8 @@ TEST_F(TransportTest, CertificatesAreCheckedAndTheReasonGiven) {
         const char* name;
         QString cert, key;
         const char* host;
-        const char* curlWords;  // in libcurl's reason
-        QString reason;         // the own socket's reason
+        const char* curlWords; // in libcurl's reason
+        QString reason; // the own socket's reason
     };
     const Case cases[] = {
         {"untrusted", s_certs->selfSignedCert, s_certs->selfSignedKey, "localhost", "self-signed",
@@ -207,8 +205,8 @@ TEST_P(Faults, BrokenResponses) {
     struct Case {
         const char* name;
         ServiceBehaviour behaviour;
-        int platformId;      // string of the libcurl path
-        QString socketText;  // the own-socket path's result
+        int platformId; // string of the libcurl path
+        QString socketText; // the own-socket path's result
     };
     ServiceBehaviour closesAtOnce;
     closesAtOnce.scripted = true;
@@ -285,7 +283,7 @@ TEST_P(Faults, AnswersThatFailTheirCheckPlayNoFailureSound) {
     ASSERT_TRUE(dante.Start()) << dante.Error().toStdString();
     struct Case {
         const char* body;
-        QString error;  // empty: the XML parser's failure
+        QString error; // empty: the XML parser's failure
     };
     const Case cases[] = {
         {"", QString()},
@@ -323,4 +321,4 @@ TEST_P(Faults, AnswersThatFailTheirCheckPlayNoFailureSound) {
 INSTANTIATE_TEST_SUITE_P(Transport, Faults, ::testing::Values(false, true),
                          [](const auto& caseInfo) { return caseInfo.param ? "https" : "http"; });
 
-}  // namespace
+} // namespace

@@ -72,4 +72,4 @@ TEST_P(Modes, SocksProxies) {
 INSTANTIATE_TEST_SUITE_P(Transport, Modes, ::testing::Values(false, true),
                          [](const auto& caseInfo) { return caseInfo.param ? "https" : "http"; });
 
-}  // namespace
+} // namespace

@@ -4,9 +4,7 @@
 
 namespace {
 
-QString Loopback(int port) {
-    return QStringLiteral("127.0.0.1:%1").arg(port);
-}
+QString Loopback(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
 
 // The two paths, each through a proxy a test can restart: the libcurl path through tinyproxy
 // (an HTTP proxy), the own socket through microsocks or dante (SOCKS 5).
@@ -67,16 +65,19 @@ TEST_P(Reuse, AConnectionClosedByTheServiceOrTheProxyIsReplaced) {
             std::function<void()> close;
         };
         const Step steps[] = {
-            {"service closed, event seen", [&] {
+            {"service closed, event seen",
+             [&] {
                  m_service.DropConnections();
                  PumpEvents(150);
              }},
             // The close is in the kernel but the event loop has not run yet.
-            {"service closed, event not yet seen", [&] {
+            {"service closed, event not yet seen",
+             [&] {
                  m_service.DropConnections();
                  std::this_thread::sleep_for(std::chrono::milliseconds(150));
              }},
-            {"proxy restarted", [&] {
+            {"proxy restarted",
+             [&] {
                  if (path.mode == Mode::HttpProxy) {
                      const int port = m_tiny.Port();
                      m_tiny.Stop();
@@ -135,7 +136,7 @@ TEST_P(Reuse, AConnectionDyingMidResponseIsNeverResent) {
 // have acted on it, so the request is not sent again on a new connection.
 TEST_P(Reuse, ARequestTheServiceMayHaveReceivedIsNeverResent) {
     ServiceBehaviour silentClose = m_alive;
-    silentClose.scripted = true;  // an empty script: the connection closes after the request
+    silentClose.scripted = true; // an empty script: the connection closes after the request
     for (const Path& path : kDirectPaths) {
         SCOPED_TRACE(path.name);
         m_service.SetBehaviour(m_alive);
@@ -197,4 +198,4 @@ INSTANTIATE_TEST_SUITE_P(Transport, Reuse, ::testing::Values(false, true),
                          [](const auto& caseInfo) { return caseInfo.param ? "https" : "http"; });
 INSTANTIATE_TEST_SUITE_P(Transport, ReuseTls, ::testing::Values(true), [](const auto&) { return "https"; });
 
-}  // namespace
+} // namespace

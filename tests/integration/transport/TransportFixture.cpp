@@ -123,6 +123,5 @@ bool MatchesFormat(const QString& text, int id) {
     const int at = format.indexOf("%1");
     if (at < 0)
         return text == format;
-    return text.startsWith(format.left(at)) && text.endsWith(format.mid(at + 2)) &&
-           text.size() > format.size() - 2;
+    return text.startsWith(format.left(at)) && text.endsWith(format.mid(at + 2)) && text.size() > format.size() - 2;
 }

@@ -17,9 +17,7 @@
 #include "resources/Strings.h"
 #include "transport/Server.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 // What one exchange gave the caller.
 struct ExchangeResult {
@@ -27,7 +25,7 @@ struct ExchangeResult {
     bool ok = false;
     int completions = 0;
     QString errorText;
-    QString transportNote;  // what the request was told by SetTransportFailure
+    QString transportNote; // what the request was told by SetTransportFailure
     bool failureSound = false;
     int busyAfter = -1;
     qint64 elapsedMs = 0;
@@ -53,7 +51,7 @@ protected:
     void StartService(bool https);
 
     static CTestCertificates* s_certs;
-    QStringList m_announcements;  // message boxes that would have shown
+    QStringList m_announcements; // message boxes that would have shown
     std::unique_ptr<CTestMainWindow> m_window;
     CSoundRecorder m_sounds;
     CServiceDouble m_service;

@@ -68,8 +68,9 @@ TEST_F(AnnounceTest, LevelFollowsTheIconAndTextGetsInsertsAndTitle) {
     AnnounceInfo(999999, nullptr, QString(), QString(), "My title");
     const QString log = Log();
     ASSERT_EQ(boxes.size(), 5u);
-    EXPECT_EQ(boxes[0].text, "Error: Norvane Quillo encountered an error when trying to open a file: debug log (No such "
-                             "file)\nPlease ensure that the file location is correct.");
+    EXPECT_EQ(boxes[0].text,
+              "Error: Norvane Quillo encountered an error when trying to open a file: debug log (No such "
+              "file)\nPlease ensure that the file location is correct.");
     EXPECT_EQ(boxes[0].title, "Norvane Quillo");
     EXPECT_EQ(boxes[0].style, MB_ICONERROR);
     EXPECT_EQ(boxes[0].owner, window.get());
@@ -89,7 +90,7 @@ TEST_F(AnnounceTest, FromAnotherThreadTheBoxWaitsForTheQueueAndTheLogLineDoesNot
     ASSERT_TRUE(SetDebugMode(true));
     std::thread([] { AnnounceError(IDS_NETWORK_INIT_FAILED); }).join();
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(IsBusy(), 1);  // the queued box keeps the activity raised
+    EXPECT_EQ(IsBusy(), 1); // the queued box keeps the activity raised
     const QString path = DebugLogPath();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

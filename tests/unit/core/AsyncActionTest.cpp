@@ -23,7 +23,9 @@ struct Delivery {
 
 class RecordingOwner : public CAsyncActionOwner {
 public:
-    void OnActionComplete(int action, bool ok) override { deliveries.push_back({action, ok, QThread::currentThread()}); }
+    void OnActionComplete(int action, bool ok) override {
+        deliveries.push_back({action, ok, QThread::currentThread()});
+    }
     void OnPendingShutdown() override {
         ++pendingCalls;
         if (onPending)
@@ -62,7 +64,7 @@ TEST_F(AsyncActionTest, UiThreadCompletionGoesThroughTheQueue) {
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(CAsyncAction::OutstandingCount(), 1);
     action->Complete(true);
-    EXPECT_TRUE(owner.deliveries.empty());  // never inside Complete
+    EXPECT_TRUE(owner.deliveries.empty()); // never inside Complete
     Pump();
     ASSERT_EQ(owner.deliveries.size(), 1u);
     EXPECT_EQ(owner.deliveries[0].action, 7);
@@ -130,7 +132,7 @@ TEST_F(AsyncActionTest, ShutdownWaitsForTheLastActionAndPosts156Once) {
     CAsyncAction* a2 = CAsyncAction::Create(&first, 2);
     CAsyncAction* b = CAsyncAction::Create(&second, 3);
     EXPECT_FALSE(CAsyncAction::BeginShutdown());
-    EXPECT_EQ(first.pendingCalls, 2);  // told once per outstanding action
+    EXPECT_EQ(first.pendingCalls, 2); // told once per outstanding action
     EXPECT_EQ(second.pendingCalls, 1);
     EXPECT_EQ(CAsyncAction::Create(&first, 9), nullptr);
 
@@ -173,7 +175,7 @@ TEST_F(AsyncActionTest, DroppedDeliveryEndsTheAction) {
     RecordingOwner owner;
     CAsyncAction* action = CAsyncAction::Create(&owner, 1);
     action->Complete(true);
-    window.reset();  // pending events of the window are discarded
+    window.reset(); // pending events of the window are discarded
     EXPECT_EQ(CAsyncAction::OutstandingCount(), 0);
     EXPECT_TRUE(owner.deliveries.empty());
 }
@@ -198,7 +200,10 @@ TEST(Activity, BusyCounterAndTraces) {
     SetActivity("Sending", true);
     SetActivity("CPhoneWnd::OnSend", false);
     EXPECT_EQ(IsBusy(), 1);
-    std::thread([] { SetActivity("in send thread", true); EndActivity(); }).join();
+    std::thread([] {
+        SetActivity("in send thread", true);
+        EndActivity();
+    }).join();
     EndActivity();
     EXPECT_EQ(IsBusy(), 0);
 
@@ -212,7 +217,7 @@ TEST(Activity, BusyCounterAndTraces) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(log.contains("[" ) && log.contains(":Activity:25] Sending (busy: 1)\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("[") && log.contains(":Activity:25] Sending (busy: 1)\n")) << log.toStdString();
     EXPECT_TRUE(log.contains(":Activity:25] CPhoneWnd::OnSend\n"));
     EXPECT_TRUE(log.contains(":Activity:25] nothing (busy: 0)\n"));
     EXPECT_TRUE(log.contains(":Activity.h:19] s_isBusy: 1\n"));

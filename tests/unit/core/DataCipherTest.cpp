@@ -4,13 +4,12 @@
 #include "core/DataCipher.h"
 
 namespace {
-QByteArray Hex(const char* hex) {
-    return QByteArray::fromHex(hex);
-}
+QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
 
 QByteArray Keystream(const QByteArray& key, int offset, int count) {
     QByteArray bytes(offset + count, '\0');
-    CDataCipher::Rc4(reinterpret_cast<const unsigned char*>(key.constData()), int(key.size()), bytes.data(), bytes.size());
+    CDataCipher::Rc4(reinterpret_cast<const unsigned char*>(key.constData()), int(key.size()), bytes.data(),
+                     bytes.size());
     return bytes.mid(offset);
 }
 
@@ -113,7 +112,8 @@ TEST(DataCipher, ScrambledNameRendersBytesWithoutLeadingZeros) {
         EXPECT_GE(s.size(), name.size());
         EXPECT_LE(s.size(), 2 * name.size());
         for (QChar c : s)
-            EXPECT_TRUE((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')));
+            EXPECT_TRUE((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                        (c >= QLatin1Char('a') && c <= QLatin1Char('f')));
     }
 }
 
@@ -133,7 +133,7 @@ TEST(DataCipher, RecordsRoundTripAndRejectBadLengths) {
     QByteArray text;
     EXPECT_EQ(cipher.ReadRecord(buffer, text), 5);
     EXPECT_EQ(text, "hello");
-    EXPECT_EQ(cipher.ReadRecord(buffer, text), 0);  // the empty record
+    EXPECT_EQ(cipher.ReadRecord(buffer, text), 0); // the empty record
     EXPECT_EQ(buffer.pos(), buffer.size());
 
     const qint32 lengths[] = {6, -1, qint32(0x80000000)};

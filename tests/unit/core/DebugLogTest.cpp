@@ -47,8 +47,10 @@ TEST(MaskSecrets, HidesPasswordsPinsAndThePreLoginAccount) {
         const char* in;
         const char* out;
     } cases[] = {
-        {R"(<authentication user="05811648" password="base-entryonly"/>)", R"(<authentication user="***" password="***"/>)"},
-        {R"(<authentication user="0412345678" password="s3cret"/>)", R"(<authentication user="0412345678" password="***"/>)"},
+        {R"(<authentication user="05811648" password="base-entryonly"/>)",
+         R"(<authentication user="***" password="***"/>)"},
+        {R"(<authentication user="0412345678" password="s3cret"/>)",
+         R"(<authentication user="0412345678" password="***"/>)"},
         {R"(<change password="old" new_password="new"/>)", R"(<change password="***" new_password="***"/>)"},
         {R"(<a password=""/>)", R"(<a password="***"/>)"},
         {R"(<register pin="1234" x="1"/>)", R"(<register pin="***" x="1"/>)"},
@@ -59,7 +61,8 @@ TEST(MaskSecrets, HidesPasswordsPinsAndThePreLoginAccount) {
         {"<a password=\"cut off\nnext", "<a password=\"***\nnext"},
         {"password=", "password="},
         // Blanks around "=" are legal XML and still hide the value.
-        {R"(<authentication user="1" password = "issued" pin ="42"/>)", R"(<authentication user="1" password = "***" pin ="***"/>)"},
+        {R"(<authentication user="1" password = "issued" pin ="42"/>)",
+         R"(<authentication user="1" password = "***" pin ="***"/>)"},
         {"password is required\n", "password is required\n"},
         // The session cookie, in headers and traces.
         {"Cookie: sid=abc123\r\nHost: x\r\n", "Cookie: ***\r\nHost: x\r\n"},
@@ -72,9 +75,10 @@ TEST(MaskSecrets, HidesPasswordsPinsAndThePreLoginAccount) {
 
 TEST(DebugLog, ComposedLineHasTheFixedFormat) {
     const QByteArray line = ComposeLogLine(LOG_WARN, ".\\sub\\CServer.cpp", 42, "hello\n");
-    const QRegularExpression re(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d WARN \[\d+:CServer\.cpp:42\] hello\n$)"));
+    const QRegularExpression re(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d WARN \[\d+:CServer\.cpp:42\] hello\n$)"));
     EXPECT_TRUE(re.match(QString::fromUtf8(line)).hasMatch()) << line.constData();
-    EXPECT_TRUE(ComposeLogLine(LOG_TRACE, "/a/b/File.cpp", 1, "x").contains(" TRACE [") );
+    EXPECT_TRUE(ComposeLogLine(LOG_TRACE, "/a/b/File.cpp", 1, "x").contains(" TRACE ["));
     EXPECT_TRUE(ComposeLogLine(LOG_TRACE, "/a/b/File.cpp", 1, "x").contains(":File.cpp:1] x"));
     EXPECT_STREQ(LogLevelName(4), "FATAL");
     EXPECT_STREQ(LogLevelName(9), "?");
@@ -108,7 +112,7 @@ TEST_F(DebugLogTest, ReopeningAppendsAndSecondOnDoesNotReopen) {
     EXPECT_TRUE(SetDebugMode(true));
     EXPECT_EQ(creates, 1);
     EXPECT_EQ(shows, 1);
-    CloseDebugLog();  // the application's close keeps the setting
+    CloseDebugLog(); // the application's close keeps the setting
     EXPECT_EQ(GetSettingInt(kOptions, "DebugMode", 0), 1);
     ASSERT_TRUE(SetDebugMode(true));
     QTRACE("two\n");
@@ -126,7 +130,8 @@ TEST_F(DebugLogTest, LinesFromTwoThreadsNeverInterleave) {
     constexpr int kLines = 2000;
     auto writer = [](char tag) {
         for (int i = 0; i < kLines; ++i)
-            LogMessage(LOG_TRACE, "W.cpp", 1, "%c%c%c%c%c%c%c%c%c%c %d\n", tag, tag, tag, tag, tag, tag, tag, tag, tag, tag, i);
+            LogMessage(LOG_TRACE, "W.cpp", 1, "%c%c%c%c%c%c%c%c%c%c %d\n", tag, tag, tag, tag, tag, tag, tag, tag, tag,
+                       tag, i);
     };
     std::thread a(writer, 'a');
     std::thread b(writer, 'b');
@@ -151,7 +156,8 @@ TEST_F(DebugLogTest, FolderThatCannotBeCreatedReports170AndStaysOff) {
     EXPECT_FALSE(SetDebugMode(true));
     EXPECT_FALSE(IsDebugMode());
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("Can't create folder for debug log: " + data + "/Norvane/Quillo/Log: ")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("Can't create folder for debug log: " + data + "/Norvane/Quillo/Log: "))
+        << boxes[0].toStdString();
     EXPECT_EQ(GetSettingInt(kOptions, "DebugMode", 0), 0);
     QFile::remove(data + "/Norvane");
 }
@@ -170,7 +176,8 @@ TEST_F(DebugLogTest, OpenReportsTooLongPathsAndUnopenableFiles) {
     QDir().mkpath(dir);
     EXPECT_FALSE(Open(file, dir, "message store", QIODevice::WriteOnly));
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: message store ("));
+    EXPECT_TRUE(
+        boxes[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: message store ("));
     EXPECT_TRUE(boxes[0].endsWith(")\nPlease ensure that the file location is correct."));
     boxes.clear();
     // Nested missing folders are created.
@@ -211,7 +218,8 @@ TEST_F(DebugLogTest, OpeningAMissingFileForReadingReports118AndCreatesNothing) {
     const QString path = TestRoot() + "/data/absent/Msgs_1.dat";
     EXPECT_FALSE(Open(file, path, "message store", QIODevice::ReadOnly));
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: message store ("));
+    EXPECT_TRUE(
+        boxes[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: message store ("));
     EXPECT_FALSE(QFileInfo::exists(TestRoot() + "/data/absent"));
 }
 
@@ -223,7 +231,8 @@ TEST_F(DebugLogTest, LogFileThatCannotBeOpenedReports118AndStaysOff) {
     EXPECT_FALSE(SetDebugMode(true));
     EXPECT_FALSE(IsDebugMode());
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: debug log ("));
+    EXPECT_TRUE(
+        boxes[0].startsWith("Error: Norvane Quillo encountered an error when trying to open a file: debug log ("));
     EXPECT_EQ(GetSettingInt(kOptions, "DebugMode", 0), 0);
     QDir(DebugLogFilePath()).removeRecursively();
 }

@@ -57,7 +57,9 @@ TEST_F(SettingsTest, FileLivesInXdgConfigAndIsPrivate) {
     EXPECT_EQ(QFile::permissions(TestRoot() + "/config/Norvane") & 0x0077, 0);
     EXPECT_TRUE(QFile::exists(SettingsFilePath()));
     const auto perms = QFile::permissions(SettingsFilePath());
-    EXPECT_EQ(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
+    EXPECT_EQ(perms &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              0);
     // Another reader sees the value in the Options group.
     QSettings other(SettingsFilePath(), QSettings::IniFormat);
     EXPECT_EQ(other.value("Options/UseHTTPS").toInt(), 0);
@@ -261,9 +263,10 @@ TEST_F(SettingsTest, StatusCodesFromTwoThreadsAreNotLost) {
                 ++malformed;
             if (history.contains(QString::number(code)))
                 continue;
-            const bool allOther = history.size() == 5 && std::all_of(history.begin(), history.end(), [&](const QString& s) {
-                                      return s.toInt() >= other && s.toInt() < other + 2000;
-                                  });
+            const bool allOther =
+                history.size() == 5 && std::all_of(history.begin(), history.end(), [&](const QString& s) {
+                    return s.toInt() >= other && s.toInt() < other + 2000;
+                });
             if (!allOther)
                 ++lost;
         }
@@ -293,9 +296,9 @@ TEST_F(SettingsTest, WindowPositionOnlyOnTheWorkArea) {
     EXPECT_EQ(LoadWindowPosition(s, areas), QPoint(area.left() + 10, area.top() + 20));
     // Partly off the work area (the right edge is excluded).
     const int cases[][4] = {
-        {area.right() - 50, area.top(), 51, 10},   // fits exactly
-        {area.right() - 50, area.top(), 52, 10},   // one pixel over
-        {area.left(), area.bottom() - 5, 10, 10},  // below
+        {area.right() - 50, area.top(), 51, 10}, // fits exactly
+        {area.right() - 50, area.top(), 52, 10}, // one pixel over
+        {area.left(), area.bottom() - 5, 10, 10}, // below
     };
     SaveWindowPosition(s, QRect(cases[0][0], cases[0][1], cases[0][2], cases[0][3]));
     EXPECT_EQ(LoadWindowPosition(s, areas), QPoint(cases[0][0], cases[0][1]));
@@ -326,12 +329,9 @@ TEST_F(SettingsTest, AutoStartEntryIsKeptAndHiddenWhenOff) {
         const char* path;
         const char* exec;
     } paths[] = {
-        {"/opt/my apps/quillo", R"("/opt/my apps/quillo")"},
-        {"/opt/a\"b/quillo", R"("/opt/a\\"b/quillo")"},
-        {"/opt/$HOME/quillo", R"("/opt/\\$HOME/quillo")"},
-        {"/opt/`id`/quillo", R"("/opt/\\`id\\`/quillo")"},
-        {"/opt/a\\b/quillo", R"("/opt/a\\\\b/quillo")"},
-        {"/opt/100%/quillo", R"("/opt/100%%/quillo")"},
+        {"/opt/my apps/quillo", R"("/opt/my apps/quillo")"}, {"/opt/a\"b/quillo", R"("/opt/a\\"b/quillo")"},
+        {"/opt/$HOME/quillo", R"("/opt/\\$HOME/quillo")"},   {"/opt/`id`/quillo", R"("/opt/\\`id\\`/quillo")"},
+        {"/opt/a\\b/quillo", R"("/opt/a\\\\b/quillo")"},     {"/opt/100%/quillo", R"("/opt/100%%/quillo")"},
     };
     for (const auto& p : paths)
         EXPECT_EQ(DesktopExecQuoted(QString::fromUtf8(p.path)), QString::fromUtf8(p.exec)) << p.path;

@@ -65,7 +65,7 @@ TEST(XmlDocument, ParsesAndNavigatesRelativePaths) {
 
     const CXmlNode status = X::SelectNode(root, "status");
     EXPECT_EQ(X::NodeText(status), "leadtail");
-    EXPECT_EQ(X::ChildCount(status), 3);  // text nodes count as children
+    EXPECT_EQ(X::ChildCount(status), 3); // text nodes count as children
     EXPECT_EQ(X::NodeName(X::Child(status, 0)), "#text");
     EXPECT_EQ(X::NodeText(X::AttributeNode(X::SelectNode(status, "account"), "user")), QStringLiteral("Zoë"));
     EXPECT_EQ(X::NodeText(X::SelectNode(root, "status/account/@user")), QStringLiteral("Zoë"));
@@ -120,7 +120,8 @@ TEST(XmlDocument, ParserTextDecodesAsUtf8) {
 
 TEST(XmlDocument, NodeIntAndColour) {
     X doc;
-    doc.ParseText(QStringLiteral("<v><a>42abc</a><b>  -7</b><c>abc</c><d/><e>(1,2,3)</e><f>(1,2)</f><g>( 255, 0,1)</g></v>"));
+    doc.ParseText(
+        QStringLiteral("<v><a>42abc</a><b>  -7</b><c>abc</c><d/><e>(1,2,3)</e><f>(1,2)</f><g>( 255, 0,1)</g></v>"));
     auto node = [&](const char* n) { return X::SelectNode(doc.Root(), n); };
     EXPECT_EQ(X::NodeInt(node("a")), 42);
     EXPECT_EQ(X::NodeInt(node("b")), -7);
@@ -154,8 +155,8 @@ TEST(XmlDocument, RefusesDoctypeAndNeverLoadsEntities) {
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
     secret.write("TOPSECRET");
     secret.close();
-    const QByteArray external = "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + QFile::encodeName(secret.fileName()) +
-                                "\">]><a>&e;</a>";
+    const QByteArray external =
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + QFile::encodeName(secret.fileName()) + "\">]><a>&e;</a>";
     const QByteArray internal = "<!DOCTYPE a [<!ENTITY e \"boom\">]><a>&e;&e;</a>";
     const QByteArray plain = "<!DOCTYPE a><a/>";
     for (const QByteArray& text : {external, internal, plain}) {
@@ -195,7 +196,8 @@ TEST(XmlDocument, BadXPathRaisesMessage24) {
     X doc;
     doc.ParseText(QStringLiteral("<a/>"));
     const QString raised = RaisedText([&] { X::SelectNode(doc.Root(), "status[@"); });
-    EXPECT_TRUE(raised.startsWith("Error: Unable to parse XML: selectNodes(status[@) failed: ")) << raised.toStdString();
+    EXPECT_TRUE(raised.startsWith("Error: Unable to parse XML: selectNodes(status[@) failed: "))
+        << raised.toStdString();
 }
 
 TEST(XmlDocument, TimeValues) {
@@ -213,7 +215,7 @@ TEST(XmlDocument, TimeValues) {
     tzset();
     EXPECT_EQ(X::FormatTime(0, "%Y-%m-%d %H:%M"), "1970-01-01 00:00");
     EXPECT_EQ(X::FormatTime(0, ""), "");
-    EXPECT_EQ(X::FormatTime(0, QString(200, 'x')), "");  // longer than 128 characters
+    EXPECT_EQ(X::FormatTime(0, QString(200, 'x')), ""); // longer than 128 characters
 }
 
 class StoredFileTest : public ::testing::Test {

@@ -43,13 +43,9 @@ QByteArray HeaderText(const QString& sender) {
            "\">";
 }
 
-QByteArray EncHeader(const QString& sender) {
-    return Enciphered(sender, HeaderText(sender));
-}
+QByteArray EncHeader(const QString& sender) { return Enciphered(sender, HeaderText(sender)); }
 
-QByteArray EncFooter(const QString& sender) {
-    return Enciphered(sender, "</Velmora>");
-}
+QByteArray EncFooter(const QString& sender) { return Enciphered(sender, "</Velmora>"); }
 
 // One record as the store writes it: enciphered length, enciphered text.
 QByteArray EncRecord(const QString& sender, const QByteArray& xml) {
@@ -629,9 +625,12 @@ TEST_F(MessageStoreTest, DiskStepsComeInTheirSafeOrder) {
         int before; // records already saved: 0 makes the save a rewrite
         QStringList expected;
     } cases[] = {
-        {"rewrite", 0, {"write " + file + ".new", "sync " + file + ".new", "rename " + file + ".new", "sync folder Messages"}},
+        {"rewrite",
+         0,
+         {"write " + file + ".new", "sync " + file + ".new", "rename " + file + ".new", "sync folder Messages"}},
         // The undo record is on disk, and its name too, before the store is touched.
-        {"append", 2,
+        {"append",
+         2,
          {"write " + file + ".undo", "sync " + file + ".undo", "sync folder Messages", "write " + file,
           "resize " + file, "sync " + file, "remove " + file + ".undo", "sync folder Messages"}},
     };
@@ -846,8 +845,7 @@ TEST_F(MessageStoreTest, ADamagedStoreCanBeKeptAsideAndStartedAfresh) {
     };
     const QString s = kSender;
     const QByteArray twoGood = StoreFile(s, {good("a"), good("b")});
-    const QByteArray cutInThird =
-        twoGood.left(twoGood.size() - EncFooter(s).size()) + EncRecord(s, good("c")).left(20);
+    const QByteArray cutInThird = twoGood.left(twoGood.size() - EncFooter(s).size()) + EncRecord(s, good("c")).left(20);
     const struct {
         const char* name;
         QByteArray file;

@@ -6,9 +6,7 @@
 #include "support/QtPrinters.h"
 
 namespace {
-CRecipientList List(std::initializer_list<CRecipient> items) {
-    return CRecipientList(items);
-}
+CRecipientList List(std::initializer_list<CRecipient> items) { return CRecipientList(items); }
 } // namespace
 
 TEST(RecipientTokens, TouchesByTest) {
@@ -18,14 +16,14 @@ TEST(RecipientTokens, TouchesByTest) {
         T::OverlapTest test;
         bool touches;
     } cases[] = {
-        {5, 9, 5, 5, T::TEST_FORWARD, true},    // caret before the token, Delete
-        {5, 9, 9, 9, T::TEST_FORWARD, false},   // caret after it
-        {5, 9, 9, 9, T::TEST_BACKWARD, true},   // caret after it, Backspace
-        {5, 9, 5, 5, T::TEST_BACKWARD, false},  // caret before it
-        {5, 9, 0, 6, T::TEST_RANGE, true},      // selection over its start
-        {5, 9, 8, 12, T::TEST_RANGE, true},     // selection over its end
-        {5, 9, 9, 12, T::TEST_RANGE, false},    // selection right after it
-        {5, 9, 0, 5, T::TEST_RANGE, false},     // selection right before it
+        {5, 9, 5, 5, T::TEST_FORWARD, true}, // caret before the token, Delete
+        {5, 9, 9, 9, T::TEST_FORWARD, false}, // caret after it
+        {5, 9, 9, 9, T::TEST_BACKWARD, true}, // caret after it, Backspace
+        {5, 9, 5, 5, T::TEST_BACKWARD, false}, // caret before it
+        {5, 9, 0, 6, T::TEST_RANGE, true}, // selection over its start
+        {5, 9, 8, 12, T::TEST_RANGE, true}, // selection over its end
+        {5, 9, 9, 12, T::TEST_RANGE, false}, // selection right after it
+        {5, 9, 0, 5, T::TEST_RANGE, false}, // selection right before it
     };
     for (const Case& c : cases)
         EXPECT_EQ(T::Touches(c.s, c.e, c.a, c.b, c.test), c.touches) << c.s << "," << c.e << " / " << c.a << "," << c.b;
@@ -35,8 +33,8 @@ TEST(RecipientTokens, ShowThenParseKeepsNamesAndLooksUpTypedText) {
     CAddressBook book;
     book.Add(CContact{"0412000111", "Ann"});
     CRecipientTokens tokens;
-    const QString text = tokens.Show(List({CRecipient(RECIPIENT_PICKED, "0412000222", "Bob"),
-                                           CRecipient(RECIPIENT_RECENT, "0412000333")}));
+    const QString text = tokens.Show(
+        List({CRecipient(RECIPIENT_PICKED, "0412000222", "Bob"), CRecipient(RECIPIENT_RECENT, "0412000333")}));
     EXPECT_EQ(text, "Bob; 0412000333");
     ASSERT_EQ(tokens.Tokens().size(), 1);
     EXPECT_EQ(tokens.Tokens()[0].start, 0);
@@ -56,8 +54,9 @@ TEST(RecipientTokens, ShowThenParseKeepsNamesAndLooksUpTypedText) {
 
 TEST(RecipientTokens, AbsorbShiftAndStaleTokens) {
     CRecipientTokens tokens;
-    const QString text = tokens.Show(List({CRecipient(RECIPIENT_PICKED, "1", "Ann"), CRecipient(RECIPIENT_PICKED, "2", "Bob"),
-                                           CRecipient(RECIPIENT_PICKED, "3", "Cy")}));
+    const QString text =
+        tokens.Show(List({CRecipient(RECIPIENT_PICKED, "1", "Ann"), CRecipient(RECIPIENT_PICKED, "2", "Bob"),
+                          CRecipient(RECIPIENT_PICKED, "3", "Cy")}));
     ASSERT_EQ(text, "Ann; Bob; Cy");
     // A selection from inside "Ann" to inside "Bob" takes both whole names.
     int start = 1, end = 6;

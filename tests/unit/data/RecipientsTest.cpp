@@ -70,16 +70,30 @@ bool LinearFind(const QList<CContact>& contacts, const QString& text, CContact* 
 
 // Every number form against the book, after each kind of change.
 TEST(AddressBook, NumberLookUpAgreesWithTheLinearRuleThroughEdits) {
-    const QStringList forms = {"0412345678", "0412 345 678", "+61412345678", "61412345678", "0011 61 412 345 678",
-                               "0412345679", "0061412345678", "Bob", "bob", "0011", "+", "61+412", "", "0",
-                               "61", "1234567890123456789012", "123456789012345678901"};
+    const QStringList forms = {"0412345678",
+                               "0412 345 678",
+                               "+61412345678",
+                               "61412345678",
+                               "0011 61 412 345 678",
+                               "0412345679",
+                               "0061412345678",
+                               "Bob",
+                               "bob",
+                               "0011",
+                               "+",
+                               "61+412",
+                               "",
+                               "0",
+                               "61",
+                               "1234567890123456789012",
+                               "123456789012345678901"};
     CAddressBook book;
     QList<CContact> added;
     for (int i = 0; i < forms.size(); ++i)
         added.append({forms[i], QStringLiteral("%1 n%2").arg(QChar(i % 2 ? 'z' : 'A')).arg(forms.size() - i)});
     book.AddContacts(added.mid(0, 8));
     book.MarkLoaded();
-    book.AddContacts(added.mid(8));  // appended after the book was indexed
+    book.AddContacts(added.mid(8)); // appended after the book was indexed
     auto check = [&](const char* step) {
         const QList<CContact> contacts = book.Contacts();
         for (const QString& text : forms + QStringList{"0499 000 000", "BOB", " 0412345678 "}) {
@@ -92,9 +106,9 @@ TEST(AddressBook, NumberLookUpAgreesWithTheLinearRuleThroughEdits) {
         }
     };
     check("filled");
-    ASSERT_TRUE(book.Remove(added[0].name));    // the first contact: every later position moves
+    ASSERT_TRUE(book.Remove(added[0].name)); // the first contact: every later position moves
     check("first removed");
-    ASSERT_TRUE(book.Remove(added[7].name));    // "Bob"
+    ASSERT_TRUE(book.Remove(added[7].name)); // "Bob"
     check("an invalid number removed");
     ASSERT_TRUE(book.Replace(added[2].name, {"0499 000 000", "moved"}));
     check("number changed");

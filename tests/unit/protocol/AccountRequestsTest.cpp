@@ -35,7 +35,8 @@ protected:
 };
 
 const char kAuth[] = "<authentication user=\"SC1D\" password=\"secret\" client_app=\"Velmora\">";
-const char kPreLogin[] = "<authentication user=\"05811648\" password=\"base-entryonly\" client_app=\"VelmoraQuery\"/>\n";
+const char kPreLogin[] =
+    "<authentication user=\"05811648\" password=\"base-entryonly\" client_app=\"VelmoraQuery\"/>\n";
 const char kProduct[] = "<product name=\"Velmora\"/>";
 
 TEST_F(AccountRequests, RequestTextsByteForByte) {
@@ -65,7 +66,8 @@ TEST_F(AccountRequests, RequestTextsByteForByte) {
              "action=\"password resend\"/></sms>"},
         {"ChangePassword", [](CCredentials* cred) { return new CChangePassword(cred); },
          "<sms>\n<authentication user=\"SC1D\" password=\"secret\" client_app=\"Velmora\" action=\"password reset\" "
-         "new_password=\"n3w\">" + QString(kProduct) + "</authentication>\n</sms>"},
+         "new_password=\"n3w\">" +
+             QString(kProduct) + "</authentication>\n</sms>"},
         {"CreateAccount", [](CCredentials* cred) { return new CCreateAccount(cred); },
          "<sms>\n<authentication user=\"\" password=\"\" client_app=\"Velmora\" action=\"add\">"
          "<product name=\"Velmora\" action=\"add\"/></authentication>\n</sms>"},
@@ -150,9 +152,11 @@ TEST_F(AccountRequests, SCIDQueryCheck) {
         const char* scid;
     } cases[] = {
         {"<sms><authentication/><status><account user=\"S42\"/></status></sms>", true, "", "S42"},
-        {"<sms><authentication/><status><account user=\"\"/></status></sms>", false, "No SCID provided by server", "old"},
+        {"<sms><authentication/><status><account user=\"\"/></status></sms>", false, "No SCID provided by server",
+         "old"},
         {"<sms><authentication/><status/></sms>", false, "No SCID provided by server", "old"},
-        {"<sms><authentication/><status status=\"4223\" reason=\"bad\"><account user=\"S\"/></status></sms>", false, "", "old"},
+        {"<sms><authentication/><status status=\"4223\" reason=\"bad\"><account user=\"S\"/></status></sms>", false, "",
+         "old"},
     };
     for (const auto& k : cases) {
         c.scid = "old";
@@ -166,12 +170,11 @@ TEST_F(AccountRequests, SCIDQueryCheck) {
 }
 
 TEST_F(AccountRequests, AuthenticateSCIDStoresParameters) {
-    const QByteArray four =
-        "<sms><authentication status=\"0\"><product/></authentication>"
-        "<status><product message-length-maximum=\"456\"/></status>"
-        "<status><product addressbook-maximum=\"100\"/></status>"
-        "<status><product Message-Maximum-Destinations=\"10\"/></status>"
-        "<status><product Banner-Message=\"Hi &amp; welcome\"/></status></sms>";
+    const QByteArray four = "<sms><authentication status=\"0\"><product/></authentication>"
+                            "<status><product message-length-maximum=\"456\"/></status>"
+                            "<status><product addressbook-maximum=\"100\"/></status>"
+                            "<status><product Message-Maximum-Destinations=\"10\"/></status>"
+                            "<status><product Banner-Message=\"Hi &amp; welcome\"/></status></sms>";
     CAuthenticateSCID request(&c);
     QString error;
     CStatusRecord status;
@@ -194,7 +197,8 @@ TEST_F(AccountRequests, AuthenticateSCIDStoresParameters) {
     // A failing second parameter fails the status check; the reasons are shown indented.
     c.params = {};
     QByteArray failing = four;
-    failing.replace("<status><product addressbook", "<status status=\"4300\" reason=\"No such product\"><product addressbook");
+    failing.replace("<status><product addressbook",
+                    "<status status=\"4300\" reason=\"No such product\"><product addressbook");
     CAuthenticateSCID third(&c);
     error.clear();
     EXPECT_FALSE(Respond(third, failing, &error, &status));
@@ -215,7 +219,8 @@ TEST_F(AccountRequests, PasswordAndAccountChecks) {
     CStatusRecord status;
     {
         CChangePassword refused(&c);
-        EXPECT_FALSE(Respond(refused, "<sms><authentication status=\"4202\" reason=\"Invalid password\"/></sms>", &error, &status));
+        EXPECT_FALSE(Respond(refused, "<sms><authentication status=\"4202\" reason=\"Invalid password\"/></sms>",
+                             &error, &status));
         EXPECT_EQ(c.password, "secret");
         EXPECT_EQ(c.newPassword, "n3w");
         CChangePassword accepted(&c);

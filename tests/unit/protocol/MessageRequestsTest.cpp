@@ -239,7 +239,8 @@ TEST_F(RequestsTest, BookQueryTakesTheEntryElementsOfTheFirstStatusElement) {
          "<entr name=\"Y\" uri=\"7\"/><Entry name=\"Z\" uri=\"6\"/><entry name=\"A\" uri=\"1\"/></status></sms>",
          {{"1", "A"}}},
         {"a status element below the root is not the list",
-         "<sms><authentication/><x><status><entry name=\"A\" uri=\"1\"/></status></x></sms>", {}},
+         "<sms><authentication/><x><status><entry name=\"A\" uri=\"1\"/></status></x></sms>",
+         {}},
         {"look-alike attribute names are ignored",
          "<sms><authentication/><status><entry nam=\"x\" names=\"y\" ur=\"z\" uris=\"w\" Name=\"v\" name=\"A\" "
          "uri=\"1\"/></status></sms>",

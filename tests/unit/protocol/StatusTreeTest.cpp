@@ -46,12 +46,15 @@ TEST(StatusTree, SuccessRule) {
         QString error;
     } cases[] = {
         {"no status attributes at all", "<sms><authentication/></sms>", true, true, ""},
-        {"authentication with status 0", "<sms><authentication status=\"0\"><product/></authentication></sms>", true, true, ""},
+        {"authentication with status 0", "<sms><authentication status=\"0\"><product/></authentication></sms>", true,
+         true, ""},
         {"authentication missing", "<sms status=\"0\"><status status=\"0\"/></sms>", false, false, noAuthentication},
-        {"authentication refused", "<sms><authentication status=\"4202\" reason=\"Invalid password\"/></sms>", false, false, ""},
+        {"authentication refused", "<sms><authentication status=\"4202\" reason=\"Invalid password\"/></sms>", false,
+         false, ""},
         {"authentication nested one level down", "<sms><x><authentication/></x></sms>", false, false, noAuthentication},
-        {"failing child under an OK root", "<sms status=\"0\"><authentication><mobile status=\"4205\"/></authentication></sms>",
-         false, true, noReason("4205", "mobile")},
+        {"failing child under an OK root",
+         "<sms status=\"0\"><authentication><mobile status=\"4205\"/></authentication></sms>", false, true,
+         noReason("4205", "mobile")},
         {"failing sibling, accepted login", "<sms><authentication/><status status=\"4223\"/></sms>", false, true,
          noReason("4223", "status")},
         {"root status 0x0009", "<sms status=\"0x0009\" reason=\"request time out\"/>", false, false, ""},
@@ -59,7 +62,8 @@ TEST(StatusTree, SuccessRule) {
          noReason("0x0009", "sms")},
         {"second authentication ignored", "<sms><authentication/><authentication status=\"1\"/></sms>", false, true,
          noReason("1", "authentication")},
-        {"unexpected elements and text", "<sms><authentication/>text<?pi x?><!--c--><odd a=\"1\"><deep/></odd></sms>", true, true, ""},
+        {"unexpected elements and text", "<sms><authentication/>text<?pi x?><!--c--><odd a=\"1\"><deep/></odd></sms>",
+         true, true, ""},
     };
     for (const auto& c : cases) {
         const Verdict v = CheckText(c.body);
@@ -72,8 +76,8 @@ TEST(StatusTree, SuccessRule) {
 TEST(StatusTree, BadBodiesFailWithATextNeverACrash) {
     const QString parseFailed = LoadString(IDS_XML_PARSE_FAILED).section("%1", 0, 0);
     const QByteArray huge(4 * 1024 * 1024, 'x');
-    const QByteArray deep = "<sms><authentication/>" + QByteArray("<a>").repeated(100000) +
-                            QByteArray("</a>").repeated(100000) + "</sms>";
+    const QByteArray deep =
+        "<sms><authentication/>" + QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000) + "</sms>";
     const QByteArray bodies[] = {
         deep,
         "",
@@ -130,10 +134,12 @@ TEST(StatusTree, StatusAndReasonAttributesByName) {
         const char* reason;
     } cases[] = {
         {"neither", "<e a=\"1\"/>", "0", ""},
-        {"reason before status, among others", "<e x=\"1\" reason=\"r &amp; s\" y=\"2\" status=\"4205\" z=\"3\"/>", "4205",
-         "r & s"},
-        {"look-alike names", "<e statu=\"1\" statuses=\"2\" Status=\"3\" reaso=\"a\" reasons=\"b\" Reason=\"c\"/>", "0", ""},
-        {"the first of repeated attributes", "<e status=\"4202\" reason=\"a\" status=\"0\" reason=\"b\"/>", "4202", "a"},
+        {"reason before status, among others", "<e x=\"1\" reason=\"r &amp; s\" y=\"2\" status=\"4205\" z=\"3\"/>",
+         "4205", "r & s"},
+        {"look-alike names", "<e statu=\"1\" statuses=\"2\" Status=\"3\" reaso=\"a\" reasons=\"b\" Reason=\"c\"/>", "0",
+         ""},
+        {"the first of repeated attributes", "<e status=\"4202\" reason=\"a\" status=\"0\" reason=\"b\"/>", "4202",
+         "a"},
         {"empty status is not OK text", "<e status=\"\" reason=\"\"/>", "", ""},
         {"a code other than the service's own", "<e status=\"0x0009\"/>", "0x0009", ""},
     };
@@ -194,9 +200,8 @@ TEST(StatusTree, MarkFailedAndWriteAttributes) {
 
 TEST(Envelope, DefaultRequestLayout) {
     CPlainRequest request;
-    EXPECT_EQ(request.BuildRequest(),
-              "<sms>\n<authentication user=\"u\" password=\"p\" client_app=\"Velmora\">"
-              "<product name=\"Velmora\"/></authentication>\n</sms>");
+    EXPECT_EQ(request.BuildRequest(), "<sms>\n<authentication user=\"u\" password=\"p\" client_app=\"Velmora\">"
+                                      "<product name=\"Velmora\"/></authentication>\n</sms>");
     EXPECT_EQ(request.Build("go & see"),
               "<sms>\n<authentication user=\"u\" password=\"p\" client_app=\"Velmora\" action=\"go &amp; see\">"
               "<product name=\"Velmora\"/></authentication>\n</sms>");

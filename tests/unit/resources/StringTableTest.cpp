@@ -131,7 +131,8 @@ TEST(StringTable, NoUserTextNamesAnotherOperatingSystem) {
     const auto sources = ReadFiles(QStringLiteral(QUILLO_SOURCE_DIR "/src"), {"*.cpp", "*.h", "*.inc"});
     for (auto file = sources.cbegin(); file != sources.cend(); ++file)
         for (const auto& m : literal.globalMatch(file.value()))
-            EXPECT_FALSE(m.captured(0).contains(other)) << file.key().toStdString() << ": " << m.captured(0).toStdString();
+            EXPECT_FALSE(m.captured(0).contains(other))
+                << file.key().toStdString() << ": " << m.captured(0).toStdString();
 }
 
 } // namespace

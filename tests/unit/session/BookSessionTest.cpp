@@ -196,21 +196,40 @@ TEST_P(BookSessionAdd, ChecksTheMaximumAsksThenChangesTheCacheOnlyWhenAccepted) 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BookSessionAdd,
     ::testing::Values(
-        AddCase{"at the maximum: no dialog, no request", "50", 50, C("Bea", "0412000002"), kAccepted,
-                {"box The address book already contains the maximum number of contacts allowed (50)."}, {}, false},
-        AddCase{"no maximum given counts as full", "", 0, C("Bea", "0412000002"), kAccepted,
-                {"box The address book already contains the maximum number of contacts allowed ()."}, {}, false},
+        AddCase{"at the maximum: no dialog, no request",
+                "50",
+                50,
+                C("Bea", "0412000002"),
+                kAccepted,
+                {"box The address book already contains the maximum number of contacts allowed (50)."},
+                {},
+                false},
+        AddCase{"no maximum given counts as full",
+                "",
+                0,
+                C("Bea", "0412000002"),
+                kAccepted,
+                {"box The address book already contains the maximum number of contacts allowed ()."},
+                {},
+                false},
         AddCase{"the add dialog cancelled", "50", 3, std::nullopt, kAccepted, {"ask add"}, {}, false},
-        AddCase{"one below the maximum, accepted: escaped on the wire, listed as typed", "50", 49,
-                C("Tom & \"J\" <x>", "0412 345 678"), kAccepted,
+        AddCase{"one below the maximum, accepted: escaped on the wire, listed as typed",
+                "50",
+                49,
+                C("Tom & \"J\" <x>", "0412 345 678"),
+                kAccepted,
                 {"ask add", "disable", "enable", "added Tom & \"J\" <x>/0412 345 678"},
                 {"<addressbook><entry name=\"Tom &amp; &quot;J&quot; &lt;x&gt;\" uri=\"61412345678\" "
                  "action=\"add\"/></addressbook>"},
                 true},
-        AddCase{"refused: the service's reason, nothing listed", "50", 3, C("Amy", "+61412345678"),
+        AddCase{"refused: the service's reason, nothing listed",
+                "50",
+                3,
+                C("Amy", "+61412345678"),
                 Reply("<addressbook status=\"9\" reason=\"Entry refused\"><entry status=\"9\"/></addressbook>"),
                 {"ask add", "disable", "enable", "box Entry refused"},
-                {"<addressbook><entry name=\"Amy\" uri=\"61412345678\" action=\"add\"/></addressbook>"}, false}));
+                {"<addressbook><entry name=\"Amy\" uri=\"61412345678\" action=\"add\"/></addressbook>"},
+                false}));
 
 // ---------------------------------------------------------------- modify
 
@@ -246,25 +265,47 @@ TEST_P(BookSessionModify, NeedsOneContactAndSendsOnlyWhatChanged) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BookSessionModify,
     ::testing::Values(
-        ModifyCase{"nothing selected", {}, C("X", "0412000009"), kAccepted, {"box Please select a contact."}, {},
+        ModifyCase{
+            "nothing selected", {}, C("X", "0412000009"), kAccepted, {"box Please select a contact."}, {}, kThree},
+        ModifyCase{"two selected",
+                   {"amy", "Carl"},
+                   C("X", "0412000009"),
+                   kAccepted,
+                   {"box Please select just one contact."},
+                   {},
                    kThree},
-        ModifyCase{"two selected", {"amy", "Carl"}, C("X", "0412000009"), kAccepted,
-                   {"box Please select just one contact."}, {}, kThree},
-        ModifyCase{"a row whose contact has gone", {"Dan"}, C("X", "0412000009"), kAccepted,
-                   {"box Please select a contact."}, {}, kThree},
+        ModifyCase{"a row whose contact has gone",
+                   {"Dan"},
+                   C("X", "0412000009"),
+                   kAccepted,
+                   {"box Please select a contact."},
+                   {},
+                   kThree},
         ModifyCase{"the modify dialog cancelled; the contact found without regard to case",
-                   {"CARL"}, std::nullopt, kAccepted, {"ask modify Carl/0412000003"}, {}, kThree},
-        ModifyCase{"number only", {"Carl"}, C("Carl", "0412 999 999"), kAccepted,
+                   {"CARL"},
+                   std::nullopt,
+                   kAccepted,
+                   {"ask modify Carl/0412000003"},
+                   {},
+                   kThree},
+        ModifyCase{"number only",
+                   {"Carl"},
+                   C("Carl", "0412 999 999"),
+                   kAccepted,
                    {"ask modify Carl/0412000003", "disable", "enable", "changed Carl -> Carl/0412 999 999"},
                    {"<addressbook><entry name=\"Carl\" uri=\"61412999999\" action=\"update\"/></addressbook>"},
                    {C("Carl", "0412 999 999"), C("amy", "0412000001"), C("Bob & Co", "0412000002")}},
-        ModifyCase{"name and number: two entries, the second naming the new name", {"Carl"},
-                   C("Ann <x>", "0412888888"), kAccepted,
+        ModifyCase{"name and number: two entries, the second naming the new name",
+                   {"Carl"},
+                   C("Ann <x>", "0412888888"),
+                   kAccepted,
                    {"ask modify Carl/0412000003", "disable", "enable", "changed Carl -> Ann <x>/0412888888"},
                    {"<addressbook><entry name=\"Carl\" name-new=\"Ann &lt;x&gt;\" action=\"rename\"/>"
                     "<entry name=\"Ann &lt;x&gt;\" uri=\"61412888888\" action=\"update\"/></addressbook>"},
                    {C("Ann <x>", "0412888888"), C("amy", "0412000001"), C("Bob & Co", "0412000002")}},
-        ModifyCase{"refused: the reason, the cache as it was", {"Bob & Co"}, C("Bob", "0412000002"),
+        ModifyCase{"refused: the reason, the cache as it was",
+                   {"Bob & Co"},
+                   C("Bob", "0412000002"),
                    Reply("<addressbook status=\"5\" reason=\"Not allowed\"><entry status=\"5\"/></addressbook>"),
                    {"ask modify Bob & Co/0412000002", "disable", "enable", "box Not allowed"},
                    {"<addressbook><entry name=\"Bob &amp; Co\" name-new=\"Bob\" action=\"rename\"/></addressbook>"},
@@ -276,7 +317,7 @@ struct DeleteCase {
     const char* what;
     QByteArray answer;
     QStringList events; // after the question and its answer
-    QStringList left;   // names left in the cache
+    QStringList left; // names left in the cache
 };
 
 class BookSessionDelete : public BookSessionTest, public ::testing::WithParamInterface<DeleteCase> {};
@@ -307,24 +348,27 @@ INSTANTIATE_TEST_SUITE_P(
                    Reply("<addressbook><entry status=\"0\"/><entry status=\"0\"/><entry status=\"0\"/></addressbook>"),
                    {"box 3 contacts successfully deleted.", "removed row 3", "removed row 1", "removed row 0"},
                    {"Cat"}},
-        DeleteCase{"the second refused",
-                   Reply("<addressbook status=\"1\"><entry status=\"0\"/><entry status=\"4\" reason=\"Locked\"/>"
-                         "<entry status=\"0\"/></addressbook>"),
-                   {"box Can't delete bob: Locked", "box 2 contacts successfully deleted.", "removed row 3",
-                    "removed row 0"},
-                   {"Cat", "bob"}},
+        DeleteCase{
+            "the second refused",
+            Reply("<addressbook status=\"1\"><entry status=\"0\"/><entry status=\"4\" reason=\"Locked\"/>"
+                  "<entry status=\"0\"/></addressbook>"),
+            {"box Can't delete bob: Locked", "box 2 contacts successfully deleted.", "removed row 3", "removed row 0"},
+            {"Cat", "bob"}},
         DeleteCase{"fewer results than names",
                    Reply("<addressbook><entry status=\"0\"/></addressbook>"),
                    {"box Can't determine status of delete operation for Dan",
                     "box Can't determine status of delete operation for bob", "box 1 contact successfully deleted.",
                     "removed row 0"},
                    {"Dan", "Cat", "bob"}},
-        DeleteCase{"no addressbook element", Reply(""), {"box Can't determine status of delete operation."},
+        DeleteCase{"no addressbook element",
+                   Reply(""),
+                   {"box Can't determine status of delete operation."},
                    {"Dan", "amy", "Cat", "bob"}},
         DeleteCase{"authentication refused",
                    "<sms><authentication status=\"3\" reason=\"Session expired\"/><addressbook><entry status=\"0\"/>"
                    "<entry status=\"0\"/><entry status=\"0\"/></addressbook></sms>",
-                   {"box Session expired"}, {"Dan", "amy", "Cat", "bob"}}));
+                   {"box Session expired"},
+                   {"Dan", "amy", "Cat", "bob"}}));
 
 TEST_F(BookSessionTest, DeleteNeedsARowAndANoSendsNothing) {
     Fill({C("amy", "0412000001"), C("bob", "0412000002")});
@@ -335,9 +379,8 @@ TEST_F(BookSessionTest, DeleteNeedsARowAndANoSendsNothing) {
     m_answers = {false};
     book->Delete({1}, {"bob"});
     Settle();
-    EXPECT_EQ(bookOwner.events,
-              (QStringList{"box Do you want to delete the selected entries from the address book?",
-                           QStringLiteral("answer %1").arg(CBookSession::ID_DELETE_NO)}));
+    EXPECT_EQ(bookOwner.events, (QStringList{"box Do you want to delete the selected entries from the address book?",
+                                             QStringLiteral("answer %1").arg(CBookSession::ID_DELETE_NO)}));
     EXPECT_EQ(service.RequestCount(), 0);
     EXPECT_EQ(cache.Count(), 2);
 }

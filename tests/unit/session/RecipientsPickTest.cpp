@@ -43,7 +43,7 @@ struct PickCase {
     CRecipientList given;
     Contacts chosen;
     QString maximum;
-    bool done;            // the selection is used up (and cleared)
+    bool done; // the selection is used up (and cleared)
     QStringList shown;
     QStringList appended; // told as each joined
     QStringList sounds;
@@ -60,10 +60,11 @@ TEST_P(RecipientsPickAdd, FollowsTheInvalidDuplicateAndMaximumRules) {
     credentials.params[PARAM_MESSAGE_MAXIMUM_DESTINATIONS] = c.maximum;
     CRecipientsPick pick(c.given, credentials);
     QStringList appended;
-    EXPECT_EQ(pick.Add(c.chosen, &picker, [&](const CRecipient& r) {
-        EXPECT_EQ(r.kind, RECIPIENT_PICKED);
-        appended << r.name + "/" + r.number;
-    }),
+    EXPECT_EQ(pick.Add(c.chosen, &picker,
+                       [&](const CRecipient& r) {
+                           EXPECT_EQ(r.kind, RECIPIENT_PICKED);
+                           appended << r.name + "/" + r.number;
+                       }),
               c.done);
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(appended, c.appended);
@@ -82,29 +83,65 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RecipientsPickAdd,
     ::testing::Values(
         PickCase{"one new contact", {R("0412999999")}, {kBob}, "10", true, {}, {"Bob/0412000002"}, {}},
-        PickCase{"one already there in another form", {R("0412 000 001")}, {kAmy}, "10", true,
+        PickCase{"one already there in another form",
+                 {R("0412 000 001")},
+                 {kAmy},
+                 "10",
+                 true,
                  {"picker: A recipient with the specified mobile number is already present in the recipient list."},
-                 {}, {}},
-        PickCase{"three, two there: the third added, one message", {R("61412000001"), R("0412000003", "Cat")},
-                 {kAmy, kBob, kCat}, "10", true,
+                 {},
+                 {}},
+        PickCase{"three, two there: the third added, one message",
+                 {R("61412000001"), R("0412000003", "Cat")},
+                 {kAmy, kBob, kCat},
+                 "10",
+                 true,
                  {"picker: Error: A recipient with the specified mobile number is already present in the recipient "
                   "list."},
-                 {"Bob/0412000002"}, {}},
-        PickCase{"nine of ten: the first of three fits, one message over the main window", kNine, {kBob, kCat, kDan},
-                 "10", true, {"main: The maximum number of recipients (10) has already been reached."},
-                 {"Bob/0412000002"}, {}},
-        PickCase{"one invalid number: nothing added", {}, {C("Amy", "0412000001"), C("Odd", "12+34")}, "10", false,
+                 {"Bob/0412000002"},
+                 {}},
+        PickCase{"nine of ten: the first of three fits, one message over the main window",
+                 kNine,
+                 {kBob, kCat, kDan},
+                 "10",
+                 true,
+                 {"main: The maximum number of recipients (10) has already been reached."},
+                 {"Bob/0412000002"},
+                 {}},
+        PickCase{"one invalid number: nothing added",
+                 {},
+                 {C("Amy", "0412000001"), C("Odd", "12+34")},
+                 "10",
+                 false,
                  {"picker: The mobile number that you have entered 12+34 is invalid. Please check the number and try "
                   "again."},
-                 {}, {"InvalidPhone.wav"}},
-        PickCase{"two invalid numbers listed", {}, {C("Odd", "12+34"), C("Plus", "99+1")}, "10", false,
+                 {},
+                 {"InvalidPhone.wav"}},
+        PickCase{"two invalid numbers listed",
+                 {},
+                 {C("Odd", "12+34"), C("Plus", "99+1")},
+                 "10",
+                 false,
                  {"picker: The following mobile numbers that you have entered are invalid. Please check the numbers "
                   "and try again: 12+34, 99+1"},
-                 {}, {"InvalidPhone.wav"}},
-        PickCase{"nothing chosen", {R("0412999999")}, {}, "10", false,
-                 {"picker: Please select one or more contacts to add to your recipient list."}, {}, {}},
-        PickCase{"no maximum given", {}, {kAmy}, "", true,
-                 {"main: The maximum number of recipients () has already been reached."}, {}, {}}));
+                 {},
+                 {"InvalidPhone.wav"}},
+        PickCase{"nothing chosen",
+                 {R("0412999999")},
+                 {},
+                 "10",
+                 false,
+                 {"picker: Please select one or more contacts to add to your recipient list."},
+                 {},
+                 {}},
+        PickCase{"no maximum given",
+                 {},
+                 {kAmy},
+                 "",
+                 true,
+                 {"main: The maximum number of recipients () has already been reached."},
+                 {},
+                 {}}));
 
 TEST_F(RecipientsPickTest, RemoveTakesTheChosenRowsAndCancelGivesTheListBack) {
     const CRecipientList given = {R("0412999999"), R("0412000002", "Bob"), R("0412888888")};

@@ -24,13 +24,13 @@ TEST_F(SessionTest, LoginPaths) {
         LogIn(row.mobile, row.password);
         EXPECT_EQ(session->IsLoggedIn(), row.loggedIn) << row.password;
         EXPECT_EQ(owner.context, row.context) << row.password;
-        EXPECT_TRUE(owner.connected) << row.password;  // the service answered every time
+        EXPECT_TRUE(owner.connected) << row.password; // the service answered every time
         EXPECT_TRUE(owner.enabled) << row.password;
         ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
         EXPECT_TRUE(boxes[0].contains(row.box)) << boxes[0].toStdString();
         EXPECT_EQ(owner.loggedOut > 0, !row.loggedIn) << row.password;
         if (row.loggedIn) {
-            EXPECT_EQ(GetSettingInt(kOptions, "SaveDetails", 0), 1);  // the Login screen's box was ticked
+            EXPECT_EQ(GetSettingInt(kOptions, "SaveDetails", 0), 1); // the Login screen's box was ticked
             EXPECT_TRUE(CAddressBook::Instance().IsLoaded());
             EXPECT_EQ(CAddressBook::Instance().Count(), 11);
             session->Logout();
@@ -64,7 +64,7 @@ TEST_F(SessionTest, ASentMessageIsLoggedAndItsRecipientBecomesRecent) {
     EXPECT_EQ(LoadRecentRecipientTexts("0412345678"), QStringList{"0412000555"});
     const QList<CRecentItem> recent = session->RecentItems();
     ASSERT_EQ(recent.size(), 1);
-    EXPECT_TRUE(recent[0].checked);  // still a recipient of the message in progress
+    EXPECT_TRUE(recent[0].checked); // still a recipient of the message in progress
 }
 
 // The login's tidy of the message log waits for neither the Main screen nor

@@ -15,7 +15,7 @@ protected:
 TEST_F(ExchangeLimitsTest, UnsetOrZeroMeansTheDefaultNeverNoLimit) {
     struct Case {
         const char* name;
-        int send, receive, overall;  // -2: not written
+        int send, receive, overall; // -2: not written
         int connectMs, idleMs, overallMs;
     };
     const Case cases[] = {
@@ -56,4 +56,4 @@ TEST_F(ExchangeLimitsTest, TimeoutTextsAreTheReadingFailureWithTheReason) {
               FormatString(IDS_CANNOT_READ_RESPONSE, "the exchange did not end within 120 seconds"));
 }
 
-}  // namespace
+} // namespace

@@ -114,9 +114,11 @@ TEST_F(ServerAddrTest, ModesAndPorts) {
         FixedSettings s;
         s.socksOn = 1;
         s.socks = "127.0.0.1";
-        cases.push_back({"SOCKS 5 default port", s, "orvel.example", 8443, "127.0.0.1", false, true, "127.0.0.1", 1080});
+        cases.push_back(
+            {"SOCKS 5 default port", s, "orvel.example", 8443, "127.0.0.1", false, true, "127.0.0.1", 1080});
         s.socks = "127.0.0.1:9050";
-        cases.push_back({"SOCKS 5 own port", s, "orvel.example", 8443, "127.0.0.1:9050", false, true, "127.0.0.1", 9050});
+        cases.push_back(
+            {"SOCKS 5 own port", s, "orvel.example", 8443, "127.0.0.1:9050", false, true, "127.0.0.1", 9050});
         s.socksVersion = 4;
         s.socks = "localhost:1081";
         cases.push_back({"SOCKS 4 goes to libcurl", s, "orvel.example", 8443, "socks=localhost:1081", false, false,
@@ -185,4 +187,4 @@ TEST_F(ServerAddrTest, StoredSettingsDefaults) {
     SetMainConnectionSettings(nullptr);
 }
 
-}  // namespace
+} // namespace

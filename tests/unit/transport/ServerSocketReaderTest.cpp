@@ -56,7 +56,8 @@ protected:
     CTestMainWindow window;
 };
 
-const QByteArray kChunked = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n";
+const QByteArray kChunked =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n";
 
 // The reading failure with its reason, as a result line.
 QString Reading(const QString& reason) { return FormatString(IDS_CANNOT_READ_RESPONSE, reason) + "\n"; }
@@ -67,7 +68,7 @@ TEST_F(ServerSocketReader, BodiesAndFailuresByResponse) {
         QByteArray response;
         bool ok;
         QByteArray body;
-        QString result;  // empty: no result line
+        QString result; // empty: no result line
     };
     const QString noDigits = Reading(LoadString(IDS_CHUNK_SIZE_NOT_HEX));
     const Case cases[] = {
@@ -194,8 +195,8 @@ TEST_F(ServerSocketReader, StatusOtherThan200FailsAndIsRecorded) {
     EXPECT_EQ(GetSettingString(kOptions, "StatusCodes"), "404");
 
     // Only three digits followed by a blank (or the line end) are a status.
-    for (const char* line : {"garbage", " ", "", "HTTP/1.1 ", "HTTP/1.1 2000000000 OK", "HTTP/1.1 20 OK", "HTTP/1.1 2x0 OK", "HTTP/1.1 200OK",
-                             "XTTP/1.1 200 OK"}) {
+    for (const char* line : {"garbage", " ", "", "HTTP/1.1 ", "HTTP/1.1 2000000000 OK", "HTTP/1.1 20 OK",
+                             "HTTP/1.1 2x0 OK", "HTTP/1.1 200OK", "XTTP/1.1 200 OK"}) {
         SCOPED_TRACE(line);
         const ReadOutcome bad = Run({QByteArray(line) + "\r\nContent-Length: 2\r\n\r\nok"});
         EXPECT_FALSE(bad.ok);
@@ -204,20 +205,24 @@ TEST_F(ServerSocketReader, StatusOtherThan200FailsAndIsRecorded) {
 }
 
 TEST_F(ServerSocketReader, CookieIsTheFirstNameValueWithoutAttributes) {
-    const ReadOutcome a = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: SID=abc123; Path=/; HttpOnly\r\nSet-Cookie: B=2\r\n"
-                               "Content-Length: 2\r\n\r\nok"});
+    const ReadOutcome a = Run(
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: SID=abc123; Path=/; HttpOnly\r\nSet-Cookie: B=2\r\n"
+         "Content-Length: 2\r\n\r\nok"});
     EXPECT_TRUE(a.ok);
     EXPECT_EQ(a.cookie, "SID=abc123");
-    const ReadOutcome b = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: SID=xyz\r\nContent-Length: 2\r\n\r\nok"});
+    const ReadOutcome b =
+        Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: SID=xyz\r\nContent-Length: 2\r\n\r\nok"});
     EXPECT_EQ(b.cookie, "SID=xyz");
     // The header line is taken only once it is complete.
-    const ReadOutcome c = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 2\r\nSet-Cookie: SI", "D=late\r\n\r\nok"});
+    const ReadOutcome c =
+        Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 2\r\nSet-Cookie: SI", "D=late\r\n\r\nok"});
     EXPECT_EQ(c.cookie, "SID=late");
     // A value holding a bare CR or another control would split the next request's Cookie line: dropped.
-    for (const QByteArray& bad : {QByteArray("SID=a\rX-Injected: 1"), QByteArray("SID=a\x01b"), QByteArray("SID=a\x7f")}) {
+    for (const QByteArray& bad :
+         {QByteArray("SID=a\rX-Injected: 1"), QByteArray("SID=a\x01b"), QByteArray("SID=a\x7f")}) {
         SCOPED_TRACE(bad.toStdString());
-        const ReadOutcome out = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: " + bad +
-                                     "\r\nContent-Length: 2\r\n\r\nok"});
+        const ReadOutcome out = Run(
+            {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: " + bad + "\r\nContent-Length: 2\r\n\r\nok"});
         EXPECT_TRUE(out.ok) << out.result.toStdString();
         EXPECT_TRUE(out.cookie.isEmpty()) << out.cookie.toStdString();
     }
@@ -236,21 +241,25 @@ QList<QByteArray> InBlocks(const QByteArray& response) {
 
 TEST_F(ServerSocketReader, CookiesLargerThanBrowsersKeepAreIgnored) {
     const QByteArray big = "SID=" + QByteArray(1024 * 1024, 'c');
-    const ReadOutcome huge = Run(InBlocks("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: " + big + "\r\nContent-Length: 2\r\n\r\nok"));
+    const ReadOutcome huge = Run(InBlocks("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: " + big +
+                                          "\r\nContent-Length: 2\r\n\r\nok"));
     EXPECT_TRUE(huge.ok) << huge.result.toStdString();
     EXPECT_TRUE(huge.cookie.isEmpty());
     const QByteArray fits = "SID=" + QByteArray(int(kMaxCookieBytes) - 4, 'c');
-    const ReadOutcome limit = Run(InBlocks("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nset-cookie: " + fits + "\r\nContent-Length: 2\r\n\r\nok"));
+    const ReadOutcome limit = Run(InBlocks("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nset-cookie: " + fits +
+                                           "\r\nContent-Length: 2\r\n\r\nok"));
     EXPECT_EQ(limit.cookie, QString::fromLatin1(fits));
     // Past an oversized one, the next cookie is the first that counts.
-    const ReadOutcome next = Run(InBlocks("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: " + big + "\r\nSet-Cookie: B=2; Path=/\r\n"
+    const ReadOutcome next = Run(InBlocks("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nSet-Cookie: " + big +
+                                          "\r\nSet-Cookie: B=2; Path=/\r\n"
                                           "Content-Length: 2\r\n\r\nok"));
     EXPECT_EQ(next.cookie, "B=2");
 }
 
 TEST_F(ServerSocketReader, HeadersAreReadToTheirEndBeforeTheBodyIsSized) {
     // The status line in a packet of its own, then the headers one at a time.
-    const ReadOutcome split = Run({"HTTP/1.1 200 OK\r\n", "Content-Type: text/xml\r\n", "Content-Length: 2\r\n", "\r\nok"});
+    const ReadOutcome split =
+        Run({"HTTP/1.1 200 OK\r\n", "Content-Type: text/xml\r\n", "Content-Length: 2\r\n", "\r\nok"});
     ASSERT_TRUE(split.completed);
     EXPECT_TRUE(split.ok) << split.result.toStdString();
     EXPECT_EQ(split.body, "ok");
@@ -262,7 +271,8 @@ TEST_F(ServerSocketReader, HeadersAreReadToTheirEndBeforeTheBodyIsSized) {
 
 TEST_F(ServerSocketReader, AnySplitGivesTheSameBody) {
     const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 10\r\n\r\n0123456789";
-    const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n0123\r\n6\r\n456789\r\n0\r\n\r\n";
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: "
+                               "chunked\r\n\r\n4\r\n0123\r\n6\r\n456789\r\n0\r\n\r\n";
     for (const QByteArray& response : {sized, chunked}) {
         for (qsizetype cut = 1; cut < response.size(); ++cut) {
             SCOPED_TRACE(cut);
@@ -282,7 +292,8 @@ TEST_F(ServerSocketReader, AnySplitGivesTheSameBody) {
 }
 
 TEST_F(ServerSocketReader, PeerClosingBeforeTheResponseIsCompleteFails) {
-    const ReadOutcome partial = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n"}, true);
+    const ReadOutcome partial =
+        Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n"}, true);
     ASSERT_TRUE(partial.completed);
     EXPECT_FALSE(partial.ok);
     EXPECT_EQ(partial.result, Reading(LoadString(IDS_CLOSED_DURING_ANSWER)));
@@ -310,19 +321,20 @@ TEST_F(ServerSocketReader, CloseEventWithErrorAddsTheClosedLine) {
     PumpEvents(30);
     EXPECT_EQ(owner.completions.load(), 1);
 }
-}  // namespace
+} // namespace
 
 namespace {
 TEST_F(ServerSocketReader, DataAfterACompleteResponseIsNotReadAgain) {
     // A further read event before the owner has closed the socket must leave the body alone.
-    const ReadOutcome sized = Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 2\r\n\r\nok", "trailing", "more"});
+    const ReadOutcome sized =
+        Run({"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 2\r\n\r\nok", "trailing", "more"});
     EXPECT_TRUE(sized.ok);
     EXPECT_EQ(sized.body, "ok");
     const ReadOutcome chunked = Run({kChunked, "2\r\nzz\r\n0\r\n\r\n"});
     EXPECT_TRUE(chunked.ok);
     EXPECT_EQ(chunked.body, "abcd");
 }
-}  // namespace
+} // namespace
 
 // A server that streams without end cannot make the client grow without end.
 TEST_F(ServerSocketReader, ResponseBeyondTheLimitFails) {

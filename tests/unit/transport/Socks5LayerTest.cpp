@@ -15,7 +15,7 @@ namespace {
 struct Step {
     int expect;
     QByteArray reply;
-    bool close = false;  // closes the connection instead of answering
+    bool close = false; // closes the connection instead of answering
 };
 
 class CScriptedProxy : public QObject {
@@ -67,7 +67,8 @@ protected:
     CTestMainWindow window;
 };
 
-const QByteArray kRequestToService = QByteArray("\x05\x01\x00\x03\x0f", 5) + "service.example" + QByteArray("\x1f\x90", 2);
+const QByteArray kRequestToService =
+    QByteArray("\x05\x01\x00\x03\x0f", 5) + "service.example" + QByteArray("\x1f\x90", 2);
 
 TEST_F(Socks5Layer, ProxyReportsBecomeResultLines) {
     struct Case {
@@ -113,13 +114,15 @@ TEST_F(Socks5Layer, ProxyReportsBecomeResultLines) {
 
 TEST_F(Socks5Layer, NegotiatesAndKeepsDataThatFollowsTheReply) {
     const QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 2\r\n\r\nok";
-    CScriptedProxy proxy({{4, QByteArray("\x05\x02", 2)},
-                          {9, QByteArray("\x01\x00", 2)},
-                          {int(kRequestToService.size()), QByteArray("\x05\x00\x00\x01\x7f\x00\x00\x01\x1f\x90", 10) + response}});
+    CScriptedProxy proxy(
+        {{4, QByteArray("\x05\x02", 2)},
+         {9, QByteArray("\x01\x00", 2)},
+         {int(kRequestToService.size()), QByteArray("\x05\x00\x00\x01\x7f\x00\x00\x01\x1f\x90", 10) + response}});
     QString result;
     CServerSocket socket(&result);
     ASSERT_TRUE(ConnectThrough(proxy, socket, true));
-    EXPECT_EQ(proxy.Received(), QByteArray("\x05\x02\x00\x02", 4) + QByteArray("\x01\x04user\x02pw", 9) + kRequestToService);
+    EXPECT_EQ(proxy.Received(),
+              QByteArray("\x05\x02\x00\x02", 4) + QByteArray("\x01\x04user\x02pw", 9) + kRequestToService);
     CCallerOwner owner;
     QByteArray body;
     ASSERT_TRUE(socket.Read(CAsyncAction::Create(&owner, 5), &body));
@@ -163,4 +166,4 @@ TEST_F(Socks5Layer, ProxyDownAndRefusedConnect) {
     EXPECT_EQ(other.completions.load(), 1);
 }
 
-}  // namespace
+} // namespace
