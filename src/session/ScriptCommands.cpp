@@ -74,12 +74,16 @@ int RunLog(const QStringList& arguments) {
         ScriptSay(arguments, FormatString(IDS_LOG_UNREADABLE, path));
         return SCRIPT_LOCAL;
     }
+    // Messages deleted in View Messages stay in the file until the next tidy; they are not printed.
+    const QStringList deleted = LoadDeletedMessageMarks(mobile);
     std::vector<CMessageRecord> records;
     records.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         CMessageRecord record;
-        if (store.GetMessage(i, &record))
-            records.push_back(record);
+        if (!store.GetMessage(i, &record) || deleted.contains(CMessageStore::DeletedMark(record)) ||
+            deleted.contains(QString::number(record.index)))
+            continue;
+        records.push_back(record);
     }
     ConsoleOut(WriteMessageLog(records, format));
     return SCRIPT_OK;

@@ -146,6 +146,18 @@ TEST_F(ScriptCommandsTest, LogPrintsTheSavedLoginsLogInEveryFormat) {
     EXPECT_EQ(messages[0].toObject()["text"].toString(), "Line one\r\nline, two");
     EXPECT_EQ(messages[0].toObject()["recipients"].toArray()[1].toObject()["result"].toString(), "Unknown destination");
 
+    // A message deleted in View Messages is not printed, though the file holds it until the next tidy.
+    {
+        CMessageStore store(kMobile);
+        ASSERT_EQ(store.Count(), 2);
+        ASSERT_TRUE(store.MarkDeleted(0));
+    }
+    const ProgramRun afterDelete = Quillo({"log"});
+    EXPECT_EQ(afterDelete.status, 0) << afterDelete.err.toStdString();
+    EXPECT_FALSE(afterDelete.out.contains("Line one")) << afterDelete.out.toStdString();
+    EXPECT_TRUE(afterDelete.out.contains("    Second\n")) << afterDelete.out.toStdString();
+    EXPECT_EQ(FileBytes(LogPath()), before);
+
     // Another number's log (as typed at its login) is empty; printing changes no log.
     const ProgramRun other = Quillo({"log", "--mobile", "0412345678"});
     EXPECT_EQ(other.status, 0);
