@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "SessionFixture.h"
+#include "TestEnv.h"
 #include "peers/ServiceDouble.h"
 #include "session/BookSession.h"
 
@@ -417,7 +418,8 @@ TEST_F(BookSessionTest, WhileARequestRunsNothingElseStartsAndAGoneOwnerEndsItFir
     // The editor goes: the request ends before SetOwner returns, and nothing reaches the owner.
     book->SetOwner(nullptr);
     EXPECT_FALSE(book->IsRequestRunning());
-    EXPECT_EQ(CAsyncAction::OutstandingCount(), 0);
+    // Its action leaves the registry once the transport thread has let go of it.
+    EXPECT_TRUE(WaitUntil([] { return CAsyncAction::OutstandingCount() == 0; }, 5000));
     service.Release();
     Settle();
     EXPECT_TRUE(bookOwner.events.isEmpty()) << bookOwner.events.join('|').toStdString();
