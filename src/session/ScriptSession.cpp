@@ -97,10 +97,8 @@ public:
     ~CConsoleWindow() override { ClearMainWindow(this); }
 
     QObject* MainObject() override { return this; }
-    void OnCommand(int id) override {
-        if (id == ID_ATTEMPT_LOGIN)
-            session.AttemptLogin();
-    }
+    // The session runs its own steps; nothing here is a command of the window.
+    void OnCommand(int) override {}
     bool event(QEvent* e) override { return DispatchMainWindowEvent(this, e) || QObject::event(e); }
 
     QObject* SessionObject() override { return this; }

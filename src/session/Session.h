@@ -126,8 +126,6 @@ public:
     void Login(const QString& mobile, const QString& password, int origin);
     // Command 108: starts the SCID query.
     void OnAttemptLogin();
-    // The console session's name for command 108.
-    void AttemptLogin() { OnAttemptLogin(); }
     void AuthentScid();
     // Logs in with the saved details: at once when the settings file holds the
     // password, else once the keyring has given it; a password the keyring could
