@@ -96,6 +96,15 @@ void RunSecond(Profile& profile, const QStringList& args) {
     EXPECT_EQ(second->exitCode(), 0);
 }
 
+// Reads the program's standard error into *err until it holds expected or the program ends.
+bool WaitForError(QProcess* program, const QString& expected, QString* err) {
+    return WaitUntil([&] {
+        program->waitForReadyRead(50);
+        *err += QString::fromLocal8Bit(program->readAllStandardError());
+        return err->contains(expected) || program->state() == QProcess::NotRunning;
+    });
+}
+
 class SingleInstance : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -179,11 +188,7 @@ TEST_F(SingleInstance, ARuntimeFolderOfAnotherUserIsReportedNotASilentExit) {
     QProcess* start = profile.Start({}, QProcess::SeparateChannels);
     const QString expected = "quillo: " + FormatString(IDS_RUNTIME_FOLDER_NOT_PRIVATE, squatted);
     QString err;
-    ASSERT_TRUE(WaitUntil([&] {
-        start->waitForReadyRead(50);
-        err += QString::fromLocal8Bit(start->readAllStandardError());
-        return err.contains(expected) || start->state() == QProcess::NotRunning;
-    })) << err.toStdString();
+    ASSERT_TRUE(WaitForError(start, expected, &err)) << err.toStdString();
     EXPECT_TRUE(err.contains(expected)) << err.toStdString();
     // The message box holds the program until it is answered; it never ends with success.
     if (start->state() == QProcess::NotRunning) {
@@ -206,13 +211,9 @@ TEST_F(SingleInstance, AWindowStartedWhileACommandRunsSaysSoOrStartsWhenItEnds) 
     QElapsedTimer waited;
     waited.start();
     QProcess* start = profile.Start({}, QProcess::SeparateChannels);
-    const QString expected = "quillo: " + LoadString(9255);
+    const QString expected = "quillo: " + LoadString(IDS_COMMAND_HOLDS_ACCOUNT);
     QString err;
-    ASSERT_TRUE(WaitUntil([&] {
-        start->waitForReadyRead(50);
-        err += QString::fromLocal8Bit(start->readAllStandardError());
-        return err.contains(expected) || start->state() == QProcess::NotRunning;
-    })) << err.toStdString();
+    ASSERT_TRUE(WaitForError(start, expected, &err)) << err.toStdString();
     EXPECT_TRUE(err.contains(expected)) << err.toStdString();
     EXPECT_GE(waited.elapsed(), 4000);
     EXPECT_FALSE(profile.Log().contains(kCreated));

@@ -34,6 +34,7 @@
 #include "peers/PrivateBus.h"
 #include "peers/ServiceDouble.h"
 #include "peers/TestCertificates.h"
+#include "resources/StringIds.h"
 #include "resources/Strings.h"
 #include "session/JobMessages.h"
 
@@ -725,7 +726,7 @@ TEST_F(HandOverTest, ASendWhileQuilloRunsIsSentByItsWindowLoggedAndEachFailureHa
     const ProgramRun run = SendOnceLoggedIn({"send", "--to", "Zed Zulu, 0412 345 678"}, "hello\n");
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "Zed Zulu <61400000999>: Success\n0412 345 678: Success\n");
-    EXPECT_TRUE(run.err.contains(LoadString(9759))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(LoadString(IDS_SCRIPT_HANDED_OVER))) << run.err.toStdString();
     const QList<QByteArray> sends = Bodies("action=\"send\"");
     ASSERT_EQ(sends.size(), 1);
     EXPECT_TRUE(sends[0].contains("<content><![CDATA[hello]]></content><message to=\"61400000999\"/>"
@@ -799,7 +800,7 @@ TEST_F(HandOverTest, NobodyLoggedInInTheWindowIsSaidAndNothingIsSent) {
     StartWindow(false);
     const ProgramRun run = Quillo({"send", "--to", "0412000001", "--text", "hi"});
     EXPECT_EQ(run.status, 3) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(LoadString(9755))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(LoadString(IDS_SCRIPT_NOT_LOGGED_IN))) << run.err.toStdString();
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(service.RequestCount(), 0);
 }

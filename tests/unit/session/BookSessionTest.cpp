@@ -2,7 +2,6 @@
 // stands where the dialog would, under a QCoreApplication, and the requests go
 // to the service double on loopback. Every call the session makes on its owner
 // and every box it shows are recorded in one list, in order.
-#include <QElapsedTimer>
 
 #include <deque>
 #include <optional>
@@ -141,11 +140,7 @@ protected:
         return sent;
     }
     bool WaitUntilHeld() {
-        QElapsedTimer t;
-        t.start();
-        while (service.Waiting() == 0 && t.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return service.Waiting() > 0;
+        return WaitUntil([this] { return service.Waiting() > 0; }, 10000);
     }
 
     CServiceDouble service;
@@ -484,17 +479,12 @@ TEST_F(BookSessionTest, TheEditorRidesTheLoginsConnectionAndMakesASecondOnlyWhil
     service.QueueBehaviours({held});
     const int requests = service.RequestCount();
     session->GetAddrBook();
-    QElapsedTimer t;
-    t.start();
-    while (service.Waiting() == 0 && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    WaitUntilHeld();
     ASSERT_EQ(service.Waiting(), 1);
     editorOwner.events.clear();
     editorOwner.entered = {C("Cid", "0412000003")};
     editor.Add();
-    t.restart();
-    while (editor.IsRequestRunning() && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    WaitUntil([&] { return !editor.IsRequestRunning(); }, 10000);
     EXPECT_EQ(editorOwner.events, (QStringList{"ask add", "disable", "enable", "added Cid/0412000003"}));
     EXPECT_EQ(service.ConnectionCount(), 2);
     EXPECT_EQ(service.RequestCount() - requests, 2);

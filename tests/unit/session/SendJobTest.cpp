@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include "SessionFixture.h"
+#include "TestEnv.h"
 #include "peers/ServiceDouble.h"
+#include "resources/StringIds.h"
 #include "resources/Strings.h"
 #include "session/JobMessages.h"
 #include "session/ScriptCommands.h"
@@ -62,11 +64,7 @@ protected:
             result = r;
             done = true;
         });
-        QElapsedTimer t;
-        t.start();
-        while (!done && t.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_TRUE(done);
+        EXPECT_TRUE(WaitUntil([&] { return done; }, 20000));
         Settle();
         return result;
     }
@@ -160,10 +158,7 @@ TEST_F(SendJobTest, TheWindowsSendDuringAJobsSendGoesOnceTheJobsIsDone) {
     ASSERT_TRUE(session->IsSending());
     // The user presses Send while the job's send is under way.
     session->OnActuallySend();
-    QElapsedTimer t;
-    t.start();
-    while ((!done || session->IsSending() || Sends().size() < 2) && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitUntil([&] { return done && !session->IsSending() && Sends().size() >= 2; }, 20000);
     Settle();
     ASSERT_EQ(Sends().size(), 2) << "the window's send was dropped";
     EXPECT_TRUE(Sends()[0].contains("from the job"));
@@ -190,14 +185,17 @@ TEST_F(SendJobTest, RefusalsAreTheWindowsChecksAndSendNothing) {
         int status;
         QString message;
     } cases[] = {
-        {"no recipients", {" ; ", "hi", false}, SCRIPT_USAGE, LoadString(154)},
+        {"no recipients", {" ; ", "hi", false}, SCRIPT_USAGE, LoadString(IDS_NO_RECIPIENTS)},
         {"too many",
          {"0412000001, 0412000002, 0412000003, 0412000004", "hi", false},
          SCRIPT_USAGE,
-         FormatString(157, "4", "3")},
-        {"an invalid number", {"0412000001, 0011", "hi", false}, SCRIPT_USAGE, FormatString(125, "0011")},
-        {"no text", {"0412000001", "", false}, SCRIPT_USAGE, LoadString(1)},
-        {"the end of a CDATA section", {"0412000001", "a]]>b", false}, SCRIPT_USAGE, LoadString(108)},
+         FormatString(IDS_TOO_MANY_RECIPIENTS, "4", "3")},
+        {"an invalid number",
+         {"0412000001, 0011", "hi", false},
+         SCRIPT_USAGE,
+         FormatString(IDS_INVALID_NUMBER, "0011")},
+        {"no text", {"0412000001", "", false}, SCRIPT_USAGE, LoadString(IDS_NO_MESSAGE_TEXT)},
+        {"the end of a CDATA section", {"0412000001", "a]]>b", false}, SCRIPT_USAGE, LoadString(IDS_CDATA_END_IN_TEXT)},
         {"past the service's length",
          {"0412000001", QString(457, 'x'), true},
          SCRIPT_USAGE,
@@ -205,7 +203,7 @@ TEST_F(SendJobTest, RefusalsAreTheWindowsChecksAndSendNothing) {
         {"two parts without --long",
          {"0412000001", twoParts, false},
          SCRIPT_ASKS,
-         FormatString(9749, FormatString(178, "2").simplified())},
+         FormatString(IDS_SEND_NEEDS_LONG, FormatString(IDS_LONG_MESSAGE_QUESTION, "2").simplified())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,7 +224,7 @@ TEST_F(SendJobTest, RefusalsAreTheWindowsChecksAndSendNothing) {
 TEST_F(SendJobTest, NobodyLoggedInIsSaidAndNoLoginIsMadeBehindTheWindow) {
     const CSendJobResult result = Run({"0412000001", "hi", false});
     EXPECT_EQ(result.status, SCRIPT_NO_LOGIN);
-    EXPECT_EQ(result.messages, QStringList{LoadString(9755)});
+    EXPECT_EQ(result.messages, QStringList{LoadString(IDS_SCRIPT_NOT_LOGGED_IN)});
     Settle();
     EXPECT_EQ(m_service.RequestCount(), 0);
     EXPECT_FALSE(session->IsLoggedIn());
@@ -255,7 +253,7 @@ TEST_F(SendJobTest, AJobWaitsForTheWindowsOwnSendAndTheServiceDownIsUnreachable)
     EXPECT_EQ(result.out, QStringList{"0412000001: Success"});
     // The window's failed send and the job's sent one, each told as the window tells it.
     EXPECT_TRUE(sounds.played.contains("SendMsg.wav")) << sounds.played.join('|').toStdString();
-    EXPECT_TRUE(boxes.contains(LoadString(161))) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes.contains(LoadString(IDS_MESSAGE_SENT))) << boxes.join('|').toStdString();
     const QList<CMessageRecord> logged = Logged();
     ASSERT_EQ(logged.size(), 2);
     EXPECT_EQ(logged[0].text, "from the window");
@@ -411,7 +409,7 @@ TEST(HandOverSendJobTest, TheAnswerIsPrintedAndOtherVersionsAreSaidWithTheirStat
         const Printed printed = HandOver(program.Path(), job);
         EXPECT_EQ(printed.status, 1);
         EXPECT_EQ(printed.out, "0412000001: Success\n0412000002: Barred\n");
-        EXPECT_EQ(printed.err, "quillo: " + LoadString(9759).toStdString() + "\nquillo: as you\n");
+        EXPECT_EQ(printed.err, "quillo: " + LoadString(IDS_SCRIPT_HANDED_OVER).toStdString() + "\nquillo: as you\n");
         EXPECT_EQ(program.received, JobMessages::SendJobBytes(job));
     }
     const QByteArray newer = QByteArray("QUILLO-REPLY/1\0takes=3\0status=8\0", 33);
@@ -422,11 +420,12 @@ TEST(HandOverSendJobTest, TheAnswerIsPrintedAndOtherVersionsAreSaidWithTheirStat
         int status;
         QString err;
     } cases[] = {
-        {"a newer program", newer, true, SCRIPT_VERSION, FormatString(9753, "3", "1")},
-        {"an older program, which never answers", "", false, SCRIPT_VERSION, LoadString(9752)},
-        {"an answer of another kind", "QUILLO-REPLY/9\0", true, SCRIPT_VERSION, LoadString(9754)},
+        {"a newer program", newer, true, SCRIPT_VERSION, FormatString(IDS_SCRIPT_OTHER_VERSION, "3", "1")},
+        {"an older program, which never answers", "", false, SCRIPT_VERSION, LoadString(IDS_SCRIPT_OLDER_PROGRAM)},
+        {"an answer of another kind", "QUILLO-REPLY/9\0", true, SCRIPT_VERSION,
+         LoadString(IDS_SCRIPT_UNREADABLE_REPLY)},
         {"a program that took the job and ended", JobMessages::AcceptedBytes(), true, SCRIPT_UNREACHABLE,
-         LoadString(9758)},
+         LoadString(IDS_SCRIPT_ANSWER_LOST)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -439,7 +438,7 @@ TEST(HandOverSendJobTest, TheAnswerIsPrintedAndOtherVersionsAreSaidWithTheirStat
     // No program on the socket (a command holds the lock).
     const Printed none = HandOver(TestRoot() + "/nobody.socket", job);
     EXPECT_EQ(none.status, SCRIPT_RUNNING);
-    EXPECT_EQ(none.err, "quillo: " + LoadString(9751).toStdString() + "\n");
+    EXPECT_EQ(none.err, "quillo: " + LoadString(IDS_SCRIPT_NO_SOCKET).toStdString() + "\n");
 }
 
 } // namespace
