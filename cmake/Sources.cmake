@@ -174,6 +174,7 @@ set(QUILLO_SRC_SKIN
     src/skin/SkinFolderScope.cpp
     src/skin/SkinFolderScope.h
     src/skin/SkinOwner.h
+    src/skin/PlainPng.cpp
     src/skin/SkinPicture.cpp
     src/skin/SkinPicture.h
     src/skin/SkinXml.h
