@@ -143,7 +143,6 @@ QImage PlainPngImage(const QString& path, qint64 maxPixels) {
         return QImage();
     const int bpp = header.colour == 6 ? 4 : 3;
     const qsizetype stride = qsizetype(header.width) * bpp;
-    const qsizetype rawSize = (stride + 1) * qsizetype(header.height);
 
     // The chunks: IDATs in one run, IEND last; beside them only kinds the reader ignores.
     std::vector<std::pair<qsizetype, quint32>> idat; // body offset, length
@@ -182,27 +181,6 @@ QImage PlainPngImage(const QString& path, qint64 maxPixels) {
             return QImage();
     }
 
-    // The rows, filter bytes and all: exactly the stream's whole content.
-    std::vector<uchar> raw(size_t(rawSize) + 1);
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return QImage();
-    zs.next_out = raw.data();
-    zs.avail_out = uInt(raw.size());
-    int status = Z_OK;
-    size_t chunk = 0;
-    for (; chunk < idat.size() && status == Z_OK; ++chunk) {
-        zs.next_in = const_cast<Bytef*>(b + idat[chunk].first);
-        zs.avail_in = idat[chunk].second;
-        while (zs.avail_in > 0 && status == Z_OK)
-            status = inflate(&zs, Z_NO_FLUSH);
-    }
-    const bool whole =
-        status == Z_STREAM_END && zs.total_out == uLong(rawSize) && zs.avail_in == 0 && chunk == idat.size();
-    inflateEnd(&zs);
-    if (!whole)
-        return QImage();
-
     QImage image(int(header.width), int(header.height),
                  header.colour == 6 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
@@ -211,12 +189,40 @@ QImage PlainPngImage(const QString& path, qint64 maxPixels) {
         image.setDotsPerMeterX(int(dpmX));
     if (dpmY)
         image.setDotsPerMeterY(int(dpmY));
-    std::vector<uchar> none(size_t(stride), 0);
-    const uchar* prior = none.data();
-    for (int y = 0; y < int(header.height); ++y) {
-        uchar* row = raw.data() + qsizetype(y) * (stride + 1);
-        if (!Unfilter(row[0], row + 1, prior, stride, bpp))
-            return QImage();
+
+    // Row by row, each with its filter byte, the one above kept for the filters; the
+    // stream must hold exactly the rows and end with the last chunk.
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return QImage();
+    size_t chunk = 0;
+    int status = Z_OK;
+    // Inflates into the free output space until it is full, the stream ends or fails,
+    // or the chunks run out.
+    auto fill = [&] {
+        while (zs.avail_out > 0 && status == Z_OK) {
+            while (zs.avail_in == 0 && chunk < idat.size()) {
+                zs.next_in = const_cast<Bytef*>(b + idat[chunk].first);
+                zs.avail_in = idat[chunk].second;
+                ++chunk;
+            }
+            if (zs.avail_in == 0)
+                return;
+            status = inflate(&zs, Z_NO_FLUSH);
+        }
+    };
+    std::vector<uchar> rows(2 * size_t(stride + 1), 0);
+    uchar* row = rows.data();
+    uchar* above = row + stride + 1;
+    bool whole = true;
+    for (int y = 0; y < int(header.height) && whole; ++y) {
+        zs.next_out = row;
+        zs.avail_out = uInt(stride + 1);
+        fill();
+        if (zs.avail_out > 0 || !Unfilter(row[0], row + 1, above + 1, stride, bpp)) {
+            whole = false;
+            break;
+        }
         const uchar* p = row + 1;
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         if (bpp == 4) {
@@ -226,7 +232,18 @@ QImage PlainPngImage(const QString& path, qint64 maxPixels) {
             for (quint32 x = 0; x < header.width; ++x, p += 3)
                 out[x] = qRgb(p[0], p[1], p[2]);
         }
-        prior = row + 1;
+        std::swap(row, above);
     }
+    if (whole) {
+        // Past the last row: the stream's end (its check value) and no more data.
+        uchar extra = 0;
+        zs.next_out = &extra;
+        zs.avail_out = 1;
+        fill();
+        whole = status == Z_STREAM_END && zs.avail_out == 1 && zs.avail_in == 0 && chunk == idat.size();
+    }
+    inflateEnd(&zs);
+    if (!whole)
+        return QImage();
     return image;
 }
