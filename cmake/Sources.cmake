@@ -98,6 +98,8 @@ set(QUILLO_SRC_PLATFORM
     src/platform/LazyLibrary.h
     src/platform/Paths.cpp
     src/platform/Paths.h
+    src/platform/ProxyLibrary.cpp
+    src/platform/ProxyLibrary.h
     src/platform/SslLibrary.cpp
     src/platform/SslLibrary.h
 )
