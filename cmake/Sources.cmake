@@ -98,6 +98,8 @@ set(QUILLO_SRC_PLATFORM
     src/platform/LazyLibrary.h
     src/platform/Paths.cpp
     src/platform/Paths.h
+    src/platform/ProxyLibrary.cpp
+    src/platform/ProxyLibrary.h
     src/platform/SslLibrary.cpp
     src/platform/SslLibrary.h
 )
@@ -174,6 +176,7 @@ set(QUILLO_SRC_SKIN
     src/skin/SkinFolderScope.cpp
     src/skin/SkinFolderScope.h
     src/skin/SkinOwner.h
+    src/skin/PlainPng.cpp
     src/skin/SkinPicture.cpp
     src/skin/SkinPicture.h
     src/skin/SkinXml.h

@@ -73,10 +73,12 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 # platform and the desktop proxy settings come as plugins, which no library names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Opened at their first use rather than linked, so no library names them either:
-# transfers need libcurl and OpenSSL; the desktop keyring is used when it is there.
+# transfers need libcurl and OpenSSL, the system proxy settings libproxy; the desktop
+# keyring is used when it is there.
 # HTTPS to the service checks its certificate against the system's authorities
 # (ca-certificates); the debug window opens folders and pages with xdg-open.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88), libssl3 (>= 3.0.0), ca-certificates, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libcurl4 (>= 7.88), libssl3 (>= 3.0.0), libproxy1v5 (>= 0.4.16), ca-certificates, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "qt6-wayland, libproxy1-plugin-gsettings | libproxy1-plugin-kconfig, libsecret-1-0")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

@@ -9,6 +9,7 @@
 
 #include "core/Announce.h"
 #include "resources/StringIds.h"
+#include "skin/PlainPng.h"
 #include "skin/SkinXml.h"
 
 void OpenSkinPicture(QImageReader& reader, const QString& path) {
@@ -27,6 +28,9 @@ void OpenSkinPicture(QImageReader& reader, const QString& path) {
 }
 
 QImage LoadSkinImage(const QString& path) {
+    QImage plain = PlainPngImage(path, kMaxSkinPixels);
+    if (!plain.isNull())
+        return plain;
     QImageReader reader;
     OpenSkinPicture(reader, path);
     // Pictures beyond kMaxSkinPixels are refused before they are decoded.

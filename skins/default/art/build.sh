@@ -7,7 +7,7 @@
 #                (skins/graphite/make_graphite.sh uses it for the Graphite skin)
 #   preview.py   docs/screenshots/skin-preview-<screen>.png
 #   check.py     checks that Default.xml names only parts and files that exist
-#   pngfilter.py rewrites the pictures with row filters that decode cheaply (make_art.py runs it)
+#   pngfilter.py rewrites the pictures to decode cheaply (make_art.py runs it)
 # Needs python3, rsvg-convert (librsvg2-bin) and ImageMagick's convert.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

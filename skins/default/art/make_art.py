@@ -707,10 +707,12 @@ def main():
     make_icon()
     if graphite:
         make_graphite(graphite)
-    # The pictures the program reads, rewritten to decode with less work.
+    # The pictures the program reads, rewritten to decode with less work; a skin
+    # folder's pictures are stored uncompressed (the built-in ones are packed into
+    # the program, which compresses them anyway).
     for folder in [SKIN, BUILTIN] + ([graphite] if graphite else []):
         for path in glob.glob(os.path.join(folder, "*.png")):
-            pngfilter.rewrite(path)
+            pngfilter.rewrite(path, store=folder != BUILTIN)
 
 
 if __name__ == "__main__":

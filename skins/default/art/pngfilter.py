@@ -6,7 +6,14 @@ to undo; each row is written again with the cheapest of the None, Sub and Up
 filters that packs best, at zlib's highest level. Every other chunk stays as
 it was; interlaced files are left alone.
 
-    pngfilter.py FILE...
+With --store (the pictures of a skin folder, read from disk at start-up) the
+rows are written unfiltered in stored, uncompressed zlib blocks, and the gAMA
+and cHRM chunks that the drawing tools add are dropped: the program draws
+pictures as they are, and a file without them is read by its own plain
+reader, which costs a fraction of the PNG library's work. The files grow
+(a 165 x 320 picture to 160 KB).
+
+    pngfilter.py [--store] FILE...
 """
 import struct
 import sys
@@ -66,7 +73,7 @@ def refilter(rows, bpp):
     return bytes(out)
 
 
-def rewrite(path):
+def rewrite(path, store=False):
     data = open(path, "rb").read()
     parts = list(chunks(data))
     width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", parts[0][1])
@@ -75,9 +82,14 @@ def rewrite(path):
     bits = CHANNELS[colour] * depth
     bpp, stride = max(1, bits // 8), (width * bits + 7) // 8
     rows = unfilter(zlib.decompress(b"".join(body for kind, body in parts if kind == b"IDAT")), stride, height, bpp)
-    packed = zlib.compress(refilter(rows, bpp), 9)
+    if store:
+        packed = zlib.compress(b"".join(b"\0" + row for row in rows), 0)
+    else:
+        packed = zlib.compress(refilter(rows, bpp), 9)
     out, written = bytearray(data[:8]), False
     for kind, body in parts:
+        if store and kind in (b"gAMA", b"cHRM"):
+            continue
         if kind != b"IDAT":
             out += chunk(kind, body)
         elif not written:
@@ -88,5 +100,8 @@ def rewrite(path):
 
 
 if __name__ == "__main__":
-    for name in sys.argv[1:]:
-        rewrite(name)
+    names = sys.argv[1:]
+    stored = "--store" in names
+    for name in names:
+        if name != "--store":
+            rewrite(name, stored)

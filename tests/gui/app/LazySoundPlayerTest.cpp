@@ -65,6 +65,12 @@ TEST(PluginFolder, LinksEveryKindButLimitsImageFormats) {
     const QString folder = base.path() + "/quillo-qt-plugins";
     EXPECT_EQ(QCoreApplication::libraryPaths(), QStringList{folder});
     EXPECT_TRUE(QFileInfo(folder + "/platforms").isSymLink());
+    // A link gone stale (another Qt, another version) is mended.
+    const QString platforms = QFileInfo(folder + "/platforms").symLinkTarget();
+    ASSERT_TRUE(QFile::remove(folder + "/platforms"));
+    ASSERT_TRUE(QFile::link(base.path(), folder + "/platforms"));
+    ASSERT_TRUE(CPluginFolder::Use(base.path()));
+    EXPECT_EQ(QFileInfo(folder + "/platforms").symLinkTarget(), platforms);
     QStringList formats = QDir(folder + "/imageformats").entryList(QDir::Files);
     formats.sort();
     for (const QString& f : formats)

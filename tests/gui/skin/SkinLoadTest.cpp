@@ -1,9 +1,12 @@
 // Loading and parsing skin files: readers, messages, and the previous skin staying.
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
+#include <QSet>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -20,6 +23,7 @@
 #include "core/DataCipher.h"
 #include "core/XmlDocument.h"
 #include "resources/Strings.h"
+#include "skin/PlainPng.h"
 #include "skin/SkinElement.h"
 #include "skin/SkinPicture.h"
 
@@ -263,6 +267,211 @@ TEST_F(SkinLoad, APicturesHeaderGivesWhatTheImageReaderGives) {
         EXPECT_EQ(read.Read(path, false), readable) << c.name;
         EXPECT_EQ(read.Size(), readable ? size : QSize()) << c.name;
     }
+}
+
+namespace {
+QByteArray PngBytes(const QImage& image, int quality) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(quality);
+    return writer.write(image) ? png : QByteArray();
+}
+
+// The row filters of a PNG file's picture, as written.
+QSet<int> RowFilters(const QByteArray& png) {
+    QByteArray stream;
+    for (qsizetype pos = 8; pos + 12 <= png.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + pos);
+        if (png.mid(pos + 4, 4) == "IDAT")
+            stream += png.mid(pos + 8, length);
+        pos += 12 + length;
+    }
+    const int width = qFromBigEndian<quint32>(png.constData() + 16),
+              height = qFromBigEndian<quint32>(png.constData() + 20);
+    const int stride = width * (png[25] == 6 ? 4 : 3);
+    QByteArray sized(4, 0);
+    qToBigEndian<quint32>(quint32((stride + 1) * height), sized.data());
+    const QByteArray rows = qUncompress(sized + stream);
+    QSet<int> filters;
+    for (int y = 0; y < height && rows.size() == (stride + 1) * height; ++y)
+        filters.insert(rows[y * (stride + 1)]);
+    return filters;
+}
+
+// What Qt's PNG reader gives for the bytes; null when it refuses them.
+QImage ReaderImage(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+void ExpectSameImage(const QImage& plain, const QImage& read, const std::string& name) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(plain.format(), read.format());
+    EXPECT_EQ(plain.size(), read.size());
+    EXPECT_TRUE(plain == read);
+    EXPECT_EQ(plain.dotsPerMeterX(), read.dotsPerMeterX());
+    EXPECT_EQ(plain.dotsPerMeterY(), read.dotsPerMeterY());
+    EXPECT_EQ(plain.colorSpace().isValid(), read.colorSpace().isValid());
+    EXPECT_EQ(plain.textKeys(), read.textKeys());
+}
+} // namespace
+
+TEST_F(SkinLoad, APlainPngIsDecodedAsTheImageReaderDecodesIt) {
+    // Colour, alpha and noise over gradients, so that the writer uses every row filter.
+    auto picture = [](int w, int h, QImage::Format format) {
+        QImage image(w, h, format);
+        quint32 seed = 7;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                const int noise = (y % 3 == 0) ? int(seed >> 24) : int(seed >> 28);
+                image.setPixel(x, y,
+                               qRgba((x * 9 + noise) & 255, (y * 5) & 255, (x * y + noise / 2) & 255,
+                                     format == QImage::Format_ARGB32 ? (x * 37 + y) & 255 : 255));
+            }
+        return image;
+    };
+    // Noisy columns down every row: the row above predicts each row best.
+    QImage stripes(40, 12, QImage::Format_RGB32);
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < 12; ++y)
+            stripes.setPixel(x, y, qRgb((x * 73) & 255, (x * 151) & 255, (x * 29 + 7) & 255));
+    QImage withDpm = picture(16, 9, QImage::Format_RGB32);
+    withDpm.setDotsPerMeterX(3937);
+    withDpm.setDotsPerMeterY(1234);
+    struct Case {
+        const char* name;
+        QImage image;
+    } cases[] = {
+        {"rgb-1x1", picture(1, 1, QImage::Format_RGB32)},
+        {"rgb-7x3", picture(7, 3, QImage::Format_RGB32)},
+        {"rgb-64x40", picture(64, 40, QImage::Format_RGB32)},
+        {"argb-1x2", picture(1, 2, QImage::Format_ARGB32)},
+        {"argb-33x17", picture(33, 17, QImage::Format_ARGB32)},
+        {"argb-64x40", picture(64, 40, QImage::Format_ARGB32)},
+        {"stripes", stripes},
+        {"dots-per-metre", withDpm},
+    };
+    QSet<int> filters;
+    for (const Case& c : cases) {
+        for (const int quality : {0, 50, 100}) {
+            const QByteArray png = PngBytes(c.image, quality);
+            ASSERT_FALSE(png.isEmpty());
+            filters += RowFilters(png);
+            const QString path = m_dir.filePath(QString("%1-%2.png").arg(c.name).arg(quality));
+            WriteFile(QFileInfo(path).fileName(), png);
+            const QImage plain = PlainPngImage(path, kMaxSkinPixels);
+            ASSERT_FALSE(plain.isNull()) << c.name << " " << quality;
+            ExpectSameImage(plain, ReaderImage(path), std::string(c.name) + " " + std::to_string(quality));
+        }
+    }
+    EXPECT_EQ(filters, QSet<int>({0, 1, 2, 3, 4})) << "every row filter was decoded";
+
+    // Above the limit a picture is declined before it is decoded.
+    const QString big = m_dir.filePath("rgb-64x40-100.png");
+    EXPECT_TRUE(PlainPngImage(big, 64 * 40 - 1).isNull());
+}
+
+TEST_F(SkinLoad, APngThePlainReaderDeclinesIsLeftToTheImageReader) {
+    QImage rgb(6, 4, QImage::Format_RGB32);
+    rgb.fill(qRgb(10, 200, 30));
+    const QByteArray png = PngBytes(rgb, 50);
+    const QByteArray head = png.left(33), rest = png.mid(33);
+    auto withIhdr = [&](int at, char value) {
+        QByteArray body = png.mid(16, 13);
+        body[at] = value;
+        return png.left(8) + PngChunk("IHDR", body) + rest;
+    };
+    QImage grey(5, 3, QImage::Format_Grayscale8);
+    grey.fill(90);
+    QImage indexed(5, 3, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(1, 2, 3), qRgb(4, 5, 6)});
+    indexed.fill(1);
+    QImage wide(5, 3, QImage::Format_RGBA64);
+    wide.fill(QColor(1, 2, 3, 4));
+    const QByteArray iend = png.right(12);
+    const QByteArray beforeEnd = png.left(png.size() - 12);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"gamma", head + PngChunk("gAMA", QByteArray("\0\0\xb1\x8f", 4)) + rest},
+        {"srgb", head + PngChunk("sRGB", QByteArray(1, 0)) + rest},
+        {"text", head + PngChunk("tEXt", QByteArray("Title\0phone", 11)) + rest},
+        {"text-at-end", beforeEnd + PngChunk("tEXt", QByteArray("Title\0phone", 11)) + iend},
+        {"transparency-key", head + PngChunk("tRNS", QByteArray(6, 0)) + rest},
+        {"two-resolutions", head + PngChunk("pHYs", QByteArray("\0\0\x0b\x13\0\0\x0b\x13\x01", 9)) +
+                                PngChunk("pHYs", QByteArray("\0\0\x0b\x13\0\0\x0b\x13\x01", 9)) + rest},
+        {"interlaced", withIhdr(12, 1)},
+        {"grey", PngBytes(grey, 50)},
+        {"indexed", PngBytes(indexed, 50)},
+        {"sixteen-bit", PngBytes(wide, 50)},
+        {"no-end", beforeEnd},
+        {"unknown-chunk", head + PngChunk("quIl", "x") + rest},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString("%1.png").arg(c.name);
+        WriteFile(name, c.bytes);
+        const QString path = m_dir.filePath(name);
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(PlainPngImage(path, kMaxSkinPixels).isNull());
+        // The skin's loader still gives what the reader gives.
+        const QImage read = ReaderImage(path);
+        const QImage loaded = LoadSkinImage(path);
+        EXPECT_EQ(loaded.isNull(), read.isNull());
+        if (!read.isNull()) {
+            EXPECT_EQ(loaded.size(), read.size());
+        }
+    }
+}
+
+TEST_F(SkinLoad, ADamagedPngIsDeclinedOrDecodedAsTheImageReaderDecodesIt) {
+    QImage argb(9, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 9; ++x)
+            argb.setPixel(x, y, qRgba(x * 20, y * 40, 99, 255 - x * 10));
+    const QByteArray png = PngBytes(argb, 50);
+    ASSERT_FALSE(png.isEmpty());
+    const QString path = m_dir.filePath("damaged.png");
+    int decoded = 0;
+    auto check = [&](const QByteArray& bytes, const std::string& what) {
+        WriteFile("damaged.png", bytes);
+        const QImage plain = PlainPngImage(path, kMaxSkinPixels);
+        if (plain.isNull())
+            return;
+        ++decoded;
+        ExpectSameImage(plain, ReaderImage(path), what);
+    };
+    for (qsizetype at = 0; at < png.size(); ++at) {
+        for (const char flip : {char(0x01), char(0x80)}) {
+            QByteArray bytes = png;
+            bytes[at] = char(bytes[at] ^ flip);
+            check(bytes, "byte " + std::to_string(at) + " flipped");
+        }
+        check(png.left(at), "cut at " + std::to_string(at));
+    }
+    check(png, "intact");
+    check(png + "trailing", "bytes after the end");
+    // Only the intact file, and the one with bytes after its end, are taken.
+    EXPECT_EQ(decoded, 2);
+}
+
+TEST_F(SkinLoad, TheBundledSkinsPicturesAreReadWithoutAnImageReader) {
+    int count = 0;
+    for (const char* folder : {"/skins/default", "/skins/graphite"}) {
+        const QDir dir(QStringLiteral(QUILLO_SOURCE_DIR) + folder);
+        for (const QString& name : dir.entryList({"*.png"}, QDir::Files)) {
+            const QString path = dir.filePath(name);
+            const QImage plain = PlainPngImage(path, kMaxSkinPixels);
+            ASSERT_FALSE(plain.isNull()) << path.toStdString();
+            ExpectSameImage(plain, ReaderImage(path), path.toStdString());
+            ++count;
+        }
+    }
+    EXPECT_GT(count, 100);
 }
 
 TEST_F(SkinLoad, ColoursInBothFormsAndFonts) {
