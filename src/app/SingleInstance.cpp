@@ -58,7 +58,12 @@ void CSingleInstance::ParseHandOver(const QByteArray& bytes, QString* commandLin
 // hangs up, or a job, answered and closed once the answer is written.
 class CSingleInstance::Connection : public QObject {
 public:
-    Connection(int fd, CSingleInstance* owner) : QObject(owner), m_fd(fd), m_owner(owner) {
+    // refused: a peer of another user, which gets the end of the connection at
+    // once and whose bytes are thrown away until it hangs up or is dropped.
+    Connection(int fd, CSingleInstance* owner, bool refused)
+        : QObject(owner), m_fd(fd), m_owner(owner), m_done(refused) {
+        if (refused)
+            ::shutdown(fd, SHUT_WR);
         m_reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         m_writer = new QSocketNotifier(fd, QSocketNotifier::Write, this);
         m_writer->setEnabled(false);
@@ -190,7 +195,7 @@ private:
     QSocketNotifier* m_writer;
     QByteArray m_buffer; // what the peer sent
     QByteArray m_out; // still to be written
-    bool m_done = false; // handed over, or the job answered or refused
+    bool m_done; // refused, handed over, or the job answered or refused
     bool m_job = false; // a job was read: the connection waits for its result
     bool m_closing = false; // closes once m_out is written
 };
@@ -277,11 +282,11 @@ void CSingleInstance::OnNewConnection() {
         }
         // The socket's folder is the user's own; the peer is checked all the same.
         const long peer = PeerUserId(fd);
-        if (peer != long(::getuid())) {
+        const bool refused = peer != long(::getuid());
+        if (refused)
             QLOG(LOG_WARN, "CSingleInstance: refused a connection from user %ld\n", peer);
-            ::close(fd);
-            continue;
-        }
-        new Connection(fd, this);
+        // A refused peer's connection is closed once it hangs up: what it writes
+        // meanwhile is thrown away rather than breaking its pipe.
+        new Connection(fd, this, refused);
     }
 }
