@@ -74,7 +74,10 @@ public:
                 Drop();
         });
     }
-    ~Connection() override { Close(); }
+    ~Connection() override {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
 
 private:
     void OnReadable() {
@@ -154,8 +157,6 @@ private:
     void Drop() {
         if (m_fd < 0)
             return;
-        if (!m_done && !m_job)
-            ReadAvailable(m_fd, &m_buffer, kReadSlice);
         Close();
         if (m_done || m_job)
             return;
