@@ -96,6 +96,8 @@ set(QUILLO_SRC_PLATFORM
     src/platform/InstanceLock.h
     src/platform/LazyLibrary.cpp
     src/platform/LazyLibrary.h
+    src/platform/LocalSocket.cpp
+    src/platform/LocalSocket.h
     src/platform/Paths.cpp
     src/platform/Paths.h
     src/platform/ProxyLibrary.cpp

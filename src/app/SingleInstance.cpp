@@ -1,10 +1,8 @@
 #include "app/SingleInstance.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -12,11 +10,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/DebugLog.h"
 #include "platform/InstanceLock.h"
+#include "platform/LocalSocket.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
 #include "session/JobMessages.h"
@@ -24,6 +24,10 @@
 
 namespace {
 constexpr int kMaxReceived = 4096;
+// A client that has not sent its message by then is dropped, unless it waits for its job.
+constexpr int kDropMs = 3000;
+// Largest read per wake-up: more than a job and its header.
+constexpr qsizetype kReadSlice = JobMessages::kMaxJobBody + 4096;
 // Hand-over attempts, 100 ms apart: about five seconds.
 constexpr int kHandOverAttempts = 50;
 const char kTokenField[] = "xdg-activation-token=";
@@ -50,33 +54,177 @@ void CSingleInstance::ParseHandOver(const QByteArray& bytes, QString* commandLin
             *activationToken = QString::fromUtf8(QByteArray::fromHex(fields[i].mid(qsizetype(sizeof kTokenField) - 1)));
 }
 
+// One accepted connection: a later start's command line, read until the peer
+// hangs up, or a job, answered and closed once the answer is written.
+class CSingleInstance::Connection : public QObject {
+public:
+    // refused: a peer of another user, which gets the end of the connection at
+    // once and whose bytes are thrown away until it hangs up or is dropped.
+    Connection(int fd, CSingleInstance* owner, bool refused)
+        : QObject(owner), m_fd(fd), m_owner(owner), m_done(refused) {
+        if (refused)
+            ::shutdown(fd, SHUT_WR);
+        m_reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        m_writer = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+        m_writer->setEnabled(false);
+        connect(m_reader, &QSocketNotifier::activated, this, [this] { OnReadable(); });
+        connect(m_writer, &QSocketNotifier::activated, this, [this] { Flush(); });
+        QTimer::singleShot(kDropMs, this, [this] {
+            if (!m_job)
+                Drop();
+        });
+    }
+    ~Connection() override {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+private:
+    void OnReadable() {
+        const qsizetype before = m_buffer.size();
+        QByteArray discarded;
+        // Once answered, or while a job runs, what comes is read only to see the peer go.
+        const bool reading = !m_done && !m_job;
+        const bool open = ReadAvailable(m_fd, reading ? &m_buffer : &discarded, kReadSlice);
+        if (reading && m_buffer.size() > before) {
+            QPointer<Connection> self(this);
+            Parse();
+            if (!self || m_fd < 0)
+                return;
+        }
+        if (!open)
+            Drop();
+    }
+
+    void Parse() {
+        CSendJobRequest job;
+        int version = 0;
+        switch (JobMessages::ParseJob(m_buffer, &job, &version)) {
+        case JobMessages::NOT_A_JOB:
+            if (m_buffer.size() > kMaxReceived)
+                Drop();
+            return;
+        case JobMessages::JOB_INCOMPLETE: return;
+        case JobMessages::JOB_OTHER_VERSION:
+        case JobMessages::JOB_DAMAGED:
+            QLOG(LOG_INFO, "CSingleInstance: refused a job of version %d\n", version);
+            m_done = true;
+            Answer(JobMessages::OtherVersionBytes(), true);
+            return;
+        case JobMessages::JOB_READ: break;
+        }
+        m_job = true;
+        Answer(JobMessages::AcceptedBytes(), false);
+        QTRACE("CSingleInstance: a send job\n");
+        if (!m_owner || !m_owner->onSendJob) {
+            CSendJobResult busy;
+            busy.status = SCRIPT_RUNNING;
+            busy.messages.append(LoadString(IDS_SCRIPT_NOT_READY));
+            Answer(JobMessages::ResultBytes(busy), true);
+            return;
+        }
+        QPointer<Connection> self(this);
+        m_owner->onSendJob(job, [self](const CSendJobResult& result) {
+            if (self)
+                self->Answer(JobMessages::ResultBytes(result), true);
+        });
+    }
+
+    // Queues bytes for the peer; last: the connection closes once they are written.
+    void Answer(const QByteArray& bytes, bool last) {
+        if (m_fd < 0)
+            return;
+        m_out.append(bytes);
+        m_closing = m_closing || last;
+        Flush();
+    }
+
+    void Flush() {
+        if (m_fd < 0)
+            return;
+        const qsizetype written = WriteSome(m_fd, m_out.constData(), m_out.size());
+        if (written < 0) {
+            Drop(); // the peer is gone
+            return;
+        }
+        m_out.remove(0, written);
+        m_writer->setEnabled(!m_out.isEmpty());
+        if (m_out.isEmpty() && m_closing)
+            Close();
+    }
+
+    // The peer hung up, failed or took too long: what it sent before is a start's command line.
+    void Drop() {
+        if (m_fd < 0)
+            return;
+        Close();
+        if (m_done || m_job)
+            return;
+        m_done = true;
+        // A job cut short is never taken for a start's command line.
+        CSendJobRequest unused;
+        int version = 0;
+        if (!m_buffer.isEmpty() && JobMessages::ParseJob(m_buffer, &unused, &version) != JobMessages::NOT_A_JOB) {
+            QTRACE("CSingleInstance: a job ended before it was complete\n");
+            return;
+        }
+        QString text, token;
+        ParseHandOver(m_buffer, &text, &token);
+        QPointer<CSingleInstance> owner(m_owner);
+        if (owner && owner->onSecondInstance) {
+            owner->m_activationToken = token;
+            owner->onSecondInstance(text);
+            if (owner)
+                owner->m_activationToken.clear();
+        }
+    }
+
+    // Closes the connection now; the object goes once back in the event loop.
+    void Close() {
+        if (m_fd < 0)
+            return;
+        m_reader->setEnabled(false);
+        m_writer->setEnabled(false);
+        ::close(m_fd);
+        m_fd = -1;
+        deleteLater();
+    }
+
+    int m_fd;
+    CSingleInstance* m_owner;
+    QSocketNotifier* m_reader;
+    QSocketNotifier* m_writer;
+    QByteArray m_buffer; // what the peer sent
+    QByteArray m_out; // still to be written
+    bool m_done; // refused, handed over, or the job answered or refused
+    bool m_job = false; // a job was read: the connection waits for its result
+    bool m_closing = false; // closes once m_out is written
+};
+
 CSingleInstance::CSingleInstance(QObject* parent) : QObject(parent) {}
 
 CSingleInstance::~CSingleInstance() {
-    if (m_server) {
-        m_server->close();
-        QLocalServer::removeServer(m_socketPath);
-    }
-    if (m_lockFd >= 0)
+    if (m_lockFd >= 0) {
+        delete m_listener;
+        if (m_listenFd >= 0)
+            ::close(m_listenFd);
+        // As the first instance, the socket is its own: no one else listens there.
+        ::unlink(QFile::encodeName(m_socketPath).constData());
         ::close(m_lockFd);
+    }
 }
 
 QString CSingleInstance::RuntimeFolder(QString* refused) { return PrivateRuntimeFolder(refused); }
 
 bool CSingleInstance::Send(const QString& socketPath, const QByteArray& bytes) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(1000))
+    const int fd = ConnectLocalSocket(socketPath, 1000);
+    if (fd < 0)
         return false;
-    socket.write(bytes);
-    socket.flush();
-    socket.waitForBytesWritten(2000);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(2000);
+    // Written before the connection is closed, for at most four seconds.
+    WriteAll(fd, bytes, 4000);
+    ::close(fd);
     return true;
 }
-
 bool CSingleInstance::Start(const QString& name, const QString& commandLine, const QString& activationToken) {
     m_error.clear();
     m_busy = false;
@@ -112,113 +260,34 @@ bool CSingleInstance::Start(const QString& name, const QString& commandLine, con
             return false;
         }
     }
-    m_server = new QLocalServer(this);
-    // With an access option Qt binds in a private folder and renames the socket
-    // into place, which replaces one left by a crashed instance.
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketPath)) {
-        QTRACE("CSingleInstance::Start: cannot listen: %s\n", qPrintable(m_server->errorString()));
+    // Bound in a private folder and renamed into place, which replaces a socket
+    // left by a crashed instance.
+    int listenError = 0;
+    m_listenFd = ListenPrivateSocket(m_socketPath, &listenError);
+    if (m_listenFd < 0) {
+        QTRACE("CSingleInstance::Start: cannot listen: %s\n", std::strerror(listenError));
         return true;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
+    m_listener = new QSocketNotifier(m_listenFd, QSocketNotifier::Read, this);
+    connect(m_listener, &QSocketNotifier::activated, this, &CSingleInstance::OnNewConnection);
     return true;
 }
 
 void CSingleInstance::OnNewConnection() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+    while (true) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // none waiting (or no descriptor left: tried again at the next wake-up)
+        }
         // The socket's folder is the user's own; the peer is checked all the same.
-        const long peer = PeerUserId(int(socket->socketDescriptor()));
-        if (peer != long(::getuid())) {
+        const long peer = PeerUserId(fd);
+        const bool refused = peer != long(::getuid());
+        if (refused)
             QLOG(LOG_WARN, "CSingleInstance: refused a connection from user %ld\n", peer);
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        struct Connection {
-            QByteArray buffer;
-            bool done = false; // handed over, or the job answered or refused
-            bool job = false; // a job was read: the connection waits for its result
-        };
-        auto state = std::make_shared<Connection>();
-        QPointer<CSingleInstance> self(this);
-        QPointer<QLocalSocket> guarded(socket);
-        auto answer = [guarded](const QByteArray& bytes, bool last) {
-            if (!guarded)
-                return;
-            guarded->write(bytes);
-            guarded->flush();
-            if (last)
-                guarded->disconnectFromServer(); // after what is still to be written
-        };
-        auto finish = [self, socket, state] {
-            if (state->done || state->job)
-                return;
-            state->done = true;
-            if (socket->isOpen())
-                state->buffer.append(socket->readAll());
-            // A job cut short is never taken for a start's command line.
-            CSendJobRequest unused;
-            int version = 0;
-            if (!state->buffer.isEmpty() &&
-                JobMessages::ParseJob(state->buffer, &unused, &version) != JobMessages::NOT_A_JOB) {
-                QTRACE("CSingleInstance: a job ended before it was complete\n");
-                return;
-            }
-            QString text, token;
-            ParseHandOver(state->buffer, &text, &token);
-            if (self && self->onSecondInstance) {
-                self->m_activationToken = token;
-                self->onSecondInstance(text);
-                if (self)
-                    self->m_activationToken.clear();
-            }
-        };
-        auto read = [self, socket, state, answer] {
-            if (state->done || state->job)
-                return;
-            state->buffer.append(socket->readAll());
-            CSendJobRequest job;
-            int version = 0;
-            switch (JobMessages::ParseJob(state->buffer, &job, &version)) {
-            case JobMessages::NOT_A_JOB:
-                if (state->buffer.size() > kMaxReceived)
-                    socket->abort();
-                return;
-            case JobMessages::JOB_INCOMPLETE: return;
-            case JobMessages::JOB_OTHER_VERSION:
-            case JobMessages::JOB_DAMAGED:
-                QLOG(LOG_INFO, "CSingleInstance: refused a job of version %d\n", version);
-                state->done = true;
-                answer(JobMessages::OtherVersionBytes(), true);
-                return;
-            case JobMessages::JOB_READ: break;
-            }
-            state->job = true;
-            answer(JobMessages::AcceptedBytes(), false);
-            QTRACE("CSingleInstance: a send job\n");
-            if (!self || !self->onSendJob) {
-                CSendJobResult busy;
-                busy.status = SCRIPT_RUNNING;
-                busy.messages.append(LoadString(IDS_SCRIPT_NOT_READY));
-                answer(JobMessages::ResultBytes(busy), true);
-                return;
-            }
-            self->onSendJob(job,
-                            [answer](const CSendJobResult& result) { answer(JobMessages::ResultBytes(result), true); });
-        };
-        connect(socket, &QLocalSocket::readyRead, this, read);
-        connect(socket, &QLocalSocket::disconnected, this, finish);
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        // A client that never hangs up is dropped, unless it waits for its job.
-        QTimer::singleShot(3000, socket, [socket, state] {
-            if (!state->job)
-                socket->abort();
-        });
-        if (socket->bytesAvailable() > 0)
-            read();
-        if (socket->state() != QLocalSocket::ConnectedState) {
-            finish();
-            socket->deleteLater();
-        }
+        // A refused peer's connection is closed once it hangs up: what it writes
+        // meanwhile is thrown away rather than breaking its pipe.
+        new Connection(fd, this, refused);
     }
 }

@@ -7,7 +7,7 @@
 
 #include "session/SendJob.h"
 
-class QLocalServer;
+class QSocketNotifier;
 
 // One running copy per user: a lock file in the user's runtime folder decides
 // the first instance; its local server receives a later start's command line,
@@ -63,11 +63,14 @@ public:
     static constexpr int kMaxCommandLine = 255;
 
 private:
+    class Connection;
+    friend class Connection;
     void OnNewConnection();
     static bool Send(const QString& socketPath, const QByteArray& bytes);
 
     int m_lockFd = -1; // held with flock while this is the first instance
-    QLocalServer* m_server = nullptr;
+    int m_listenFd = -1; // the socket's, while it listens
+    QSocketNotifier* m_listener = nullptr;
     QString m_socketPath;
     QString m_error;
     bool m_busy = false;

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
-#include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -17,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@
 #include "data/RecipientTokens.h"
 #include "data/SmsCount.h"
 #include "platform/InstanceLock.h"
+#include "platform/LocalSocket.h"
 #include "resources/Commands.h"
 #include "resources/StringIds.h"
 #include "resources/Strings.h"
@@ -340,58 +341,80 @@ int Print(const QStringList& arguments, const CSendJobResult& result) {
     return result.status;
 }
 
-// Reads the running program's answer until it is complete or the connection ends.
-// *accepted: the program took the job.
-bool ReadReply(QLocalSocket& socket, CSendJobResult* result, bool* accepted, int* takes, bool* unreadable) {
+// Writes the job and reads the running program's answer until it is complete or
+// the connection ends. *accepted: the program took the job.
+bool ReadReply(int fd, const QByteArray& job, CSendJobResult* result, bool* accepted, int* takes, bool* unreadable) {
     QByteArray bytes;
+    qsizetype written = 0;
+    bool open = true;
+    // Writes what the socket takes now; the rest as it drains.
+    auto write = [&] {
+        const qsizetype n = WriteSome(fd, job.constData() + written, job.size() - written);
+        if (n >= 0) {
+            written += n;
+            return;
+        }
+        ReadAvailable(fd, &bytes, JobMessages::kMaxJobBody); // what came before the program went
+        open = false;
+    };
+    write();
     QElapsedTimer waited;
     waited.start();
     while (true) {
-        bytes.append(socket.readAll());
         if (JobMessages::ParseReply(bytes, result, accepted, takes, unreadable))
             return true;
-        if (socket.state() != QLocalSocket::ConnectedState)
+        if (!open)
             return false;
         // An older program never answers (it drops the connection after a few
         // seconds); the send itself is bounded by the service's time-outs.
         const int limit = *accepted ? kJobLimitMs : kAcceptLimitMs;
         if (waited.elapsed() > limit)
             return false;
-        socket.waitForReadyRead(200);
-        if (socket.bytesAvailable() == 0 && socket.state() != QLocalSocket::ConnectedState) {
-            bytes.append(socket.readAll());
+        pollfd p{fd, short(POLLIN | (written < job.size() ? POLLOUT : 0)), 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        if (p.revents & POLLOUT)
+            write();
+        if (open && (p.revents & (POLLIN | POLLHUP | POLLERR)))
+            open = ReadAvailable(fd, &bytes, JobMessages::kMaxJobBody);
+        if (!open)
             return JobMessages::ParseReply(bytes, result, accepted, takes, unreadable);
-        }
     }
 }
+
+// A descriptor closed at the end of its scope.
+struct CDescriptor {
+    int fd = -1;
+    ~CDescriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 } // namespace
 
 int HandOverSendJob(const QString& socketPath, const CSendJobRequest& job, const QStringList& arguments) {
-    const QByteArray bytes = JobMessages::SendJobBytes(job);
-    QLocalSocket socket;
+    CDescriptor socket;
     // The program may still be starting; no socket at all: another command holds the lock.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(1000))
-            break;
-        QThread::msleep(100);
+    for (int attempt = 0; attempt < 20 && socket.fd < 0; ++attempt) {
+        socket.fd = ConnectLocalSocket(socketPath, 1000);
+        if (socket.fd < 0)
+            QThread::msleep(100);
     }
-    if (socket.state() != QLocalSocket::ConnectedState) {
+    const int fd = socket.fd;
+    if (fd < 0) {
         ScriptSay(arguments, LoadString(IDS_SCRIPT_NO_SOCKET));
         return SCRIPT_RUNNING;
     }
     // Only the user's own program gets the message.
-    const long owner = PeerUserId(int(socket.socketDescriptor()));
+    const long owner = PeerUserId(fd);
     if (owner != long(::getuid())) {
         ScriptSay(arguments, FormatString(IDS_SCRIPT_FOREIGN_SOCKET, socketPath, QString::number(owner)));
         return SCRIPT_LOCAL;
     }
-    socket.write(bytes);
-    socket.flush();
     CSendJobResult result;
     bool accepted = false, unreadable = false;
     int takes = 0;
-    const bool complete = ReadReply(socket, &result, &accepted, &takes, &unreadable);
+    const bool complete = ReadReply(fd, JobMessages::SendJobBytes(job), &result, &accepted, &takes, &unreadable);
     if (complete && unreadable) {
         ScriptSay(arguments, LoadString(IDS_SCRIPT_UNREADABLE_REPLY));
         return SCRIPT_VERSION;

@@ -9,8 +9,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <poll.h>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +24,7 @@
 #include "app/SingleInstance.h"
 #include "app/VelmoraApp.h"
 #include "session/JobMessages.h"
+#include "session/ScriptSession.h"
 
 namespace {
 // Runs the event loop until the condition holds (bounded against a hang).
@@ -359,4 +363,148 @@ TEST(SingleInstanceGuard, OnlyTheSameUserHandsOverOrSendsJobs) {
         ASSERT_TRUE(PumpUntil([&] { return starts.size() == 1 && jobs == 1; }));
     }
     qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// ---------------------------------------------------------------- the socket itself
+
+namespace {
+// A connected local socket of this process's, or -1.
+int RawConnect(const QString& socketPath) {
+    const QByteArray path = QFile::encodeName(socketPath);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+// True when the other end has closed the connection (without waiting).
+bool HungUp(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    return ::poll(&p, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+QStringList FolderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+} // namespace
+
+// A killed instance leaves its socket bound with nobody listening: the next
+// first instance puts a socket of its own in its place, for the user alone,
+// binds it leaving nothing behind in the folder, and removes it when it ends.
+TEST(SingleInstanceGuard, ASocketLeftByAKilledInstanceIsReplacedByAPrivateOneRemovedAtTheEnd) {
+    const QString folder = CSingleInstance::RuntimeFolder();
+    const QString socketPath = folder + "/Killed.socket";
+    const QByteArray native = QFile::encodeName(socketPath);
+    QFile::remove(socketPath);
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
+    struct stat before {};
+    ASSERT_EQ(::lstat(native.constData(), &before), 0);
+    ASSERT_EQ(RawConnect(socketPath), -1) << "the stale socket takes connections";
+    const QStringList entries = FolderEntries(folder);
+    {
+        CSingleInstance first;
+        QStringList starts;
+        first.onSecondInstance = [&](const QString& line) { starts.append(line); };
+        ASSERT_TRUE(first.Start("Killed", "x"));
+        struct stat after {};
+        ASSERT_EQ(::lstat(native.constData(), &after), 0);
+        EXPECT_TRUE(S_ISSOCK(after.st_mode));
+        EXPECT_NE(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, ::getuid());
+        EXPECT_EQ(after.st_mode & 077, 0u) << std::oct << after.st_mode;
+        EXPECT_EQ(after.st_mode & S_IRWXU, unsigned(S_IRWXU)) << std::oct << after.st_mode;
+        QStringList added = FolderEntries(folder);
+        for (const QString& e : entries)
+            added.removeOne(e);
+        EXPECT_TRUE(added.isEmpty() || added == QStringList{"Killed.lock"}) << added.join(' ').toStdString();
+        CSingleInstance later;
+        EXPECT_FALSE(later.Start("Killed", "hello"));
+        ASSERT_TRUE(PumpUntil([&] { return starts == QStringList{"hello"}; })) << starts.join('|').toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(socketPath)) << "the socket outlived its instance";
+}
+
+// A peer that connects and sends nothing, or a part of what it would send,
+// holds up neither the window nor the next start; it is dropped after a few
+// seconds, and a job cut short is never taken for a start.
+TEST(SingleInstanceGuard, APeerThatSendsNothingOrHalfAMessageHoldsNothingUp) {
+    CSingleInstance first;
+    QStringList starts;
+    int jobs = 0;
+    first.onSecondInstance = [&](const QString& line) { starts.append(line); };
+    first.onSendJob = [&](const CSendJobRequest&, CSingleInstance::SendJobReply reply) {
+        ++jobs;
+        reply({0, {}, {}});
+    };
+    ASSERT_TRUE(first.Start("Silent", "x"));
+    const int silent = RawConnect(first.SocketPath());
+    const int halfJob = RawConnect(first.SocketPath());
+    const int halfStart = RawConnect(first.SocketPath());
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(halfJob, 0);
+    ASSERT_GE(halfStart, 0);
+    const QByteArray job = JobMessages::SendJobBytes({"0412000001", "hi", false});
+    ASSERT_EQ(::write(halfJob, job.constData(), 30), 30);
+    ASSERT_EQ(::write(halfStart, "\"/bin/quillo\" /qu", 17), 17);
+    QElapsedTimer waited;
+    waited.start();
+    {
+        CSingleInstance later;
+        EXPECT_FALSE(later.Start("Silent", "\"/bin/quillo\""));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return starts.contains("\"/bin/quillo\""); }, 2000)) << starts.join('|').toStdString();
+    EXPECT_LT(waited.elapsed(), 2500);
+    EXPECT_FALSE(HungUp(silent) || HungUp(halfJob) || HungUp(halfStart)) << "dropped at once";
+    ASSERT_TRUE(PumpUntil([&] { return HungUp(silent) && HungUp(halfJob) && HungUp(halfStart); }, 6000));
+    EXPECT_GE(waited.elapsed(), 2500);
+    PumpUntil([] { return false; }, 200);
+    // Dropped, the silent peer and the cut start are read as starts with what they sent.
+    EXPECT_EQ(starts, QStringList({"\"/bin/quillo\"", "", "\"/bin/quillo\" /qu"})) << starts.join('|').toStdString();
+    EXPECT_EQ(jobs, 0);
+    for (int fd : {silent, halfJob, halfStart})
+        ::close(fd);
+}
+
+// A job's connection stays open until its answer is written, however long the
+// send takes; a job and an answer larger than the system's socket buffers
+// arrive whole.
+TEST(SingleInstanceGuard, AJobWaitsForItsAnswerAndLargeMessagesArriveWhole) {
+    CSingleInstance first;
+    QList<CSendJobRequest> jobs;
+    CSendJobResult answer{1, {}, {"a note"}};
+    for (int i = 0; i < 20000; ++i)
+        answer.out.append(QString("04120%1: Success %2").arg(i, 5, 10, QChar('0')).arg(QString(40, 'x')));
+    first.onSendJob = [&](const CSendJobRequest& job, CSingleInstance::SendJobReply reply) {
+        jobs.append(job);
+        QTimer::singleShot(3500, [reply, answer] { reply(answer); });
+    };
+    ASSERT_TRUE(first.Start("LongJob", "x"));
+    CSendJobRequest job{"0412000001", QString(JobMessages::kMaxJobBody / 2 - 100, QChar(0x0416)), true};
+    ASSERT_LE(JobMessages::SendJobBytes(job).size(), JobMessages::kMaxJobBody);
+    ASSERT_GT(JobMessages::SendJobBytes(job).size(), JobMessages::kMaxJobBody - 400);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::atomic<int> status{-1};
+    std::thread command([&] { status = HandOverSendJob(first.SocketPath(), job, {"quillo", "send"}); });
+    const bool ended = PumpUntil([&] { return status != -1; }, 20000);
+    if (!ended)
+        ::shutdown(RawConnect(first.SocketPath()), SHUT_RDWR);
+    command.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(status, 1) << err;
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0].text, job.text);
+    EXPECT_EQ(QString::fromStdString(out), answer.out.join('\n') + '\n');
+    EXPECT_NE(err.find("a note"), std::string::npos) << err;
 }
