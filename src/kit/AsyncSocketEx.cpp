@@ -93,8 +93,9 @@ struct HostCache {
     }
 };
 HostCache& Hosts() {
-    static HostCache cache;
-    return cache;
+    // Never destroyed: a look-up thread may still finish while the program exits.
+    static HostCache* cache = new HostCache;
+    return *cache;
 }
 
 // The IPv4 addresses of a name, in the resolver's order without repeats (blocks).

@@ -290,12 +290,9 @@ TEST(KitSocket, DeletedFromItsOwnEvent) {
         bool open;
         long deleteOn;
     } cases[] = {
-        {"refused at once", "127.0.0.1", false, FD_CONNECT},
-        {"refused after a look-up", "localhost", false, FD_CONNECT},
-        {"host not found", "", false, FD_CONNECT},
-        {"connected", "127.0.0.1", true, FD_CONNECT},
-        {"received", "127.0.0.1", true, FD_READ},
-        {"closed by the peer", "127.0.0.1", true, FD_CLOSE},
+        {"refused", "127.0.0.1", false, FD_CONNECT}, {"refused after a look-up", "localhost", false, FD_CONNECT},
+        {"host not found", "", false, FD_CONNECT},   {"connected", "127.0.0.1", true, FD_CONNECT},
+        {"received", "127.0.0.1", true, FD_READ},    {"closed by the peer", "127.0.0.1", true, FD_CLOSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
