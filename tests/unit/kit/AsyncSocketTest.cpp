@@ -247,33 +247,43 @@ TEST(KitSocket, LargeWriteArrivesIntact) {
     EXPECT_TRUE(got == data);
 }
 
+// "localhost" spelled differently each time (the resolver ignores case; no earlier answer is reused).
+QString LocalName() {
+    static unsigned n = 0;
+    QString name = QStringLiteral("localhost");
+    const unsigned bits = ++n;
+    for (int i = 0; i < name.size(); ++i)
+        if (bits & (1u << i))
+            name[i] = name[i].toUpper();
+    return name;
+}
+
 // A close or the socket's end while the name is still being looked up: nothing is reported
-// afterwards, and the same socket connects again as if the look-up had never been.
+// afterwards, and a look-up given up is never taken for a later connect of the same socket.
 TEST(KitSocket, CloseWhileLookingUp) {
     CListener listener;
     {
         CRecorder socket;
         ASSERT_TRUE(socket.Create());
-        socket.Connect(UnknownName(), listener.Port());
+        socket.Connect(LocalName(), listener.Port());
         socket.Close();
         Settle(300);
         EXPECT_TRUE(socket.events.empty());
+        // The first name resolves, the second does not: only the second may be answered.
         ASSERT_TRUE(socket.Create());
-        socket.Connect(UnknownName(), listener.Port());
+        socket.Connect(LocalName(), listener.Port());
         socket.Close();
         ASSERT_TRUE(socket.Create());
-        socket.Connect("127.0.0.1", listener.Port());
-        const int peer = listener.Accept();
-        ASSERT_TRUE(WaitUntil([&] { return socket.Has(FD_CONNECT); }, 10000));
+        socket.Connect(UnknownName(), listener.Port());
+        ASSERT_TRUE(WaitUntil([&] { return socket.Has(FD_CONNECT); }, 20000));
         Settle(300);
         ASSERT_EQ(socket.events.size(), 1u);
-        EXPECT_EQ(socket.events[0], (Event{FD_CONNECT, 0}));
-        ::close(peer);
+        EXPECT_EQ(socket.events[0], (Event{FD_CONNECT, KIT_HOST_NOT_FOUND}));
     }
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         auto* socket = new CRecorder;
         socket->Create();
-        socket->Connect(i % 2 ? UnknownName() : QStringLiteral("localhost"), listener.Port());
+        socket->Connect(i % 2 ? UnknownName() : LocalName(), listener.Port());
         delete socket;
     }
     Settle(300);
