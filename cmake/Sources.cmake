@@ -88,6 +88,8 @@ set(QUILLO_SRC_KIT
     src/kit/AsyncSocketEx.h
     src/kit/AsyncSslSocketLayer.cpp
     src/kit/AsyncSslSocketLayer.h
+    src/kit/IpAddress.cpp
+    src/kit/IpAddress.h
 )
 set(QUILLO_SRC_PLATFORM
     src/platform/CurlLibrary.cpp

@@ -1,8 +1,8 @@
 #include "kit/AsyncProxySocketLayer.h"
 
-#include <QHostAddress>
-
 #include <cstring>
+
+#include "kit/IpAddress.h"
 
 namespace {
 const char* Socks5ReplyText(int rep) {
@@ -20,13 +20,13 @@ const char* Socks5ReplyText(int rep) {
 }
 
 bool IsDottedIPv4(const QString& host, quint32* address) {
-    QHostAddress a;
-    if (!a.setAddress(host) || a.protocol() != QAbstractSocket::IPv4Protocol)
+    uint32_t a = 0;
+    if (!ParseIPv4Literal(host, &a))
         return false;
-    // QHostAddress also takes forms such as "1" or "1.2"; only four parts count.
+    // The literal may also have the forms "1" or "1.2"; only four parts count.
     if (host.count(QLatin1Char('.')) != 3)
         return false;
-    *address = a.toIPv4Address();
+    *address = a;
     return true;
 }
 } // namespace
@@ -187,9 +187,8 @@ void CAsyncProxySocketLayer::SendConnectRequest() {
     if (IsDottedIPv4(m_targetHost, &ip)) {
         req.append(char(0x01));
         req.append(char(ip >> 24)).append(char(ip >> 16)).append(char(ip >> 8)).append(char(ip));
-    } else if (QHostAddress v6; v6.setAddress(m_targetHost) && v6.protocol() == QAbstractSocket::IPv6Protocol) {
-        const Q_IPV6ADDR bytes = v6.toIPv6Address();
-        req.append(char(0x04)).append(reinterpret_cast<const char*>(bytes.c), 16);
+    } else if (uint8_t v6[16]; ParseIPv6Literal(m_targetHost, v6)) {
+        req.append(char(0x04)).append(reinterpret_cast<const char*>(v6), 16);
     } else {
         const QByteArray name = m_targetHost.toUtf8();
         req.append(char(0x03)).append(char(name.size())).append(name);

@@ -1,7 +1,6 @@
 #include "kit/AsyncSslSocketLayer.h"
 
 #include <QFile>
-#include <QHostAddress>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "core/Settings.h"
+#include "kit/IpAddress.h"
 
 namespace {
 // Plain text accepted while the network has not taken the encrypted bytes before it.
@@ -139,13 +139,6 @@ X509_STORE* AcquireTrustStore(QString* warning) {
     return c.store;
 }
 
-namespace {
-bool IsIpAddress(const QString& host) {
-    QHostAddress a;
-    return a.setAddress(host);
-}
-} // namespace
-
 CAsyncSslSocketLayer::CAsyncSslSocketLayer() = default;
 
 CAsyncSslSocketLayer::~CAsyncSslSocketLayer() {
@@ -231,7 +224,7 @@ bool CAsyncSslSocketLayer::Connect(const QString& host, unsigned port) {
             SSL_SESSION_free(session);
         }
         const QByteArray name = host.toUtf8();
-        if (IsIpAddress(host)) {
+        if (IsIpLiteral(host)) {
             X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl), name.constData());
         } else {
             SSL_set_tlsext_host_name(m_ssl, name.constData());
