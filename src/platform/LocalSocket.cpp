@@ -36,10 +36,38 @@ int ListenPrivateSocket(const QString& path, int* error) {
         *error = ENAMETOOLONG;
         return -1;
     }
-    // mkdtemp makes the folder with mode 0700: no one else can reach the socket
-    // before its mode is set, and the rename replaces any file at path at once.
     const int slash = int(target.lastIndexOf('/'));
-    QByteArray folder = (slash < 0 ? QByteArray(".") : target.left(slash)) + "/XXXXXX";
+    const QByteArray parent = slash < 0 ? QByteArray(".") : target.left(slash);
+    // In a folder that is the owner's alone (the runtime folder) no one else can reach the
+    // socket before its mode is set: it is bound in place, once what was left there is gone.
+    // That spares a start three changes of the folder (mkdtemp, rename, rmdir).
+    struct stat folderStat {};
+    if (::lstat(parent.constData(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode) &&
+        folderStat.st_uid == ::geteuid() && (folderStat.st_mode & (S_IRWXG | S_IRWXO)) == 0) {
+        struct stat old {};
+        if (::lstat(target.constData(), &old) == 0 && !S_ISDIR(old.st_mode))
+            ::unlink(target.constData());
+        const int fd = NewSocket();
+        if (fd < 0) {
+            *error = errno;
+            return -1;
+        }
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            *error = errno;
+            ::close(fd);
+            return -1;
+        }
+        if (::listen(fd, kBacklog) != 0 || ::chmod(target.constData(), S_IRWXU) != 0) {
+            *error = errno;
+            ::close(fd);
+            ::unlink(target.constData());
+            return -1;
+        }
+        return fd;
+    }
+    // Elsewhere mkdtemp makes a folder with mode 0700 to bind in, and the rename
+    // replaces any file at path at once.
+    QByteArray folder = parent + "/XXXXXX";
     if (!::mkdtemp(folder.data())) {
         *error = errno;
         return -1;

@@ -5,10 +5,11 @@
 // Local stream sockets (AF_UNIX) of the single-instance hand-over. Every
 // descriptor is close-on-exec and non-blocking; writes never raise SIGPIPE.
 
-// Listens on path for its owner alone: binds in a fresh private folder beside
-// path, makes the socket the owner's only, renames it into place (replacing a
-// socket left there by a crashed program) and removes the folder. The
-// listening descriptor, or -1 with *error set (an errno value).
+// Listens on path for its owner alone, replacing a socket (or file) left there by
+// a crashed program: in a folder that is the owner's alone the socket is bound in
+// place; elsewhere it is bound in a fresh private folder beside path, made the
+// owner's only, renamed into place and the folder removed. The listening
+// descriptor, or -1 with *error set (an errno value).
 int ListenPrivateSocket(const QString& path, int* error);
 
 // Connects to the socket at path, trying again while its queue of connections

@@ -418,7 +418,8 @@ TEST(SingleInstanceGuard, ASocketLeftByAKilledInstanceIsReplacedByAPrivateOneRem
         struct stat after {};
         ASSERT_EQ(::lstat(native.constData(), &after), 0);
         EXPECT_TRUE(S_ISSOCK(after.st_mode));
-        EXPECT_NE(after.st_ino, before.st_ino);
+        // The dead socket is gone (its inode number may well be given to the new one):
+        // the later start below reaches the new one, where the dead one took nothing.
         EXPECT_EQ(after.st_uid, ::getuid());
         EXPECT_EQ(after.st_mode & 077, 0u) << std::oct << after.st_mode;
         EXPECT_EQ(after.st_mode & S_IRWXU, unsigned(S_IRWXU)) << std::oct << after.st_mode;

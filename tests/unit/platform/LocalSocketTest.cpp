@@ -37,45 +37,52 @@ void LeaveStaleSocket(const QString& path) {
 // listening socket of the owner's only, and the folder keeps nothing else; a
 // path the system cannot take fails leaving nothing behind.
 TEST(LocalSocketTest, TheListeningSocketReplacesWhatIsThereForItsOwnerOnly) {
-    const QString folder = TestRoot() + "/listen";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString path = folder + "/s.socket";
-    const struct {
-        const char* what;
-        std::function<void()> leave;
-    } cases[] = {
-        {"nothing", [] {}},
-        {"a file", [&] { QFile(path).open(QIODevice::WriteOnly); }},
-        {"a stale socket", [&] { LeaveStaleSocket(path); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    // A folder of the owner's alone (bound in place) and one that others may read (bound aside).
+    for (const QFile::Permissions mode : {QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther}) {
+        SCOPED_TRACE(int(mode));
+        const QString folder = TestRoot() + QString("/listen-%1").arg(int(mode));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, mode));
+        const QString path = folder + "/s.socket";
+        const struct {
+            const char* what;
+            std::function<void()> leave;
+        } cases[] = {
+            {"nothing", [] {}},
+            {"a file", [&] { QFile(path).open(QIODevice::WriteOnly); }},
+            {"a stale socket", [&] { LeaveStaleSocket(path); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            QFile::remove(path);
+            c.leave();
+            int error = 0;
+            const int fd = ListenPrivateSocket(path, &error);
+            ASSERT_GE(fd, 0) << std::strerror(error);
+            EXPECT_EQ(Entries(folder), QStringList{"s.socket"});
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+            EXPECT_TRUE(S_ISSOCK(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, unsigned(S_IRWXU));
+            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+            EXPECT_NE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            const int client = ConnectLocalSocket(path, 1000);
+            ASSERT_GE(client, 0);
+            EXPECT_NE(::fcntl(client, F_GETFD) & FD_CLOEXEC, 0);
+            const int accepted = ::accept(fd, nullptr, nullptr);
+            EXPECT_GE(accepted, 0);
+            ::close(accepted);
+            ::close(client);
+            ::close(fd);
+        }
         QFile::remove(path);
-        c.leave();
         int error = 0;
-        const int fd = ListenPrivateSocket(path, &error);
-        ASSERT_GE(fd, 0) << std::strerror(error);
-        EXPECT_EQ(Entries(folder), QStringList{"s.socket"});
-        struct stat st {};
-        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
-        EXPECT_TRUE(S_ISSOCK(st.st_mode));
-        EXPECT_EQ(st.st_mode & 0777, unsigned(S_IRWXU));
-        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
-        EXPECT_NE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-        const int client = ConnectLocalSocket(path, 1000);
-        ASSERT_GE(client, 0);
-        EXPECT_NE(::fcntl(client, F_GETFD) & FD_CLOEXEC, 0);
-        const int accepted = ::accept(fd, nullptr, nullptr);
-        EXPECT_GE(accepted, 0);
-        ::close(accepted);
-        ::close(client);
-        ::close(fd);
+        EXPECT_EQ(ListenPrivateSocket(folder + "/" + QString(120, 'n'), &error), -1);
+        EXPECT_EQ(error, ENAMETOOLONG);
+        EXPECT_TRUE(Entries(folder).isEmpty()) << Entries(folder).join(' ').toStdString();
     }
-    QFile::remove(path);
-    int error = 0;
-    EXPECT_EQ(ListenPrivateSocket(folder + "/" + QString(120, 'n'), &error), -1);
-    EXPECT_EQ(error, ENAMETOOLONG);
-    EXPECT_TRUE(Entries(folder).isEmpty()) << Entries(folder).join(' ').toStdString();
 }
 
 // No socket, or one nobody listens on, fails at once (a later start tries again
