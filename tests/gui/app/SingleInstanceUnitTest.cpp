@@ -326,6 +326,14 @@ int ConnectAs(uid_t uid, const QString& socketPath, const QByteArray& bytes) {
     PumpUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+// Records the starts handed to the guard and answers every job at once, counting it.
+void RecordStartsAndJobs(CSingleInstance& guard, QStringList* starts, int* jobs) {
+    guard.onSecondInstance = [starts](const QString& line) { starts->append(line); };
+    guard.onSendJob = [jobs](const CSendJobRequest&, CSingleInstance::SendJobReply reply) {
+        ++*jobs;
+        reply({0, {}, {}});
+    };
+}
 } // namespace
 
 // Another user cannot reach the socket in the private folder; should the socket
@@ -340,11 +348,7 @@ TEST(SingleInstanceGuard, OnlyTheSameUserHandsOverOrSendsJobs) {
         CSingleInstance first;
         QStringList starts;
         int jobs = 0;
-        first.onSecondInstance = [&](const QString& line) { starts.append(line); };
-        first.onSendJob = [&](const CSendJobRequest&, CSingleInstance::SendJobReply reply) {
-            ++jobs;
-            reply({0, {}, {}});
-        };
+        RecordStartsAndJobs(first, &starts, &jobs);
         ASSERT_TRUE(first.Start("PeerTest", "x"));
         const QByteArray native = QFile::encodeName(first.SocketPath());
         const QByteArray start = "\"/bin/quillo\"";
@@ -441,11 +445,7 @@ TEST(SingleInstanceGuard, APeerThatSendsNothingOrHalfAMessageHoldsNothingUp) {
     CSingleInstance first;
     QStringList starts;
     int jobs = 0;
-    first.onSecondInstance = [&](const QString& line) { starts.append(line); };
-    first.onSendJob = [&](const CSendJobRequest&, CSingleInstance::SendJobReply reply) {
-        ++jobs;
-        reply({0, {}, {}});
-    };
+    RecordStartsAndJobs(first, &starts, &jobs);
     ASSERT_TRUE(first.Start("Silent", "x"));
     const int silent = RawConnect(first.SocketPath());
     const int halfJob = RawConnect(first.SocketPath());
