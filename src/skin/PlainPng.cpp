@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -80,6 +81,16 @@ bool ReadHeader(const uchar* b, qsizetype size, Header* header) {
            depthOk && b[26] == 0 && b[27] == 0 && header->interlace <= 1;
 }
 
+// The length of the chunk at pos when the chunk lies whole within size bytes and its CRC is right.
+std::optional<quint32> WholeChunk(const uchar* b, qsizetype size, qsizetype pos) {
+    if (pos + 12 > size)
+        return std::nullopt;
+    const quint32 length = qFromBigEndian<quint32>(b + pos);
+    if (length > quint32(size) || pos + 12 + qsizetype(length) > size || !CrcRight(b, pos, length))
+        return std::nullopt;
+    return length;
+}
+
 // Undoes a row's filter in place; prior is the previous row undone (zeros for the first).
 bool Unfilter(int filter, uchar* row, const uchar* prior, qsizetype stride, int bpp) {
     switch (filter) {
@@ -118,14 +129,14 @@ std::optional<QSize> PlainPngSize(const QString& path) {
         return std::nullopt;
     static const char* const kAncillary[] = {"gAMA", "cHRM", "sRGB", "bKGD", "pHYs", "tIME", "tEXt"};
     for (qsizetype pos = 33; pos + 8 <= head.size();) {
-        const quint32 length = qFromBigEndian<quint32>(b + pos);
+        // The pictures may run past what was read: their kind is enough.
         if (Is(b + pos + 4, "IDAT"))
             return QSize(int(header.width), int(header.height));
-        if (std::none_of(std::begin(kAncillary), std::end(kAncillary),
-                         [&](const char* k) { return Is(b + pos + 4, k); }) ||
-            length > quint32(head.size()) || pos + 12 + qsizetype(length) > head.size() || !CrcRight(b, pos, length))
+        const std::optional<quint32> length = WholeChunk(b, head.size(), pos);
+        if (!length || std::none_of(std::begin(kAncillary), std::end(kAncillary),
+                                    [&](const char* k) { return Is(b + pos + 4, k); }))
             return std::nullopt;
-        pos += 12 + qsizetype(length);
+        pos += 12 + qsizetype(*length);
     }
     return std::nullopt;
 }
@@ -133,8 +144,9 @@ std::optional<QSize> PlainPngSize(const QString& path) {
 QImage PlainPngImage(const QString& path, qint64 maxPixels) {
     if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) || path.startsWith(QLatin1Char(':')))
         return QImage();
-    // Four bytes a pixel at most, stored without compression, and the chunks around them.
-    const QByteArray data = ReadStart(path, maxPixels * 4 + (maxPixels / 256 + 1) * 16 + (1 << 20), true);
+    // Room for the largest picture's rows stored uncompressed and their framing; a larger
+    // file is left to the reader.
+    const QByteArray data = ReadStart(path, maxPixels * 5 + (1 << 20), true);
     const auto* b = reinterpret_cast<const uchar*>(data.constData());
     const qsizetype size = data.size();
     Header header;
@@ -149,11 +161,10 @@ QImage PlainPngImage(const QString& path, qint64 maxPixels) {
     bool ended = false, idatDone = false;
     qsizetype phys = -1; // the pHYs body, once and before the pictures
     for (qsizetype pos = 33; !ended;) {
-        if (pos + 12 > size)
+        const std::optional<quint32> whole = WholeChunk(b, size, pos);
+        if (!whole)
             return QImage();
-        const quint32 length = qFromBigEndian<quint32>(b + pos);
-        if (length > quint32(size) || pos + 12 + qsizetype(length) > size || !CrcRight(b, pos, length))
-            return QImage();
+        const quint32 length = *whole;
         const uchar* kind = b + pos + 4;
         if (Is(kind, "IDAT")) {
             if (idatDone)
