@@ -223,12 +223,25 @@ bool CAsyncSslSocketLayer::Connect(const QString& host, unsigned port) {
             SSL_set_session(m_ssl, session);
             SSL_SESSION_free(session);
         }
+        // The certificate must name the address or the host. An address is given by its bytes,
+        // so that every form of literal the kit connects to is checked; a host whose identity
+        // cannot be set is not connected to, as nothing would check the peer.
         const QByteArray name = host.toUtf8();
-        if (IsIpLiteral(host)) {
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl), name.constData());
+        uint32_t v4 = 0;
+        uint8_t v6[16] = {};
+        bool identity = false;
+        if (ParseIPv4Literal(host, &v4)) {
+            const unsigned char bytes[4] = {uchar(v4 >> 24), uchar(v4 >> 16), uchar(v4 >> 8), uchar(v4)};
+            identity = X509_VERIFY_PARAM_set1_ip(SSL_get0_param(m_ssl), bytes, sizeof bytes) == 1;
+        } else if (ParseIPv6Literal(host, v6)) {
+            identity = X509_VERIFY_PARAM_set1_ip(SSL_get0_param(m_ssl), v6, sizeof v6) == 1;
         } else {
             SSL_set_tlsext_host_name(m_ssl, name.constData());
-            SSL_set1_host(m_ssl, name.constData());
+            identity = SSL_set1_host(m_ssl, name.constData()) == 1;
+        }
+        if (!identity) {
+            CAsyncSocketEx::SetLastError(KIT_EINVAL);
+            return false;
         }
     }
     SetLayerState(LAYER_CONNECTING);

@@ -92,6 +92,6 @@ QUILLO_SSL_FORWARD(void, X509_STORE_free, (X509_STORE * store), (store))
 QUILLO_SSL_FORWARD(int, X509_STORE_up_ref, (X509_STORE * store), (store))
 QUILLO_SSL_FORWARD(int, X509_STORE_load_file, (X509_STORE * store, const char* file), (store, file))
 QUILLO_SSL_FORWARD(int, X509_STORE_set_default_paths, (X509_STORE * store), (store))
-QUILLO_SSL_FORWARD(int, X509_VERIFY_PARAM_set1_ip_asc, (X509_VERIFY_PARAM * param, const char* address),
-                   (param, address))
+QUILLO_SSL_FORWARD(int, X509_VERIFY_PARAM_set1_ip,
+                   (X509_VERIFY_PARAM * param, const unsigned char* address, size_t length), (param, address, length))
 QUILLO_SSL_FORWARD(const char*, X509_verify_cert_error_string, (long code), (code))

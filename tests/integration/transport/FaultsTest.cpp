@@ -185,6 +185,21 @@ TEST_F(TransportTest, CertificatesAreCheckedAndTheReasonGiven) {
         EXPECT_EQ(r.errorText, FormatString(IDS_CERTIFICATE_REFUSED, c.reason) + "\n");
         EXPECT_EQ(service.RequestCount(), 0) << "a request went to an unchecked peer";
     }
+    // The own socket checks an address in every form it connects to: the short forms of
+    // 127.0.0.1 match a certificate for it, and no other.
+    for (const char* host : {"127.1", "0x7f.0.0.1"}) {
+        SCOPED_TRACE(host);
+        for (const bool matching : {true, false}) {
+            CServiceDouble service;
+            ASSERT_TRUE(matching ? service.Start(true, s_certs->serverCert, s_certs->serverKey)
+                                 : service.Start(true, s_certs->otherHostCert, s_certs->otherHostKey))
+                << service.Error().toStdString();
+            Configure(Mode::Socks5, true, service.Port(), Loopback(dante.Port()), QString(), QString(), host);
+            const ExchangeResult r = Exchange();
+            EXPECT_EQ(r.ok, matching) << r.errorText.toStdString();
+            EXPECT_EQ(service.RequestCount(), matching ? 1 : 0) << "a request went to an unchecked peer";
+        }
+    }
     // Without the extra CA file the test CA is not trusted either.
     SetSettingString(kOptions, "ExtraCAFile", "");
     CAsyncSslSocketLayer::ResetContextCache();
