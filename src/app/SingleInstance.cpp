@@ -8,10 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/DebugLog.h"
@@ -260,8 +257,7 @@ bool CSingleInstance::Start(const QString& name, const QString& commandLine, con
             return false;
         }
     }
-    // Bound in a private folder and renamed into place, which replaces a socket
-    // left by a crashed instance.
+    // Only the user's own folder holds it; it replaces a socket left by a crashed instance.
     int listenError = 0;
     m_listenFd = ListenPrivateSocket(m_socketPath, &listenError);
     if (m_listenFd < 0) {
@@ -279,7 +275,13 @@ void CSingleInstance::OnNewConnection() {
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return; // none waiting (or no descriptor left: tried again at the next wake-up)
+            if (errno == EMFILE || errno == ENFILE) {
+                // No descriptor left: the waiting connection would wake the notifier again at
+                // once, so it rests a while before the next try.
+                m_listener->setEnabled(false);
+                QTimer::singleShot(100, m_listener, [listener = m_listener] { listener->setEnabled(true); });
+            }
+            return; // none waiting
         }
         // The socket's folder is the user's own; the peer is checked all the same.
         const long peer = PeerUserId(fd);

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <poll.h>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -508,4 +510,45 @@ TEST(SingleInstanceGuard, AJobWaitsForItsAnswerAndLargeMessagesArriveWhole) {
     EXPECT_EQ(jobs[0].text, job.text);
     EXPECT_EQ(QString::fromStdString(out), answer.out.join('\n') + '\n');
     EXPECT_NE(err.find("a note"), std::string::npos) << err;
+}
+
+// With no descriptor left the guard neither spins on the waiting connection nor loses
+// it: once descriptors are free again the start is taken.
+TEST(SingleInstanceGuard, NoDescriptorLeftIsWaitedOutNotSpunOn) {
+    CSingleInstance first;
+    QStringList starts;
+    int jobs = 0;
+    RecordStartsAndJobs(first, &starts, &jobs);
+    ASSERT_TRUE(first.Start("NoFiles", "x"));
+    const int client = RawConnect(first.SocketPath());
+    ASSERT_GE(client, 0);
+    const QByteArray start = "\"/bin/quillo\"";
+    ASSERT_EQ(::write(client, start.constData(), size_t(start.size())), start.size());
+    ::shutdown(client, SHUT_WR);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The lowest free descriptor as the limit: accept has none to give.
+    const int probe = ::dup(0);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(probe);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    {
+        // An event loop that sleeps when nothing happens: only the guard could keep it busy.
+        QEventLoop idle;
+        QTimer::singleShot(400, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
+    ::getrusage(RUSAGE_SELF, &after);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto micros = [](const rusage& u) {
+        return (qint64(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+    };
+    EXPECT_TRUE(starts.isEmpty());
+    EXPECT_LT(micros(after) - micros(before), 200000) << "the guard spun while no descriptor was left";
+    EXPECT_TRUE(PumpUntil([&] { return starts == QStringList{start}; })) << starts.join('|').toStdString();
+    ::close(client);
 }
