@@ -143,7 +143,7 @@ CSendJobResult Outcome(CSession& session) {
 void StartWhenFree(CSession& session, const CSendJobRequest& job, const CSendJob::Done& done) {
     if (session.IsSending()) {
         // The window's own send (or another job's) first.
-        QTimer::singleShot(100, [&session, job, done] { StartWhenFree(session, job, done); });
+        QTimer::singleShot(100, session.Lifetime(), [&session, job, done] { StartWhenFree(session, job, done); });
         return;
     }
     CSendJobResult refusal;

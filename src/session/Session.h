@@ -162,6 +162,9 @@ public:
     // Called once when the send under way has its result, in the log and the
     // recent list already, before the window shows it.
     void SetSendListener(std::function<void()> done) { m_sendListener = std::move(done); }
+    // An object that lives exactly as long as the session: the context of timers and
+    // connections that must end with it.
+    QObject* Lifetime() const { return m_commands.get(); }
 
     // Registration and passwords.
     void OnRegister();
