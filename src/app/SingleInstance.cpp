@@ -14,8 +14,6 @@
 #include "core/DebugLog.h"
 #include "platform/InstanceLock.h"
 #include "platform/LocalSocket.h"
-#include "resources/StringIds.h"
-#include "resources/Strings.h"
 #include "session/JobMessages.h"
 #include "session/ScriptCommands.h"
 
@@ -114,10 +112,7 @@ private:
         Answer(JobMessages::AcceptedBytes(), false);
         QTRACE("CSingleInstance: a send job\n");
         if (!m_owner || !m_owner->onSendJob) {
-            CSendJobResult busy;
-            busy.status = SCRIPT_RUNNING;
-            busy.messages.append(LoadString(IDS_SCRIPT_NOT_READY));
-            Answer(JobMessages::ResultBytes(busy), true);
+            Answer(JobMessages::ResultBytes(NotReadyResult()), true);
             return;
         }
         QPointer<Connection> self(this);

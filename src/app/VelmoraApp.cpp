@@ -133,10 +133,7 @@ void CVelmoraApp::OnSecondInstance(const QString& commandLine, const QString& ac
 void CVelmoraApp::OnSendJob(const CSendJobRequest& job, const std::function<void(const CSendJobResult&)>& reply) {
     auto* phone = dynamic_cast<CPhoneWnd*>(MainWindow());
     if (!phone || phone->IsShuttingDown() || GetStartSwitch(SWITCH_CONFIG)) {
-        CSendJobResult closing;
-        closing.status = SCRIPT_RUNNING;
-        closing.messages.append(LoadString(IDS_SCRIPT_NOT_READY));
-        reply(closing);
+        reply(NotReadyResult());
         return;
     }
     // The window's own session sends it, as its Send button would.

@@ -156,6 +156,13 @@ void StartWhenFree(CSession& session, const CSendJobRequest& job, const CSendJob
 }
 } // namespace
 
+CSendJobResult NotReadyResult() {
+    CSendJobResult result;
+    result.status = SCRIPT_RUNNING;
+    result.messages.append(LoadString(IDS_SCRIPT_NOT_READY));
+    return result;
+}
+
 int CheckSendText(const QString& text, bool longMessages, QString* message) {
     if (text.isEmpty()) {
         *message = LoadString(IDS_NO_MESSAGE_TEXT);

@@ -22,6 +22,9 @@ struct CSendJobResult {
     QStringList messages;
 };
 
+// The answer while no window can take a job (it is starting, closing or configuring).
+CSendJobResult NotReadyResult();
+
 // The checks of the text alone, which need no login: SCRIPT_OK, or the
 // status with *message saying why. longMessages: the LongMessages setting.
 int CheckSendText(const QString& text, bool longMessages, QString* message);
